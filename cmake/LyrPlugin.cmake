@@ -1,0 +1,27 @@
+# The VST3 bundle: a thin adapter over lyr_core. Building it copies the bundle
+# into ~/.vst3.
+juce_add_plugin(VeloranOpalKeys
+    COMPANY_NAME "ZEPHRA Tonecraft"
+    COMPANY_WEBSITE ""
+    COMPANY_EMAIL ""
+    PRODUCT_NAME "Veloran Opal Keys"
+    VERSION 1.0.4
+    PLUGIN_MANUFACTURER_CODE Vlrn
+    PLUGIN_CODE Vopk
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    COPY_PLUGIN_AFTER_BUILD TRUE)
+
+target_sources(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp)
+target_link_libraries(VeloranOpalKeys PRIVATE lyr_core)
+
+# The bundled SDK is 3.7.2; the header lets a definition name the version string
+# the factory reports.
+target_compile_definitions(VeloranOpalKeys_VST3 PRIVATE "kVstVersionString=\"VST 3.8.0\"")
+
+set(LYR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/VeloranOpalKeys_artefacts/$<CONFIG>/VST3/Veloran Opal Keys.vst3")

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/ToneParameters.h"
+
+#include <array>
+
+namespace lyr
+{
+enum class ParameterKind
+{
+    Float,
+    Int,
+    Bool,
+    Choice
+};
+
+inline constexpr int numToneParameters = 66;
+
+// One row of the single table that defines every host parameter, its range and the
+// tone-record field it fills. Exactly one of the three field pointers is set.
+struct ParameterSpec
+{
+    const char* id;
+    ParameterKind kind;
+    float minimum;
+    float maximum;
+    float interval;   // 0 = continuous
+    float skewCentre; // 0 = linear
+    float defaultValue;
+    const char* label;
+    const char* displayName;
+    const char* const* choices;
+    int numChoices;
+    float ToneParameters::*floatField;
+    int ToneParameters::*intField;
+    bool ToneParameters::*boolField;
+};
+
+// The sixty-six parameters in host order.
+const std::array<ParameterSpec, numToneParameters>& toneParameterTable();
+
+// Index of an id in the table, or -1.
+int findToneParameter (const char* id) noexcept;
+} // namespace lyr

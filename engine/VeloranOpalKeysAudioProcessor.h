@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/SharedToneBlock.h"
+#include "engine/ToneParameterReader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// The plug-in instance: one per instance the host creates.
+//
+// Threads: the host's audio thread calls processBlock only. prepareToPlay,
+// releaseResources and the state and program calls come from the host's thread;
+// on Linux JUCE's own message thread may run timers and async updates at the same
+// time, so everything those paths share is atomic or taken under stateLock.
+class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VeloranOpalKeysAudioProcessor();
+    ~VeloranOpalKeysAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    bool isPrepared() const noexcept { return prepared.load(); }
+    double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
+    int getPreparedBlockSize() const noexcept { return blockSize.load(); }
+
+private:
+    juce::AudioProcessorValueTreeState parameters;
+    lyr::ToneParameterCells toneCells { parameters };
+
+    juce::CriticalSection stateLock;
+
+    std::atomic<bool> prepared { false };
+    lyr::SharedToneBlock sharedTone;
+
+    std::atomic<double> speakerTailSeconds { 0.0 };
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
+
+    lyr::ToneParameters readBlockTone() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysAudioProcessor)
+};
