@@ -1,0 +1,81 @@
+#include "library/Crc32.h"
+
+#include <cstring>
+
+namespace lyr
+{
+namespace
+{
+constexpr int sliceCount = 16;
+using SliceTables = std::array<std::array<uint32_t, 256>, sliceCount>;
+
+// Table k holds the register contribution of a byte followed by k zero bytes, so
+// sixteen bytes fold into the register with sixteen independent lookups.
+constexpr SliceTables makeSliceTables() noexcept
+{
+    SliceTables tables {};
+    tables[0] = makeCrc32Table();
+
+    for (int k = 1; k < sliceCount; ++k)
+        for (size_t n = 0; n < 256; ++n)
+        {
+            const uint32_t previous = tables[(size_t) k - 1][n];
+            tables[(size_t) k][n] = (previous >> 8) ^ tables[0][previous & 0xffu];
+        }
+
+    return tables;
+}
+
+constexpr SliceTables sliceTables = makeSliceTables();
+
+inline uint32_t loadLittleEndian32 (const uint8_t* p) noexcept
+{
+   #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t value;
+    std::memcpy (&value, p, sizeof (value));
+    return value;
+   #else
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+   #endif
+}
+
+inline uint32_t lookup (int table, uint32_t word, int shift) noexcept
+{
+    return sliceTables[(size_t) table][(word >> shift) & 0xffu];
+}
+} // namespace
+
+uint32_t updateCrc32 (uint32_t state, const void* data, uint64_t length) noexcept
+{
+    if (data == nullptr || length == 0)
+        return state;
+
+    auto* p = static_cast<const uint8_t*> (data);
+
+    while (length >= (uint64_t) sliceCount)
+    {
+        const uint32_t w0 = loadLittleEndian32 (p) ^ state;
+        const uint32_t w1 = loadLittleEndian32 (p + 4);
+        const uint32_t w2 = loadLittleEndian32 (p + 8);
+        const uint32_t w3 = loadLittleEndian32 (p + 12);
+
+        state = lookup (15, w0, 0) ^ lookup (14, w0, 8) ^ lookup (13, w0, 16) ^ lookup (12, w0, 24)
+              ^ lookup (11, w1, 0) ^ lookup (10, w1, 8) ^ lookup (9, w1, 16) ^ lookup (8, w1, 24)
+              ^ lookup (7, w2, 0) ^ lookup (6, w2, 8) ^ lookup (5, w2, 16) ^ lookup (4, w2, 24)
+              ^ lookup (3, w3, 0) ^ lookup (2, w3, 8) ^ lookup (1, w3, 16) ^ lookup (0, w3, 24);
+
+        p += sliceCount;
+        length -= (uint64_t) sliceCount;
+    }
+
+    while (length-- > 0)
+        state = updateCrc32 (state, *p++);
+
+    return state;
+}
+
+uint32_t computeCrc32 (const void* data, uint64_t length) noexcept
+{
+    return finishCrc32 (updateCrc32 (crc32InitialState, data, length));
+}
+} // namespace lyr

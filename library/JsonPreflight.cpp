@@ -1,0 +1,271 @@
+#include "library/JsonPreflight.h"
+
+#include <array>
+
+namespace lyr
+{
+const StrictJsonMessages wmcCatalogJsonMessages {
+    "Cancelled while preflighting WMC/EWMC catalog",
+    "WMC/EWMC catalog contains an embedded NUL byte",
+    "WMC/EWMC catalog has data after the root object",
+    "WMC/EWMC catalog root must be a strict JSON object",
+    "WMC/EWMC catalog must use double-quoted JSON strings",
+    "WMC/EWMC catalog exceeds the JSON nesting-depth limit",
+    "WMC/EWMC catalog has mismatched JSON delimiters",
+    "WMC/EWMC catalog is truncated or has unbalanced JSON",
+    "WMC/EWMC catalog has an integer literal outside the signed 64-bit range"
+};
+
+namespace
+{
+enum class ByteClass : uint8_t
+{
+    other,
+    whitespace,      // space, tab, line feed, carriage return
+    softWhitespace,  // vertical tab and form feed: not JSON white space, but JUCE's parser skips them
+    separator,       // comma and colon
+    doubleQuote,
+    singleQuote,
+    backslash,
+    openBrace,
+    openBracket,
+    closeBrace,
+    closeBracket,
+    nul,
+    digit,
+    minus
+};
+
+constexpr std::array<ByteClass, 256> makeByteClasses() noexcept
+{
+    std::array<ByteClass, 256> classes {};
+
+    for (auto& c : classes)
+        c = ByteClass::other;
+
+    classes[' '] = classes['\t'] = classes['\n'] = classes['\r'] = ByteClass::whitespace;
+    classes['\v'] = classes['\f'] = ByteClass::softWhitespace;
+    classes[','] = classes[':'] = ByteClass::separator;
+    classes['"'] = ByteClass::doubleQuote;
+    classes['\''] = ByteClass::singleQuote;
+    classes['\\'] = ByteClass::backslash;
+    classes['{'] = ByteClass::openBrace;
+    classes['['] = ByteClass::openBracket;
+    classes['}'] = ByteClass::closeBrace;
+    classes[']'] = ByteClass::closeBracket;
+    classes[0] = ByteClass::nul;
+    classes['-'] = ByteClass::minus;
+
+    for (int d = '0'; d <= '9'; ++d)
+        classes[(size_t) d] = ByteClass::digit;
+
+    return classes;
+}
+
+constexpr std::array<ByteClass, 256> byteClasses = makeByteClasses();
+
+// Follows the bare tokens between delimiters and judges only one thing about them:
+// whether an integer literal (optional minus, optional blanks, digits, nothing else)
+// fits a signed 64-bit integer. Anything with a fraction, an exponent or a stray
+// character is someone else's business.
+class IntegerLiteralTracker
+{
+public:
+    // Returns false when the byte ends an integer literal that does not fit.
+    bool accept (ByteClass byteClass, uint8_t byte) noexcept
+    {
+        switch (byteClass)
+        {
+            case ByteClass::digit:     addDigit (static_cast<uint64_t> (byte - '0')); return true;
+            case ByteClass::minus:     state = state == State::idle ? State::afterMinus : State::otherToken; return true;
+
+            case ByteClass::whitespace:
+            case ByteClass::softWhitespace:
+                // JUCE's parser allows blanks between the minus and the digits.
+                if (state == State::afterMinus)
+                    return true;
+
+                return finishToken();
+
+            case ByteClass::separator:
+            case ByteClass::doubleQuote:
+            case ByteClass::singleQuote:
+            case ByteClass::openBrace:
+            case ByteClass::openBracket:
+            case ByteClass::closeBrace:
+            case ByteClass::closeBracket:
+                return finishToken();
+
+            case ByteClass::other:
+            case ByteClass::backslash:
+            case ByteClass::nul:
+            default:
+                state = State::otherToken;
+                return true;
+        }
+    }
+
+private:
+    enum class State : uint8_t { idle, afterMinus, integer, otherToken };
+
+    static constexpr uint64_t largestNegativeMagnitude = uint64_t { 1 } << 63;
+
+    void addDigit (uint64_t digit) noexcept
+    {
+        if (state == State::idle || state == State::afterMinus)
+        {
+            negative = state == State::afterMinus;
+            magnitude = 0;
+            tooLarge = false;
+            state = State::integer;
+        }
+
+        if (state != State::integer || tooLarge)
+            return;
+
+        tooLarge = __builtin_mul_overflow (magnitude, uint64_t { 10 }, &magnitude)
+                || __builtin_add_overflow (magnitude, digit, &magnitude)
+                || magnitude > largestNegativeMagnitude;
+    }
+
+    bool finishToken() noexcept
+    {
+        const bool fits = state != State::integer
+                       || (! tooLarge && magnitude <= (negative ? largestNegativeMagnitude : largestNegativeMagnitude - 1));
+        state = State::idle;
+        return fits;
+    }
+
+    State state = State::idle;
+    bool negative = false;
+    bool tooLarge = false;
+    uint64_t magnitude = 0;
+};
+
+class PreflightMachine
+{
+public:
+    explicit PreflightMachine (const StrictJsonMessages& m) noexcept : messages (m) {}
+
+    // Returns the failure text, or null while the text is still acceptable.
+    const char* step (uint8_t byte) noexcept
+    {
+        const auto byteClass = byteClasses[byte];
+
+        if (byteClass == ByteClass::nul)
+            return messages.embeddedNul;
+
+        if (insideString)
+        {
+            if (escapePending)
+                escapePending = false;
+            else if (byteClass == ByteClass::backslash)
+                escapePending = true;
+            else if (byteClass == ByteClass::doubleQuote)
+                insideString = false;
+
+            return nullptr;
+        }
+
+        if (rootClosed)
+            return byteClass == ByteClass::whitespace ? nullptr : messages.dataAfterRoot;
+
+        if (! rootOpened)
+        {
+            if (byteClass == ByteClass::whitespace)
+                return nullptr;
+
+            if (byteClass != ByteClass::openBrace)
+                return messages.rootNotObject;
+
+            rootOpened = true;
+            closers[0] = '}';
+            depth = 1;
+            return nullptr;
+        }
+
+        if (! integers.accept (byteClass, byte))
+            return messages.integerOutOfRange;
+
+        switch (byteClass)
+        {
+            case ByteClass::singleQuote:
+                return messages.singleQuotedString;
+
+            case ByteClass::doubleQuote:
+                insideString = true;
+                return nullptr;
+
+            case ByteClass::openBrace:
+            case ByteClass::openBracket:
+                if (depth >= strictJsonMaxDepth)
+                    return messages.nestingTooDeep;
+
+                closers[(size_t) depth++] = byteClass == ByteClass::openBrace ? '}' : ']';
+                return nullptr;
+
+            case ByteClass::closeBrace:
+            case ByteClass::closeBracket:
+                if (byte != closers[(size_t) depth - 1])
+                    return messages.mismatchedDelimiters;
+
+                if (--depth == 0)
+                    rootClosed = true;
+
+                return nullptr;
+
+            default:
+                return nullptr;
+        }
+    }
+
+    bool isComplete() const noexcept
+    {
+        return rootOpened && rootClosed && ! insideString && ! escapePending && depth == 0;
+    }
+
+private:
+    const StrictJsonMessages& messages;
+    std::array<char, strictJsonMaxDepth> closers {};
+    int depth = 0;
+    bool rootOpened = false;
+    bool rootClosed = false;
+    bool insideString = false;
+    bool escapePending = false;
+    IntegerLiteralTracker integers;
+};
+} // namespace
+
+juce::Result preflightStrictJson (const void* bytes, uint64_t length,
+                                  const std::atomic<uint8_t>* cancelFlag,
+                                  const StrictJsonMessages& messages)
+{
+    if (bytes == nullptr)
+        length = 0;
+
+    const auto* data = static_cast<const uint8_t*> (bytes);
+    PreflightMachine machine (messages);
+
+    for (uint64_t blockStart = 0; blockStart < length; blockStart += strictJsonCancelInterval)
+    {
+        if (cancelFlag != nullptr && cancelFlag->load (std::memory_order_relaxed) != 0)
+            return juce::Result::fail (messages.cancelled);
+
+        const uint64_t blockEnd = std::min (length, blockStart + strictJsonCancelInterval);
+
+        for (uint64_t j = blockStart; j < blockEnd; ++j)
+            if (const char* failure = machine.step (data[j]))
+                return juce::Result::fail (failure);
+    }
+
+    if (! machine.isComplete())
+        return juce::Result::fail (messages.truncatedOrUnbalanced);
+
+    return juce::Result::ok();
+}
+
+juce::Result preflightWmcCatalog (const void* bytes, uint64_t length, const std::atomic<uint8_t>* cancelFlag)
+{
+    return preflightStrictJson (bytes, length, cancelFlag, wmcCatalogJsonMessages);
+}
+} // namespace lyr
