@@ -1,0 +1,109 @@
+#include "presets/PresetJson.h"
+
+#include "engine/ParameterTable.h"
+
+#include <cstring>
+
+namespace lyr
+{
+namespace
+{
+// float32 values go out widened to double, so the text holds enough digits to give
+// back the same float32 when read (JUCE writes at least 15 significant digits).
+juce::var number (float value)
+{
+    return juce::var ((double) value);
+}
+
+juce::var regionToVar (const SampleMappingRegion& r)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("encryptedObjectId", r.encryptedObjectId);
+    object->setProperty ("releaseObjectId", juce::String());
+    object->setProperty ("keyLow", r.keyLow);
+    object->setProperty ("keyHigh", r.keyHigh);
+    object->setProperty ("velocityLow", r.velocityLow);
+    object->setProperty ("velocityHigh", r.velocityHigh);
+    object->setProperty ("rootMidiNote", r.rootMidiNote);
+    object->setProperty ("coarseTuneSemitones", r.coarseTuneSemitones);
+    object->setProperty ("tuneCents", number (r.tuneCents));
+    object->setProperty ("gainDb", number (r.gainDb));
+    object->setProperty ("volumeEnvelopeAttackMultiplier", number (r.volumeEnvelopeAttackMultiplier));
+    object->setProperty ("volumeEnvelopeDecayMultiplier", number (r.volumeEnvelopeDecayMultiplier));
+    object->setProperty ("volumeEnvelopeSustainMultiplier", number (r.volumeEnvelopeSustainMultiplier));
+    object->setProperty ("volumeEnvelopeReleaseMultiplier", number (r.volumeEnvelopeReleaseMultiplier));
+    object->setProperty ("filterEnvelopeAttackMultiplier", number (r.filterEnvelopeAttackMultiplier));
+    object->setProperty ("filterEnvelopeDecayMultiplier", number (r.filterEnvelopeDecayMultiplier));
+    object->setProperty ("filterEnvelopeSustainMultiplier", number (r.filterEnvelopeSustainMultiplier));
+    object->setProperty ("filterEnvelopeReleaseMultiplier", number (r.filterEnvelopeReleaseMultiplier));
+    object->setProperty ("loopEnabled", r.loopEnabled);
+    object->setProperty ("loopStartFrame", r.loopStartFrame);
+    object->setProperty ("loopEndFrame", r.loopEndFrame);
+    object->setProperty ("loopCrossfadeFrames", r.loopCrossfadeFrames);
+    return juce::var (object.release());
+}
+} // namespace
+
+juce::var toneParametersToVar (const ToneParameters& tone)
+{
+    // Mode 4 is the older spelling of "linear with order 3"; it is written as mode 1.
+    const bool legacyMode = tone.sampleInterpolationMode == 4;
+    auto object = std::make_unique<juce::DynamicObject>();
+
+    for (const auto& spec : toneParameterTable())
+    {
+        const juce::Identifier key (spec.id);
+
+        if (spec.floatField != nullptr)
+        {
+            object->setProperty (key, number (tone.*spec.floatField));
+        }
+        else if (spec.boolField != nullptr)
+        {
+            object->setProperty (key, tone.*spec.boolField);
+        }
+        else if (spec.intField != nullptr)
+        {
+            int value = tone.*spec.intField;
+
+            if (legacyMode && std::strcmp (spec.id, "sampleInterpolationMode") == 0)
+                value = 1;
+            else if (legacyMode && std::strcmp (spec.id, "sampleFirOrder") == 0 && value == 0)
+                value = 3;
+
+            object->setProperty (key, value);
+        }
+    }
+
+    return juce::var (object.release());
+}
+
+juce::var SampleMapping::toVar() const
+{
+    juce::Array<juce::var> regionArray;
+    regionArray.ensureStorageAllocated ((int) regions.size());
+
+    for (const auto& region : regions)
+        regionArray.add (regionToVar (region));
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("encryptedBankId", encryptedBankId);
+    object->setProperty ("regions", std::move (regionArray));
+    return juce::var (object.release());
+}
+
+juce::var Preset::toVar() const
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("schemaVersion", schemaVersion);
+    object->setProperty ("id", id);
+    object->setProperty ("displayName", displayName);
+    object->setProperty ("origin", juce::String (origin == originBuiltIn ? "builtIn" : "user"));
+    object->setProperty ("speakerIrId", speakerIrId);
+    object->setProperty ("farSpeakerIrId", farSpeakerIrId);
+    object->setProperty ("reducerSampleRateFollowsHost", reducerSampleRateFollowsHost);
+    object->setProperty ("sampleMapping", sampleMapping.toVar());
+    object->setProperty ("audio", toneParametersToVar (audio));
+    return juce::var (object.release());
+}
+} // namespace lyr
