@@ -1,0 +1,202 @@
+#include "engine/EnvelopeGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lyr
+{
+namespace
+{
+float clampUnit (float v) noexcept
+{
+    return std::clamp (v, 0.0f, 1.0f);
+}
+
+constexpr float finalFadeMs = 1.0f;
+} // namespace
+
+float EnvelopeGenerator::exponentialShape (float x) noexcept
+{
+    constexpr float denominator = 1.0f - 0.006737947f; // 1 - e^-5
+    return (1.0f - std::exp (-5.0f * x)) / denominator;
+}
+
+std::int32_t EnvelopeGenerator::stageLengthFor (float ms) const noexcept
+{
+    // Computed in single precision as the stage lengths always have been, so a given
+    // time gives the same sample count everywhere; the default rounding mode rounds
+    // ties to even.
+    const float samples = std::nearbyint ((float) sampleRate * std::max (ms, 0.0f) * 0.001f);
+
+    if (! (samples >= 1.0f))
+        return 1;
+
+    if (samples >= (float) std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+
+    return (std::int32_t) samples;
+}
+
+void EnvelopeGenerator::prepare (double newSampleRate) noexcept
+{
+    sampleRate = std::max (newSampleRate, 1.0);
+    reset();
+}
+
+void EnvelopeGenerator::reset() noexcept
+{
+    goIdle();
+}
+
+void EnvelopeGenerator::goIdle() noexcept
+{
+    stage = idle;
+    value = 0.0f;
+    stageStart = 0.0f;
+    stageTarget = 0.0f;
+    stageLength = 1;
+}
+
+void EnvelopeGenerator::takeSettings (const EnvelopeSettings& newSettings) noexcept
+{
+    settings = newSettings;
+    settings.sustainLevel = clampUnit (settings.sustainLevel);
+    settings.releaseMinimumLevel = clampUnit (settings.releaseMinimumLevel);
+}
+
+void EnvelopeGenerator::trigger (const EnvelopeSettings& newSettings) noexcept
+{
+    takeSettings (newSettings);
+    stage = attack;
+    value = 0.0f;
+    stageStart = 0.0f;
+    stageTarget = 1.0f;
+    stagePosition = 0;
+    stageLength = stageLengthFor (settings.attackMs);
+}
+
+void EnvelopeGenerator::setParameters (const EnvelopeSettings& newSettings) noexcept
+{
+    takeSettings (newSettings);
+
+    if (stage == sustain)
+        value = settings.sustainLevel;
+}
+
+void EnvelopeGenerator::startFinalFade (float from) noexcept
+{
+    stage = finalFade;
+    stageStart = from;
+    stageTarget = 0.0f;
+    stagePosition = 0;
+    stageLength = stageLengthFor (finalFadeMs);
+}
+
+void EnvelopeGenerator::noteOff() noexcept
+{
+    if (stage != attack && stage != decay && stage != sustain)
+        return;
+
+    const float minimum = settings.releaseMinimumLevel;
+
+    if (minimum > 0.0f && minimum >= value)
+    {
+        startFinalFade (value);
+        return;
+    }
+
+    stage = release;
+    stageStart = value;
+    stageTarget = minimum;
+    stagePosition = 0;
+    stageLength = stageLengthFor (settings.releaseMs);
+}
+
+float EnvelopeGenerator::nextSample() noexcept
+{
+    if (stage == idle)
+        return 0.0f;
+
+    if (stage == sustain)
+    {
+        value = settings.sustainLevel;
+        return value;
+    }
+
+    const std::int32_t k = stagePosition + 1;
+    const float x = clampUnit ((float) k / (float) stageLength);
+
+    float shape = x;
+
+    if (stage == finalFade)
+        shape = 0.5f - 0.5f * std::cos (3.14159265358979323846f * x);
+    else
+    {
+        const std::int32_t curve = stage == attack ? settings.attackCurve
+                                 : stage == decay  ? settings.decayCurve
+                                                   : settings.releaseCurve;
+        if (curve != 0)
+            shape = exponentialShape (x);
+    }
+
+    value = stageStart + (stageTarget - stageStart) * shape;
+    stagePosition = k;
+
+    if (k < stageLength)
+        return value;
+
+    value = stageTarget;
+
+    switch (stage)
+    {
+        case attack:
+            stage = decay;
+            stageStart = 1.0f;
+            stageTarget = settings.sustainLevel;
+            stagePosition = 0;
+            stageLength = stageLengthFor (settings.decayMs);
+            return 1.0f;
+
+        case decay:
+            stage = sustain;
+            return settings.sustainLevel;
+
+        case release:
+            if (settings.releaseMinimumLevel > 0.0f)
+            {
+                startFinalFade (stageTarget);
+                return value;
+            }
+
+            goIdle();
+            return 0.0f;
+
+        default:
+            goIdle();
+            return 0.0f;
+    }
+}
+
+EnvelopeSnapshot EnvelopeGenerator::snapshot() const noexcept
+{
+    EnvelopeSnapshot s;
+    const float progress = clampUnit ((float) stagePosition / (float) std::max (stageLength, 1));
+    const float attackPlusDecay = std::max (settings.attackMs + settings.decayMs, 0.001f);
+
+    switch (stage)
+    {
+        case attack:  s.timelinePosition = settings.attackMs * progress / attackPlusDecay; break;
+        case decay:   s.timelinePosition = (settings.attackMs + settings.decayMs * progress) / attackPlusDecay; break;
+        case release: s.timelinePosition = progress; break;
+        default:      s.timelinePosition = 1.0f; break;
+    }
+
+    s.level = value;
+    s.releasing = stage == release || stage == finalFade;
+    s.stage = stage;
+    s.stageProgress = progress;
+    s.stageLengthMs = (float) ((double) stageLength * 1000.0 / sampleRate);
+    return s;
+}
+} // namespace lyr
