@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lyr
+{
+struct BankSample;
+
+// How a voice reads between stored frames (the tone's `sampleInterpolationMode`).
+enum SampleInterpolationMode : int
+{
+    interpolationNearest = 0,
+    interpolationLinearOrLanczos = 1, // linear with FIR order 0, else Lanczos of that order
+    interpolationWindowedSinc = 2,    // 16 taps, band-limited when reading faster than the source
+    interpolationHeldSmoothed = 3     // nearest, then the voice's one-pole smoother
+};
+
+namespace readkernels
+{
+constexpr int windowedSincTaps = 16;
+constexpr int maxLanczosTaps = 33;
+constexpr int maxTaps = maxLanczosTaps;
+
+// Tap weights for one read position: taps read frames first .. first + count - 1
+// (indices outside the buffer read its nearest end). `scale` is the common factor
+// every weight carries; the sum includes it.
+struct TapWeights
+{
+    alignas (16) double weight[maxTaps];
+    int count = 0;
+    std::int64_t first = 0;
+    double sum = 0.0;
+};
+
+// Taps of the Lanczos reader of FIR order `order` (taps = order + 1, 2..33).
+int lanczosTapCount (int order) noexcept;
+
+// Weights of the 16-tap Blackman-windowed sinc at position p (>= 0).
+void windowedSincWeights (double p, double step, TapWeights& out) noexcept;
+
+// Weights of the Lanczos reader of the given FIR order at position p (>= 0).
+void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept;
+
+// sum(weight x v) over the taps, reading v from a buffer of n frames.
+double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept;
+
+double readNearest (const float* data, std::int64_t n, double p) noexcept;
+double readLinear (const float* data, std::int64_t n, double p) noexcept;
+
+// A position clamped into 0 .. n - 1 (a negative or non-numeric one reads frame 0).
+double clampPosition (double position, std::int64_t n) noexcept;
+} // namespace readkernels
+
+// One interpolated value of one channel of a sample. A mono sample answers every
+// channel from its only buffer; a stereo one maps channel 1 and above to its second.
+// `step` is the read increment per output sample, which band-limits the windowed
+// readers when it is above 1. Audio thread; no allocation.
+float readSample (const BankSample& sample, int channel, double position, int interpolationMode,
+                  int firOrder, double step) noexcept;
+
+// The same read for the first `channels` output channels (1 or 2) at once, sharing
+// the tap weights between them. out[c] receives what readSample would return for c.
+void readSampleFrame (const BankSample& sample, int channels, double position, int interpolationMode,
+                      int firOrder, double step, float* out) noexcept;
+} // namespace lyr
