@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/ToneParameters.h"
+#include "library/SampleBank.h"
+
+#include <memory>
+
+namespace lyr
+{
+// The content of one WMC/EWMC container in memory: its bank (null when the document
+// holds none) and the tone that goes with it. Owns its bank; belongs to the thread
+// that reads, writes or passes it on.
+struct ComboDocument
+{
+    std::unique_ptr<SampleBank> sampleBank;
+    ToneParameters tone;
+};
+} // namespace lyr

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "library/SampleBank.h"
+#include "library/WmcCatalog.h"
+#include "library/WmcFormat.h"
+
+#include <atomic>
+#include <vector>
+
+namespace lyr
+{
+// Decodes the "modular-dpcm-le-v1" payload of a container into `bank`: for every
+// catalog entry in order a new sample with the entry's attributes and its PCM,
+// deciphered first for EWMC, each sample's bytes checked against its plain CRC and
+// the whole plain payload against the header's. `payload` points at the header's
+// payloadSize bytes, whose layout the catalog reader has already checked.
+// `cancelFlag` (may be null) is polled before each sample and every 4096 frames.
+// Runs on the reading thread; allocates only the channel arrays (and one scratch
+// block for EWMC).
+juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
+                               const std::vector<WmcCatalogSample>& entries, uint64_t key,
+                               const std::atomic<uint8_t>* cancelFlag, SampleBank& bank);
+} // namespace lyr
