@@ -1,0 +1,322 @@
+#include "engine/SpeakerIrConvolver.h"
+
+#include <cmath>
+#include <new>
+
+namespace lyr
+{
+namespace
+{
+using Convolution = juce::dsp::Convolution;
+
+// A host rate outside the range responses may have is a broken rate: the library would
+// rescale every response by oldRate / newRate (infinite at 0 Hz), so the stage runs at
+// the nearest sensible rate instead.
+double processingRateFor (double sampleRate) noexcept
+{
+    if (! std::isfinite (sampleRate))
+        return 44100.0;
+
+    return juce::jlimit (SpeakerImpulseResponseLimits::minRate, SpeakerImpulseResponseLimits::maxRate, sampleRate);
+}
+
+float unitOrZero (float value) noexcept
+{
+    return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+}
+
+// The engine's own copy of a response, cut where its resampled length would pass the
+// engine limit.
+juce::AudioBuffer<float> engineCopyOf (const SpeakerImpulseResponse& response, double processingRate)
+{
+    const int frames = response.samples.getNumSamples();
+    const double allowed = std::floor ((double) SpeakerIrConvolver::maxEngineFrames * response.sampleRate / processingRate);
+    const int framesToUse = allowed < (double) frames ? juce::jmax (1, (int) allowed) : frames;
+
+    juce::AudioBuffer<float> copy (response.samples.getNumChannels(), framesToUse);
+
+    for (int channel = 0; channel < copy.getNumChannels(); ++channel)
+        copy.copyFrom (channel, 0, response.samples, channel, 0, framesToUse);
+
+    return copy;
+}
+
+void loadAndPrepare (Convolution& engine, const SpeakerImpulseResponse& response, const juce::dsp::ProcessSpec& spec)
+{
+    engine.loadImpulseResponse (engineCopyOf (response, spec.sampleRate), response.sampleRate,
+                                Convolution::Stereo::yes, Convolution::Trim::no, Convolution::Normalise::no);
+    // prepare first runs every queued load on this thread, so the response is in place
+    // (with no crossfade from the library's default impulse) when it returns.
+    engine.prepare (spec);
+}
+
+void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto part = block.getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) numSamples);
+    engine.process (juce::dsp::ProcessContextReplacing<float> (part));
+}
+
+void fillFrom (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int start,
+               int numChannels, int numSamples, bool sourceIsSilent) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if (sourceIsSilent)
+            juce::FloatVectorOperations::clear (destination.getWritePointer (channel), numSamples);
+        else
+            juce::FloatVectorOperations::copy (destination.getWritePointer (channel),
+                                               source.getReadPointer (channel, start), numSamples);
+    }
+}
+} // namespace
+
+SpeakerIrEngine::SpeakerIrEngine (const juce::String& idIn, const juce::String& nameIn, Convolution::NonUniform head,
+                                  juce::dsp::ConvolutionMessageQueue& queue)
+    : id (idIn), name (nameIn), nearEngine (head, queue), farEngine (head, queue)
+{
+}
+
+std::unique_ptr<SpeakerIrConvolver> SpeakerIrConvolver::create()
+{
+    return std::make_unique<SpeakerIrConvolver>();
+}
+
+SpeakerIrConvolver::SpeakerIrConvolver() : messageQueue (messageQueueEntries)
+{
+}
+
+SpeakerIrConvolver::~SpeakerIrConvolver() = default;
+
+int SpeakerIrConvolver::headSizeForBlockSize (int maximumBlockSize) noexcept
+{
+    return maximumBlockSize <= 128 ? 1024 : 4096;
+}
+
+void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    const double rate = processingRateFor (sampleRate);
+
+    // "identity" is rebuilt at every rate: kept at an earlier rate, the library would
+    // resample and rescale it, and index 0 would no longer leave the sound untouched.
+    if (! responses.empty() && responses.front().isIdentity())
+        responses.front() = SpeakerImpulseResponse::makeIdentity (rate);
+    else
+        responses.insert (responses.begin(), SpeakerImpulseResponse::makeIdentity (rate));
+
+    workingChannels = juce::jlimit (1, 2, numChannels);
+    preparedBlockSize = juce::jmax (1, maximumBlockSize);
+    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) preparedBlockSize, (juce::uint32) workingChannels };
+
+    try
+    {
+        buildEngines (spec);
+
+        for (auto* working : { &dryBuffer, &nearBuffer, &nearFadeBuffer, &farBuffer, &farFadeBuffer })
+            working->setSize (workingChannels, preparedBlockSize, false, false, true);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without engines process leaves the signal dry; the host never sees the failure.
+        engines.clear();
+    }
+
+    switchFadeLength = juce::jmax (1, (int) std::nearbyint ((double) (float) rate * 0.02));
+    const int rampSteps = (int) std::floor (rate * 0.02);
+    wet.setRampLength (rampSteps);
+    distance.setRampLength (rampSteps);
+    distance.setCurrentAndTarget (0.0f);
+    // A fresh stage's target is 0, so its first block ramps the wet mix in from silence.
+    wet.setCurrentAndTarget (wet.getTargetValue());
+
+    nearIndex = nearTargetIndex = 0;
+    farIndex = farTargetIndex = 0;
+    reset();
+}
+
+void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
+{
+    engines.clear();
+    engines.reserve (responses.size());
+    const Convolution::NonUniform head { headSizeForBlockSize ((int) spec.maximumBlockSize) };
+
+    for (const auto& response : responses)
+    {
+        auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head, messageQueue);
+        loadAndPrepare (engine->nearEngine, response, spec);
+        loadAndPrepare (engine->farEngine, response, spec);
+        engines.push_back (std::move (engine));
+    }
+}
+
+void SpeakerIrConvolver::reset() noexcept
+{
+    for (auto& engine : engines)
+    {
+        engine->nearEngine.reset();
+        engine->farEngine.reset();
+    }
+
+    for (auto* working : { &dryBuffer, &nearBuffer, &nearFadeBuffer, &farBuffer, &farFadeBuffer })
+        working->clear();
+
+    nearTargetIndex = nearIndex;
+    farTargetIndex = farIndex;
+    nearFading = farFading = false;
+    nearFadePosition = farFadePosition = 0;
+}
+
+int SpeakerIrConvolver::getLatencySamples() const
+{
+    if (engines.empty())
+        return 0;
+
+    return juce::jmax (engines[(size_t) nearIndex]->nearEngine.getLatency(),
+                       engines[(size_t) farIndex]->farEngine.getLatency());
+}
+
+int SpeakerIrConvolver::indexOfImpulseResponse (const juce::String& text) const
+{
+    for (size_t i = 0; i < responses.size(); ++i)
+        if (responses[i].name.trim().equalsIgnoreCase (text))
+            return (int) i;
+
+    return -1;
+}
+
+void SpeakerIrConvolver::process (juce::AudioBuffer<float>& buffer, int nearIndexRequest, int farIndexRequest,
+                                  float distanceMix, float wetMix) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (engines.empty() || numSamples <= 0)
+        return;
+
+    const int numChannels = juce::jmin (workingChannels, buffer.getNumChannels());
+
+    if (numChannels < 1 || preparedBlockSize < 1)
+        return;
+
+    const int lastIndex = (int) engines.size() - 1;
+    const int nearRequest = juce::jlimit (0, lastIndex, nearIndexRequest);
+    const int farRequest = juce::jlimit (0, lastIndex, farIndexRequest);
+
+    wet.setTarget (unitOrZero (wetMix));
+    distance.setTarget (unitOrZero (distanceMix));
+
+    // A change that arrives while a fade runs waits for it to end.
+    if (! nearFading && nearRequest != nearIndex)
+    {
+        nearTargetIndex = nearRequest;
+        engines[(size_t) nearTargetIndex]->nearEngine.reset();
+        nearFadePosition = 0;
+        nearFading = true;
+    }
+
+    if (! farFading && farRequest != farIndex)
+    {
+        farTargetIndex = farRequest;
+        engines[(size_t) farTargetIndex]->farEngine.reset();
+        farFadePosition = 0;
+        farFading = true;
+    }
+
+    const bool inputIsSilent = buffer.hasBeenCleared();
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+        processChunk (buffer, start, juce::jmin (preparedBlockSize, numSamples - start), numChannels, inputIsSilent);
+}
+
+void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
+                                       bool inputIsSilent) noexcept
+{
+    fillFrom (dryBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
+    fillFrom (nearBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
+    fillFrom (farBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
+
+    runInPlace (engines[(size_t) nearIndex]->nearEngine, nearBuffer, numChannels, numSamples);
+    runInPlace (engines[(size_t) farIndex]->farEngine, farBuffer, numChannels, numSamples);
+
+    if (nearFading)
+    {
+        fillFrom (nearFadeBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
+        runInPlace (engines[(size_t) nearTargetIndex]->nearEngine, nearFadeBuffer, numChannels, numSamples);
+    }
+
+    if (farFading)
+    {
+        fillFrom (farFadeBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
+        runInPlace (engines[(size_t) farTargetIndex]->farEngine, farFadeBuffer, numChannels, numSamples);
+    }
+
+    const float fadeLength = (float) switchFadeLength;
+    float* out[2] {};
+    const float* dry[2] {};
+    const float* nearIn[2] {};
+    const float* nearFadeIn[2] {};
+    const float* farIn[2] {};
+    const float* farFadeIn[2] {};
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        out[channel] = buffer.getWritePointer (channel, start);
+        dry[channel] = dryBuffer.getReadPointer (channel);
+        nearIn[channel] = nearBuffer.getReadPointer (channel);
+        nearFadeIn[channel] = nearFadeBuffer.getReadPointer (channel);
+        farIn[channel] = farBuffer.getReadPointer (channel);
+        farFadeIn[channel] = farFadeBuffer.getReadPointer (channel);
+    }
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float tn = nearFading ? juce::jlimit (0.0f, 1.0f, (float) nearFadePosition / fadeLength) : 0.0f;
+        const float tf = farFading ? juce::jlimit (0.0f, 1.0f, (float) farFadePosition / fadeLength) : 0.0f;
+        const float w = wet.getNextValue();
+        const float d = distance.getNextValue();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            float n = nearIn[channel][j];
+            float f = farIn[channel][j];
+
+            if (nearFading)
+                n += (nearFadeIn[channel][j] - n) * tn;
+
+            if (farFading)
+                f += (farFadeIn[channel][j] - f) * tf;
+
+            out[channel][j] = (1.0f - w) * dry[channel][j] + (n + (f - n) * d) * w;
+        }
+
+        if (nearFading)
+            ++nearFadePosition;
+
+        if (farFading)
+            ++farFadePosition;
+    }
+
+    if (nearFading && nearFadePosition >= switchFadeLength)
+    {
+        nearIndex = nearTargetIndex;
+        nearFading = false;
+    }
+
+    if (farFading && farFadePosition >= switchFadeLength)
+    {
+        farIndex = farTargetIndex;
+        farFading = false;
+    }
+}
+
+juce::String adoptImpulseResponses (SpeakerIrConvolver& destination, SpeakerImpulseResponseList&& offered)
+{
+    SpeakerImpulseResponseList incoming;
+    incoming.swap (offered);
+
+    if (auto error = validateImpulseResponses (incoming); error.isNotEmpty())
+        return error;
+
+    destination.responses.swap (incoming);
+    return {};
+}
+} // namespace lyr

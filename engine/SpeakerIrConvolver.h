@@ -1,0 +1,114 @@
+#pragma once
+
+#include "engine/LinearSmoother.h"
+#include "engine/SpeakerImpulseResponse.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace lyr
+{
+// One response ready to play: two convolution engines loaded with the same samples, so
+// the response can sound as the near and as the far speaker at the same time.
+struct SpeakerIrEngine
+{
+    SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head,
+                     juce::dsp::ConvolutionMessageQueue& queue);
+
+    juce::String id;
+    juce::String name;
+    juce::dsp::Convolution nearEngine;
+    juce::dsp::Convolution farEngine;
+};
+
+// The loudspeaker stage: near and far responses blended by distance, mixed with the dry
+// signal, with 20 ms crossfades when either response changes.
+//
+// Threads:
+//  - create, adoption and prepare run on the message thread (or in prepareToPlay), either
+//    on a stage that is not installed yet or while no block is processed;
+//  - process and reset run on the audio thread (reset also from releaseResources);
+//  - indexOfImpulseResponse runs on the message thread under the processor's state lock,
+//    which keeps prepare and replacement of the stage away; it only reads the response
+//    list, which process never touches;
+//  - the convolution library's background queue thread builds and frees engine internals.
+// Nothing here is read and written by two threads at once, so nothing is atomic.
+class SpeakerIrConvolver
+{
+public:
+    static constexpr int messageQueueEntries = 64;
+
+    // An empty stage whose message queue (and its thread) is running: no responses, no engines.
+    static std::unique_ptr<SpeakerIrConvolver> create();
+
+    SpeakerIrConvolver();
+    ~SpeakerIrConvolver();
+
+    // Puts "identity" first (rebuilt at this rate), rebuilds every engine and loads each one
+    // synchronously, sizes the working buffers and resets. Allocates; message side only.
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    // Audio thread, allocation-free: near index a and far index b (clamped), distance and wet
+    // mix 0..1, on channels 0..min(prepared channels, buffer channels) - 1.
+    void process (juce::AudioBuffer<float>& buffer, int nearIndexRequest, int farIndexRequest,
+                  float distanceMix, float wetMix) noexcept;
+
+    // Clears every engine's history and the working buffers and ends any running crossfade.
+    void reset() noexcept;
+
+    int getLatencySamples() const;
+
+    // Index of the first response whose trimmed name equals text ignoring case, else -1.
+    int indexOfImpulseResponse (const juce::String& text) const;
+
+    const SpeakerImpulseResponseList& getImpulseResponses() const noexcept { return responses; }
+    int getNumEngines() const noexcept { return (int) engines.size(); }
+    int getSwitchFadeLength() const noexcept { return switchFadeLength; }
+    int getNearIndex() const noexcept { return nearIndex; }
+    int getFarIndex() const noexcept { return farIndex; }
+    bool isNearFading() const noexcept { return nearFading; }
+    bool isFarFading() const noexcept { return farFading; }
+
+    // Head length of the two-stage partitioning for a block size: long enough that the
+    // FFT tail carries most of a long response, short enough that the zero-latency head
+    // stays cheap at small blocks.
+    static int headSizeForBlockSize (int maximumBlockSize) noexcept;
+
+    // Longest response, in frames at the processing rate, that an engine is given; a
+    // low-rate response resampled to a high host rate is cut there so that a hostile
+    // response set cannot make the engines allocate without bound.
+    static constexpr int maxEngineFrames = 2 * SpeakerImpulseResponseLimits::maxFrames;
+
+private:
+    friend juce::String adoptImpulseResponses (SpeakerIrConvolver&, SpeakerImpulseResponseList&&);
+
+    void buildEngines (const juce::dsp::ProcessSpec& spec);
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
+                       bool inputIsSilent) noexcept;
+
+    SpeakerImpulseResponseList responses;
+    // Declared before the engines: they post to it, so it must outlive them.
+    juce::dsp::ConvolutionMessageQueue messageQueue;
+    std::vector<std::unique_ptr<SpeakerIrEngine>> engines;
+
+    juce::AudioBuffer<float> dryBuffer, nearBuffer, nearFadeBuffer, farBuffer, farFadeBuffer;
+    int workingChannels = 0;
+    int preparedBlockSize = 0;
+
+    LinearSmoother wet;
+    LinearSmoother distance;
+
+    int nearIndex = 0, nearTargetIndex = 0, nearFadePosition = 0;
+    bool nearFading = false;
+    int farIndex = 0, farTargetIndex = 0, farFadePosition = 0;
+    bool farFading = false;
+    int switchFadeLength = 1;
+};
+
+// Validates the offered list; when valid it replaces the stage's list (the old one is
+// freed), otherwise the offered list is discarded and the stage keeps its responses.
+// Message side, on a stage that is not processing. Returns the error text or empty.
+juce::String adoptImpulseResponses (SpeakerIrConvolver& destination, SpeakerImpulseResponseList&& offered);
+} // namespace lyr

@@ -1,0 +1,439 @@
+#include "engine/SpeakerIrConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// A response whose channels each hold one tap: gain at the given delay.
+lyr::SpeakerImpulseResponse tapResponse (const juce::String& id, const juce::String& name, std::vector<float> gains,
+                                         int delay, double rate)
+{
+    lyr::SpeakerImpulseResponse r;
+    r.id = id;
+    r.name = name;
+    r.samples.setSize ((int) gains.size(), delay + 1);
+    r.samples.clear();
+
+    for (size_t channel = 0; channel < gains.size(); ++channel)
+        r.samples.setSample ((int) channel, delay, gains[channel]);
+
+    r.sampleRate = rate;
+    return r;
+}
+
+lyr::SpeakerImpulseResponse decayingNoise (const juce::String& id, int frames, double rate, int seed)
+{
+    lyr::SpeakerImpulseResponse r;
+    r.id = id;
+    r.name = id;
+    r.samples.setSize (2, frames);
+    juce::Random random (seed);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            r.samples.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-4.0f * (float) i / (float) frames));
+
+    r.sampleRate = rate;
+    return r;
+}
+
+std::unique_ptr<lyr::SpeakerIrConvolver> stageWith (lyr::SpeakerImpulseResponseList list)
+{
+    auto stage = lyr::SpeakerIrConvolver::create();
+    EXPECT_EQ (lyr::adoptImpulseResponses (*stage, std::move (list)), juce::String());
+    return stage;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, int seed)
+{
+    juce::Random random (seed);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+}
+
+// Runs a whole signal through the stage in blocks of the given size; returns channel 0.
+std::vector<float> run (lyr::SpeakerIrConvolver& stage, const std::vector<float>& input, int block, int nearIndex, int farIndex,
+                        float distance, float wet)
+{
+    std::vector<float> output (input.size());
+    juce::AudioBuffer<float> buffer (2, block);
+
+    for (size_t start = 0; start < input.size(); start += (size_t) block)
+    {
+        const int n = (int) std::min ((size_t) block, input.size() - start);
+        buffer.setSize (2, n, false, false, true);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (channel, i, input[start + (size_t) i]);
+
+        stage.process (buffer, nearIndex, farIndex, distance, wet);
+
+        for (int i = 0; i < n; ++i)
+            output[start + (size_t) i] = buffer.getSample (0, i);
+    }
+
+    return output;
+}
+
+std::vector<float> constant (size_t length, float value) { return std::vector<float> (length, value); }
+} // namespace
+
+TEST (SpeakerIrConvolver, IdentityLeavesTheSignalUntouchedAtEveryRate)
+{
+    // A stage prepared again at another rate must rebuild "identity" at that rate: the
+    // library would otherwise resample it and scale it by the ratio of the rates.
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("cab", "1", { 0.5f }, 10, 48000.0));
+    auto stage = stageWith (std::move (list));
+
+    for (double rate : { 44100.0, 48000.0, 96000.0, 44100.0 })
+    {
+        stage->prepare (rate, 256, 2);
+        ASSERT_EQ (stage->getImpulseResponses().front().id, "identity");
+        EXPECT_EQ (stage->getImpulseResponses().front().sampleRate, rate);
+        EXPECT_EQ (stage->getNumEngines(), 2);
+
+        juce::AudioBuffer<float> input (2, 4096);
+        fillNoise (input, 11);
+        auto buffer = input;
+
+        for (int start = 0; start < 4096; start += 256)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 256);
+            stage->process (block, 0, 0, 0.5f, 1.0f);
+        }
+
+        float worst = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 4096; ++i)
+                worst = std::fmax (worst, std::abs (buffer.getSample (channel, i) - input.getSample (channel, i)));
+
+        EXPECT_LT (worst, 2e-6f) << "rate " << rate;
+    }
+}
+
+TEST (SpeakerIrConvolver, PreparePutsIdentityInFrontOfFifteenResponses)
+{
+    lyr::SpeakerImpulseResponseList list;
+
+    for (int i = 0; i < 15; ++i)
+        list.push_back (tapResponse ("ir" + juce::String (i), "Speaker " + juce::String (i), { 1.0f }, i, 48000.0));
+
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+    EXPECT_EQ (stage->getNumEngines(), 16);
+    EXPECT_EQ (stage->getImpulseResponses().size(), 16u);
+    EXPECT_EQ (stage->getImpulseResponses()[0].id, "identity");
+    EXPECT_EQ (stage->getImpulseResponses()[1].id, "ir0");
+    EXPECT_EQ (stage->getLatencySamples(), 0);
+
+    // Prepared again: still one identity, rebuilt in place.
+    stage->prepare (96000.0, 64, 2);
+    EXPECT_EQ (stage->getNumEngines(), 16);
+}
+
+TEST (SpeakerIrConvolver, ConvolvesLikeADirectSumAtZeroLatency)
+{
+    // A decaying-noise response longer than the partition head, against a plain
+    // time-domain convolution, at small, large and uneven block sizes.
+    constexpr double rate = 48000.0;
+    constexpr int irFrames = 6000;
+    constexpr int length = 12000;
+    const auto response = decayingNoise ("room", irFrames, rate, 5);
+    juce::Random random (9);
+    std::vector<float> input (length);
+
+    for (auto& x : input)
+        x = random.nextFloat() * 2.0f - 1.0f;
+
+    std::vector<double> reference (length, 0.0);
+    const float* h = response.samples.getReadPointer (0);
+
+    for (int n = 0; n < length; ++n)
+        for (int k = 0; k < irFrames && k <= n; ++k)
+            reference[(size_t) n] += (double) h[k] * input[(size_t) (n - k)];
+
+    struct Case { int prepared; int block; };
+
+    for (const auto c : { Case { 64, 64 }, Case { 512, 512 }, Case { 256, 100 }, Case { 64, 200 } })
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (response);
+        auto stage = stageWith (std::move (list));
+        stage->prepare (rate, c.prepared, 2);
+
+        // Far and near both on the response: wet 1 gives the convolution alone.
+        const auto output = run (*stage, input, c.block, 1, 1, 0.0f, 1.0f);
+        double worst = 0.0, peak = 0.0;
+
+        // Past the 20 ms ramp-in of the wet mix of a fresh stage.
+        for (size_t n = 960; n < (size_t) length; ++n)
+        {
+            worst = std::fmax (worst, std::abs (output[n] - reference[n]));
+            peak = std::fmax (peak, std::abs (reference[n]));
+        }
+
+        EXPECT_LT (worst, 1e-4 * peak) << "prepared " << c.prepared << " block " << c.block;
+    }
+}
+
+TEST (SpeakerIrConvolver, FreshStageRampsTheWetMixInOverTwentyMilliseconds)
+{
+    // Index 1 on a fresh stage: the wet mix ramps in from 0 while the engines crossfade
+    // from "identity", both over the same 960 samples.
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("half", "1", { 0.5f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+
+    const auto output = run (*stage, constant (2000, 1.0f), 64, 1, 1, 0.0f, 1.0f);
+
+    for (size_t j = 0; j < 960; ++j)
+    {
+        const float w = (float) (j + 1) / 960.0f;
+        const float t = (float) j / 960.0f;
+        ASSERT_NEAR (output[j], 1.0f - 0.5f * w * t, 1e-5f) << j;
+    }
+
+    for (size_t j = 960; j < output.size(); ++j)
+        ASSERT_NEAR (output[j], 0.5f, 1e-5f) << j;
+}
+
+TEST (SpeakerIrConvolver, DistanceAndWetMixNearFarAndDry)
+{
+    // Near: 0.5 at 3 samples; far: 0.25 at 7 samples. An impulse shows each path apart.
+    struct Case { float wet; float distance; };
+
+    for (const auto c : { Case { 0.35f, 0.0f }, Case { 0.35f, 1.0f }, Case { 1.0f, 0.5f }, Case { 0.0f, 0.7f }, Case { 0.6f, 0.25f } })
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (tapResponse ("near", "1", { 0.5f }, 3, 48000.0));
+        list.push_back (tapResponse ("far", "1f", { 0.25f }, 7, 48000.0));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (48000.0, 128, 2);
+
+        auto input = constant (4096, 0.0f);
+        input[2000] = 1.0f;
+        const auto output = run (*stage, input, 128, 1, 2, c.distance, c.wet);
+
+        for (size_t n = 1900; n < 2100; ++n)
+        {
+            float expected = 0.0f;
+
+            if (n == 2000)
+                expected = 1.0f - c.wet;
+            else if (n == 2003)
+                expected = c.wet * (1.0f - c.distance) * 0.5f;
+            else if (n == 2007)
+                expected = c.wet * c.distance * 0.25f;
+
+            ASSERT_NEAR (output[n], expected, 1e-5f) << "wet " << c.wet << " distance " << c.distance << " at " << n;
+        }
+    }
+}
+
+TEST (SpeakerIrConvolver, IndexSwitchCrossfadesOverExactlyTwentyMilliseconds)
+{
+    for (double rate : { 48000.0, 44100.0 })
+    {
+        const int fade = rate == 48000.0 ? 960 : 882;
+        constexpr int delay = 5;
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (tapResponse ("x", "2", { 0.5f }, delay, rate));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (rate, 64, 2);
+        ASSERT_EQ (stage->getSwitchFadeLength(), fade);
+
+        run (*stage, constant (2048, 1.0f), 64, 0, 0, 0.0f, 1.0f);
+        const auto output = run (*stage, constant (4096, 1.0f), 64, 1, 0, 0.0f, 1.0f);
+
+        for (int j = 0; j < fade; ++j)
+        {
+            // The new engine starts from silence, so its tap arrives after its delay.
+            const float incoming = j < delay ? 0.0f : 0.5f;
+            const float expected = 1.0f + (incoming - 1.0f) * (float) j / (float) fade;
+            ASSERT_NEAR (output[(size_t) j], expected, 1e-5f) << "rate " << rate << " sample " << j;
+        }
+
+        EXPECT_GT (output[(size_t) fade - 1], 0.5f + 1e-5f);
+
+        for (size_t j = (size_t) fade; j < output.size(); ++j)
+            ASSERT_NEAR (output[j], 0.5f, 1e-5f) << "rate " << rate << " sample " << j;
+
+        EXPECT_FALSE (stage->isNearFading());
+        EXPECT_EQ (stage->getNearIndex(), 1);
+    }
+}
+
+TEST (SpeakerIrConvolver, SwitchDuringAFadeWaitsForItToEnd)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("x", "2", { 0.5f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+    run (*stage, constant (2048, 1.0f), 64, 0, 0, 0.0f, 1.0f);
+
+    // 0 -> 1 for three blocks, then back to 0 while that fade still runs.
+    auto output = run (*stage, constant (192, 1.0f), 64, 1, 0, 0.0f, 1.0f);
+    const auto rest = run (*stage, constant (2880, 1.0f), 64, 0, 0, 0.0f, 1.0f);
+    output.insert (output.end(), rest.begin(), rest.end());
+
+    for (size_t j = 0; j <= 960; ++j)
+        ASSERT_NEAR (output[j], 1.0f - 0.5f * (float) j / 960.0f, 1e-5f) << j;
+
+    // The way back starts with the block after the first fade ended.
+    for (size_t j = 960; j <= 1920; ++j)
+        ASSERT_NEAR (output[j], 0.5f + 0.5f * (float) (j - 960) / 960.0f, 1e-5f) << j;
+
+    for (size_t j = 1920; j < output.size(); ++j)
+        ASSERT_NEAR (output[j], 1.0f, 1e-5f) << j;
+}
+
+TEST (SpeakerIrConvolver, OutOfRangeIndicesAreClamped)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("a", "a", { 0.25f }, 0, 48000.0));
+    list.push_back (tapResponse ("b", "b", { 0.5f }, 0, 48000.0));
+    list.push_back (tapResponse ("c", "c", { 0.75f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+
+    EXPECT_NEAR (run (*stage, constant (4096, 1.0f), 64, 40, 40, 0.0f, 1.0f).back(), 0.75f, 1e-5f);
+    EXPECT_NEAR (run (*stage, constant (4096, 1.0f), 64, -3, -3, 0.0f, 1.0f).back(), 1.0f, 1e-5f);
+}
+
+TEST (SpeakerIrConvolver, ChannelsFollowTheResponseAndThePreparedWidth)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("stereo", "s", { 0.5f, 0.25f }, 0, 48000.0));
+    list.push_back (tapResponse ("mono", "m", { 0.75f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+
+    auto settled = [&] (int channels, int index)
+    {
+        juce::AudioBuffer<float> buffer (channels, 64);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 1.0f, 64);
+
+            stage->process (buffer, index, index, 0.0f, 1.0f);
+        }
+
+        return buffer;
+    };
+
+    const auto stereo = settled (3, 1);
+    EXPECT_NEAR (stereo.getSample (0, 63), 0.5f, 1e-5f);
+    EXPECT_NEAR (stereo.getSample (1, 63), 0.25f, 1e-5f);
+    EXPECT_EQ (stereo.getSample (2, 63), 1.0f);
+
+    const auto mono = settled (2, 2);
+    EXPECT_NEAR (mono.getSample (0, 63), 0.75f, 1e-5f);
+    EXPECT_NEAR (mono.getSample (1, 63), 0.75f, 1e-5f);
+
+    const auto single = settled (1, 1);
+    EXPECT_NEAR (single.getSample (0, 63), 0.5f, 1e-5f);
+}
+
+TEST (SpeakerIrConvolver, ResetClearsHistoryAndEndsFades)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("late", "1", { 1.0f }, 100, 48000.0));
+    list.push_back (tapResponse ("other", "2", { 1.0f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+    run (*stage, constant (2048, 0.0f), 64, 1, 1, 0.0f, 1.0f);
+
+    // An impulse whose echo is still due when the stage is reset never comes out.
+    auto input = constant (64, 0.0f);
+    input[63] = 1.0f;
+    run (*stage, input, 64, 1, 1, 0.0f, 1.0f);
+    stage->reset();
+    const auto after = run (*stage, constant (256, 0.0f), 64, 1, 1, 0.0f, 1.0f);
+
+    for (float x : after)
+        ASSERT_EQ (x, 0.0f);
+
+    run (*stage, constant (64, 0.0f), 64, 2, 2, 0.0f, 1.0f);
+    ASSERT_TRUE (stage->isNearFading());
+    stage->reset();
+    EXPECT_FALSE (stage->isNearFading());
+    EXPECT_FALSE (stage->isFarFading());
+    EXPECT_EQ (stage->getNearIndex(), 1);
+    EXPECT_EQ (stage->getFarIndex(), 1);
+}
+
+TEST (SpeakerIrConvolver, LooksResponsesUpByTrimmedNameIgnoringCase)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("a", "1", { 1.0f }, 0, 48000.0));
+    list.push_back (tapResponse ("b", "  2f\t", { 1.0f }, 0, 48000.0));
+    list.push_back (tapResponse ("c", "2F", { 1.0f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+
+    EXPECT_EQ (stage->indexOfImpulseResponse ("1"), 1);
+    EXPECT_EQ (stage->indexOfImpulseResponse ("2f"), 2);
+    EXPECT_EQ (stage->indexOfImpulseResponse ("2F"), 2);
+    EXPECT_EQ (stage->indexOfImpulseResponse ("1f"), -1);
+    EXPECT_EQ (stage->indexOfImpulseResponse ("identity (NO speaker colour)"), 0);
+}
+
+TEST (SpeakerIrConvolver, AdoptionKeepsTheOldListWhenTheOfferIsInvalid)
+{
+    lyr::SpeakerImpulseResponseList good;
+    good.push_back (tapResponse ("a", "1", { 1.0f }, 0, 48000.0));
+    auto stage = stageWith (std::move (good));
+
+    lyr::SpeakerImpulseResponseList bad;
+    bad.push_back (tapResponse ("b", "2", { 1.0f }, 0, 48000.0));
+    bad.push_back (lyr::SpeakerImpulseResponse::makeIdentity (48000.0));
+    EXPECT_EQ (lyr::adoptImpulseResponses (*stage, std::move (bad)), "The reserved identity response may only appear first");
+    EXPECT_TRUE (bad.empty());
+    ASSERT_EQ (stage->getImpulseResponses().size(), 1u);
+    EXPECT_EQ (stage->getImpulseResponses()[0].id, "a");
+
+    lyr::SpeakerImpulseResponseList replacement;
+    replacement.push_back (tapResponse ("c", "3", { 1.0f }, 0, 48000.0));
+    replacement.push_back (tapResponse ("d", "4", { 1.0f }, 0, 48000.0));
+    EXPECT_EQ (lyr::adoptImpulseResponses (*stage, std::move (replacement)), juce::String());
+    ASSERT_EQ (stage->getImpulseResponses().size(), 2u);
+    EXPECT_EQ (stage->getImpulseResponses()[1].id, "d");
+}
+
+TEST (SpeakerIrConvolver, UnpreparedOrBrokenInputsLeaveTheSignalAlone)
+{
+    auto stage = lyr::SpeakerIrConvolver::create();
+    EXPECT_EQ (stage->getNumEngines(), 0);
+    EXPECT_EQ (stage->getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    fillNoise (buffer, 2);
+    const auto before = buffer;
+    stage->process (buffer, 0, 0, 0.5f, 1.0f);
+
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), before.getSample (0, i));
+
+    // A broken host rate runs the stage at the nearest usable rate; identity stays exact.
+    for (double rate : { 0.0, -1.0, std::nan (""), 1.0e9 })
+    {
+        stage->prepare (rate, 0, 7);
+        fillNoise (buffer, 4);
+        const auto input = buffer;
+        stage->process (buffer, 0, 0, std::nanf (""), std::nanf (""));
+
+        for (int i = 0; i < 32; ++i)
+            ASSERT_NEAR (buffer.getSample (1, i), input.getSample (1, i), 1e-5f) << rate;
+    }
+}
