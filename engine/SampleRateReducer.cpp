@@ -193,25 +193,46 @@ double SampleRateReducer::sincReconstruct (const ChannelState& state, double pos
     const std::int64_t firstTap = newest - sincDelay + (std::int64_t) whole - (sincDelay - 1);
     const double sine = std::sin (pi * fraction);
 
+    std::array<double, sincTaps> weights;
+
+    for (int k = 0; k < sincTaps; ++k)
+    {
+        const double distance = fraction + (sincDelay - 1 - k);
+        weights[(size_t) k] = std::abs (distance) < 1.0e-12 ? sincWindow[(size_t) k]
+                                                            : sine * sincTapScale[(size_t) k] / distance;
+    }
+
+    std::array<float, sincTaps> values;
+
+    if (firstTap >= 0 && firstTap >= oldestKept && firstTap + sincTaps - 1 <= newest)
+    {
+        // Every tap lies inside the kept history: the usual case once running.
+        for (int k = 0; k < sincTaps; ++k)
+            values[(size_t) k] = state.history[(size_t) ((firstTap + k) % historySize)];
+    }
+    else
+    {
+        // Near the start, taps before the first value read the first value.
+        for (int k = 0; k < sincTaps; ++k)
+        {
+            const std::int64_t tap = firstTap + k;
+            values[(size_t) k] = state.historyFirst;
+
+            if (count >= 1 && tap >= 0)
+            {
+                const std::int64_t index = std::max (std::min (tap, newest), oldestKept);
+                values[(size_t) k] = state.history[(size_t) (index % historySize)];
+            }
+        }
+    }
+
     double weightSum = 0.0;
     double valueSum = 0.0;
 
     for (int k = 0; k < sincTaps; ++k)
     {
-        const double distance = fraction + (sincDelay - 1 - k);
-        const double weight = std::abs (distance) < 1.0e-12 ? sincWindow[(size_t) k]
-                                                            : sine * sincTapScale[(size_t) k] / distance;
-        const std::int64_t tap = firstTap + k;
-        float value = state.historyFirst;
-
-        if (count >= 1 && tap >= 0)
-        {
-            const std::int64_t index = std::max (std::min (tap, newest), oldestKept);
-            value = state.history[(size_t) (index % historySize)];
-        }
-
-        weightSum += weight;
-        valueSum += weight * value;
+        weightSum += weights[(size_t) k];
+        valueSum += weights[(size_t) k] * values[(size_t) k];
     }
 
     return std::abs (weightSum) > 1.0e-12 ? valueSum / weightSum : (double) state.held;

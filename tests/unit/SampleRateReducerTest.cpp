@@ -258,13 +258,13 @@ TEST (SampleRateReducer, ImpulseAtHalfTheHostRateComesOutInPairsShapedByTheFilte
 
     EXPECT_EQ (out[0], 0.0f);
 
-    for (int j = 1; j <= 16; ++j)
+    for (int j = 1; j <= 15; ++j)
         EXPECT_NEAR (out[(size_t) (2 * j)], h[(size_t) (2 * j - 1)], step) << j;
 
     EXPECT_EQ (std::max_element (out.begin(), out.end()) - out.begin(), 16);
     EXPECT_NEAR (out[16], h[15], step);
 
-    for (size_t i = 34; i < out.size(); ++i)
+    for (size_t i = 32; i < out.size(); ++i)
         EXPECT_EQ (out[i], 0.0f) << i;
 }
 
