@@ -64,8 +64,9 @@ public:
 
     virtual void getApiVersion (DecoderApiVersion& version) const noexcept = 0;
 
-    // Fills `result`; throws nothing. `cancelFlag` is never null.
+    // Fills `result`; `cancelFlag` is never null. Must not throw: a decoder reports
+    // every failure through the result (the loader still survives one that throws).
     virtual void decodeBank (SampleBankDecodeResult& result, const SampleBankDecodeRequest& request,
-                             const std::atomic<uint8_t>* cancelFlag) const noexcept = 0;
+                             const std::atomic<uint8_t>* cancelFlag) const = 0;
 };
 } // namespace lyr
