@@ -1,0 +1,145 @@
+#pragma once
+
+#include "engine/EnvelopeGenerator.h"
+#include "engine/VoiceEngineSettings.h"
+#include "engine/VoiceTraceFrame.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+
+namespace lyr
+{
+struct SampleBank;
+struct BankSample;
+struct BankRegion;
+
+// One voice of the sampler: plays one region's sample at a pitch with its own
+// envelopes, LFO and filter, and adds itself into the output.
+//
+// Threads: owned by the voice engine; the audio thread calls everything after
+// construction. prepare runs while the host is not processing. A voice holds one
+// reference on the bank it plays while active and drops it (never frees) on stop.
+class SamplerVoice
+{
+public:
+    SamplerVoice();
+    ~SamplerVoice();
+
+    SamplerVoice (const SamplerVoice&) = delete;
+    SamplerVoice& operator= (const SamplerVoice&) = delete;
+
+    // Allocates the filter state; message thread while not processing.
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    // Starts the region from the beginning, taking a reference on the bank. A region
+    // whose sample index is outside the bank leaves the voice stopped.
+    void start (SampleBank* bank, const BankRegion* region, int channel, int note, float velocity,
+                std::uint64_t serial, const VoiceEngineSettings& settings) noexcept;
+
+    // Back to the stopped state at once, dropping the bank reference.
+    void stop() noexcept;
+
+    // The key went up with no pedal holding it: both envelopes enter their release.
+    void release() noexcept;
+
+    // Starts the retrigger cut-off fade of the given length (in samples).
+    void startRetriggerFade (std::int32_t lengthSamples, std::int32_t curve) noexcept;
+
+    // Adds this voice into buffer over [startSample, startSample + numSamples).
+    // May stop the voice part-way when its envelope or retrigger fade ends.
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                 const VoiceEngineSettings& settings) noexcept;
+
+    // Cutoff, resonance and type of the voice filter for the current settings.
+    void updateFilter (const VoiceEngineSettings& settings) noexcept;
+
+    // LFO output now, -1..1 (0 during the LFO delay or when it has no depth).
+    double lfoValue (const VoiceEngineSettings& settings) const noexcept;
+
+    // How the live curves see this voice.
+    VoiceTraceSlot traceSlot (const VoiceEngineSettings& settings) const noexcept;
+
+    // Loudness used to pick the quietest voice to take over.
+    float currentLoudness() const noexcept { return ampEnvelope.getValue() * retriggerFadeGain * velocityGain; }
+
+    // Releasable voices may be taken over before held ones.
+    bool isReleasable() const noexcept
+    {
+        return retriggerFadeActive || ampEnvelope.isReleasing() || ! notReleased;
+    }
+
+    bool isActive() const noexcept { return active; }
+    bool isKeyHeld() const noexcept { return keyHeld; }
+    bool isNotReleased() const noexcept { return notReleased; }
+    bool isSustainedByPedal() const noexcept { return sustainedByPedal; }
+    bool hasSampleEnded() const noexcept { return sampleEnded; }
+    bool isRetriggerFadeActive() const noexcept { return retriggerFadeActive; }
+    int getNote() const noexcept { return note; }
+    int getChannel() const noexcept { return channel; }
+    std::uint64_t getSerial() const noexcept { return serial; }
+    double getPosition() const noexcept { return position; }
+    double getPitchRatio() const noexcept { return pitchRatio; }
+    float getVelocityGain() const noexcept { return velocityGain; }
+    float getRegionGain() const noexcept { return regionGain; }
+    const SampleBank* getBank() const noexcept { return bank; }
+    const EnvelopeGenerator& getAmpEnvelope() const noexcept { return ampEnvelope; }
+    const EnvelopeGenerator& getFilterEnvelope() const noexcept { return filterEnvelope; }
+
+    // Key-state changes made by the engine's note-off, pedal and cut-off handling.
+    void setKeyHeld (bool held) noexcept { keyHeld = held; }
+    void setSustainedByPedal (bool sustained) noexcept { sustainedByPedal = sustained; }
+    void clearKeyState() noexcept
+    {
+        keyHeld = false;
+        notReleased = false;
+        sustainedByPedal = false;
+    }
+
+private:
+    EnvelopeSettings amplitudeSettingsFor (const VoiceEngineSettings& settings) const noexcept;
+    EnvelopeSettings filterSettingsFor (const VoiceEngineSettings& settings) const noexcept;
+    void clearSmoother() noexcept;
+    void setFilterCutoff (float cutoffHz) noexcept;
+
+    SampleBank* bank = nullptr;
+    const BankSample* sample = nullptr;
+    const BankRegion* region = nullptr;
+    EnvelopeGenerator ampEnvelope;
+    EnvelopeGenerator filterEnvelope;
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    double outputSampleRate = 44100.0;
+    double position = 0.0;
+    double pitchRatio = 1.0;
+    double lfoPhase = 0.0;
+    std::uint64_t lfoSampleCounter = 0;
+    std::uint64_t rateSegmentCursor = 0;
+    float velocityGain = 0.0f;
+    float velocity = 1.0f;
+    float regionGain = 1.0f;
+    std::uint64_t serial = 0;
+    int note = -1;
+    int channel = 1;
+    bool active = false;
+    bool keyHeld = false;
+    bool notReleased = false;
+    bool sustainedByPedal = false;
+    bool sampleEnded = false;
+    bool retriggerFadeActive = false;
+    std::int32_t retriggerFadeLength = 1;
+    std::int32_t retriggerFadePosition = 0;
+    float retriggerFadeGain = 1.0f;
+    float smootherState[2] = { 0.0f, 0.0f };
+    bool smootherPrimed[2] = { false, false };
+    double smootherRate = -1.0;
+    float smootherCoefficient = 1.0f;
+    std::int32_t retriggerFadeCurve = 1;
+    std::int32_t filterTypeInUse = 0;
+    std::int32_t interpolationModeInUse = 1;
+
+    // Last LFO pitch offset and its ratio, so a steady offset costs no power per sample.
+    double lfoRatioCents = 0.0;
+    double lfoRatioValue = 1.0;
+};
+} // namespace lyr
