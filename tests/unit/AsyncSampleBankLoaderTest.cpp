@@ -387,8 +387,7 @@ TEST_F (LoaderTest, aNewerRequestSupersedesARunningLoadWhoseBankIsDropped)
     // The first load finishes regardless (a decoder that ignores the flag), yet the
     // loader must not publish it.
     decoder->openGate();
-    ASSERT_TRUE (decoder->waitForCalls (2));
-    const auto result = waitForResult (loader);
+    const auto result = waitForResult (loader, 2);
     EXPECT_EQ (result.code, 0) << result.message;
     EXPECT_EQ (currentBankId(), "third");
     EXPECT_EQ (decoder->getCalls(), (std::vector<juce::String> { "first", "third" }));
