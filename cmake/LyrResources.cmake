@@ -1,0 +1,50 @@
+# Data compiled into the module as constant byte arrays, in two catalogues of their own:
+#
+#   lyr_editor_resources   the files the editor finds by name (fonts, vector documents,
+#                          JSON texts), in the order of the editor's resource table;
+#                          append new entries to LYR_EDITOR_RESOURCE_FILES in that order
+#   lyr_project_resources  the factory project, which the preset library loads
+#
+# juce_add_binary_data names each array after its file name ("." becomes "_", "-" is
+# dropped); library/EmbeddedResources.cpp wraps the generated lookups. Both targets go
+# into lyr_core, which ends up in a shared module, so they are compiled as PIC.
+
+set(LYR_EDITOR_RESOURCE_FILES
+    ${PROJECT_SOURCE_DIR}/resources/fonts/Arimo-Regular.ttf
+    ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSans-Light.ttf
+    ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSans-Medium.ttf
+    ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSansSC-Medium.ttf
+    ${PROJECT_SOURCE_DIR}/resources/PresetTranslations.json)
+
+set(LYR_FACTORY_PROJECT_FILE ${PROJECT_SOURCE_DIR}/resources/nolwe_first_release.lyrproj)
+
+# The generator reruns only when its list of inputs is rewritten, which happens at
+# configure time: editing a resource must therefore reconfigure.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LYR_EDITOR_RESOURCE_FILES})
+
+juce_add_binary_data(lyr_editor_resources
+    HEADER_NAME EmbeddedEditorResourceData.h
+    NAMESPACE EmbeddedEditorResourceData
+    SOURCES ${LYR_EDITOR_RESOURCE_FILES})
+set_target_properties(lyr_editor_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(lyr_core PRIVATE lyr_editor_resources)
+
+# The factory project is written by tools/factory; until it has been made once the
+# module carries no built-in project.
+if(EXISTS ${LYR_FACTORY_PROJECT_FILE})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LYR_FACTORY_PROJECT_FILE})
+    juce_add_binary_data(lyr_project_resources
+        HEADER_NAME EmbeddedProjectData.h
+        NAMESPACE EmbeddedProjectData
+        SOURCES ${LYR_FACTORY_PROJECT_FILE})
+    set_target_properties(lyr_project_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(lyr_core PRIVATE lyr_project_resources)
+    target_compile_definitions(lyr_core PRIVATE LYR_HAS_FACTORY_PROJECT=1)
+else()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources)
+endif()
+
+# The tool that synthesises the factory project's sounds and writes the project.
+if(NOT LYR_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/tools/factory/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tools/factory ${CMAKE_BINARY_DIR}/tools/factory)
+endif()
