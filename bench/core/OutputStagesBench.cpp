@@ -63,6 +63,7 @@ void runSeconds (benchmark::State& state, Process&& process)
             buffer.copyFrom (1, 0, src.right.data() + start, n);
             process (buffer, block);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
         }
     }
 }
