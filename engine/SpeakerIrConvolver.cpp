@@ -41,13 +41,25 @@ juce::AudioBuffer<float> engineCopyOf (const SpeakerImpulseResponse& response, d
     return copy;
 }
 
-void loadAndPrepare (Convolution& engine, const SpeakerImpulseResponse& response, const juce::dsp::ProcessSpec& spec)
+void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+// Loads a response into an engine so that it is in place before the first block, building
+// the engine once. prepare would build it twice (once for the queued load, once more for
+// the specification), which for long responses doubles a preparation of seconds.
+void loadPrepared (Convolution& engine, Convolution& queuePump, const SpeakerImpulseResponse& response,
+                   const juce::dsp::ProcessSpec& spec, juce::AudioBuffer<float>& silence)
 {
+    engine.prepare (spec); // cheap: the library's own one-sample impulse
     engine.loadImpulseResponse (engineCopyOf (response, spec.sampleRate), response.sampleRate,
                                 Convolution::Stereo::yes, Convolution::Trim::no, Convolution::Normalise::no);
-    // prepare first runs every queued load on this thread, so the response is in place
-    // (with no crossfade from the library's default impulse) when it returns.
-    engine.prepare (spec);
+    // Preparing any engine on the shared queue first runs every queued load on this
+    // thread (waiting for one the queue's thread may be running), so the new engine is
+    // built by the time it returns.
+    queuePump.prepare (spec);
+    // The first block installs it, starting the library's crossfade from the old one;
+    // reset ends that crossfade and clears the new engine's history.
+    runInPlace (engine, silence, silence.getNumChannels(), 1);
+    engine.reset();
 }
 
 void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
@@ -88,9 +100,14 @@ SpeakerIrConvolver::SpeakerIrConvolver() : messageQueue (messageQueueEntries)
 
 SpeakerIrConvolver::~SpeakerIrConvolver() = default;
 
-int SpeakerIrConvolver::headSizeForBlockSize (int maximumBlockSize) noexcept
+int SpeakerIrConvolver::headSizeFor (int blockSize, int responseFrames) noexcept
 {
-    return maximumBlockSize <= 128 ? 1024 : 4096;
+    // Per sample the head costs about (head / block) and the tail (frames / head)
+    // multiply-adds, plus FFTs of twice the block and twice the head length.
+    const double balanced = std::sqrt ((double) juce::jmax (1, responseFrames) * (double) juce::jmax (1, blockSize));
+    const int above = juce::nextPowerOfTwo ((int) std::ceil (balanced));
+    const int nearest = (double) above > balanced * juce::MathConstants<double>::sqrt2 ? above / 2 : above;
+    return juce::jlimit (minHeadSize, maxHeadSize, nearest);
 }
 
 void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int numChannels)
@@ -105,7 +122,7 @@ void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int n
         responses.insert (responses.begin(), SpeakerImpulseResponse::makeIdentity (rate));
 
     workingChannels = juce::jlimit (1, 2, numChannels);
-    preparedBlockSize = juce::jmax (1, maximumBlockSize);
+    preparedBlockSize = juce::jlimit (1, maxChunkSize, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) preparedBlockSize, (juce::uint32) workingChannels };
 
     try
@@ -138,13 +155,24 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
 {
     engines.clear();
     engines.reserve (responses.size());
-    const Convolution::NonUniform head { headSizeForBlockSize ((int) spec.maximumBlockSize) };
+
+    Convolution queuePump (messageQueue);
+    juce::AudioBuffer<float> silence ((int) spec.numChannels, 1);
 
     for (const auto& response : responses)
     {
+        const double framesAtRate = (double) response.samples.getNumSamples() * spec.sampleRate / response.sampleRate;
+        const int frames = (int) juce::jmin ((double) maxEngineFrames, std::ceil (framesAtRate));
+        const Convolution::NonUniform head { headSizeFor ((int) spec.maximumBlockSize, frames) };
+
         auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head, messageQueue);
-        loadAndPrepare (engine->nearEngine, response, spec);
-        loadAndPrepare (engine->farEngine, response, spec);
+
+        for (auto* convolution : { &engine->nearEngine, &engine->farEngine })
+        {
+            silence.clear();
+            loadPrepared (*convolution, queuePump, response, spec, silence);
+        }
+
         engines.push_back (std::move (engine));
     }
 }

@@ -71,15 +71,21 @@ public:
     bool isNearFading() const noexcept { return nearFading; }
     bool isFarFading() const noexcept { return farFading; }
 
-    // Head length of the two-stage partitioning for a block size: long enough that the
-    // FFT tail carries most of a long response, short enough that the zero-latency head
-    // stays cheap at small blocks.
-    static int headSizeForBlockSize (int maximumBlockSize) noexcept;
+    // Head length of the two-stage partitioning for a block size and a response length
+    // (frames at the processing rate): the head runs at the block size with no latency,
+    // the tail in large FFT blocks whose latency the head covers. Balances the two costs.
+    static int headSizeFor (int blockSize, int responseFrames) noexcept;
+    static constexpr int minHeadSize = 64;
+    static constexpr int maxHeadSize = 8192;
 
     // Longest response, in frames at the processing rate, that an engine is given; a
     // low-rate response resampled to a high host rate is cut there so that a hostile
     // response set cannot make the engines allocate without bound.
     static constexpr int maxEngineFrames = 2 * SpeakerImpulseResponseLimits::maxFrames;
+
+    // Largest chunk the engines run at once. Larger FFTs make the library take scratch
+    // memory from the heap on the audio thread; longer host blocks are cut into chunks.
+    static constexpr int maxChunkSize = 4096;
 
 private:
     friend juce::String adoptImpulseResponses (SpeakerIrConvolver&, SpeakerImpulseResponseList&&);

@@ -162,7 +162,7 @@ TEST (SpeakerIrConvolver, ConvolvesLikeADirectSumAtZeroLatency)
 
     struct Case { int prepared; int block; };
 
-    for (const auto c : { Case { 64, 64 }, Case { 512, 512 }, Case { 256, 100 }, Case { 64, 200 } })
+    for (const auto c : { Case { 64, 64 }, Case { 512, 512 }, Case { 256, 100 }, Case { 64, 200 }, Case { 16384, 9000 } })
     {
         lyr::SpeakerImpulseResponseList list;
         list.push_back (response);

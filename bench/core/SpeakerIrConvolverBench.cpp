@@ -1,0 +1,205 @@
+// Cost of the speaker stage and of the convolution partitioning it relies on, at 48 kHz
+// with two 2-second stereo responses; and prepare time and memory for a response set
+// that fills the whole sample budget.
+
+#include "engine/SpeakerIrConvolver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+lyr::SpeakerImpulseResponse decayingNoise (const juce::String& id, int frames, int seed)
+{
+    lyr::SpeakerImpulseResponse r;
+    r.id = id;
+    r.name = id;
+    r.samples.setSize (2, frames);
+    juce::Random random (seed);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            r.samples.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) frames));
+
+    r.sampleRate = rate;
+    return r;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+}
+
+// Seconds of audio per second of processing; the share of one core is its inverse.
+void reportRealtime (benchmark::State& state, int blockSize)
+{
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["realtime_x"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+    state.counters["core_share"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::unique_ptr<lyr::SpeakerIrConvolver> twoSpeakerStage (int blockSize)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (decayingNoise ("a", 2 * (int) rate, 1));
+    list.push_back (decayingNoise ("b", 2 * (int) rate, 2));
+    auto stage = lyr::SpeakerIrConvolver::create();
+    lyr::adoptImpulseResponses (*stage, std::move (list));
+    stage->prepare (rate, blockSize, 2);
+    return stage;
+}
+
+// The near and far speakers steady on two different 2-second responses.
+void speakerPairSteady (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (3);
+
+    // Past the crossfade from "identity" that the first blocks run.
+    for (int i = 0; i < 100; ++i)
+    {
+        fillNoise (buffer, random);
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+    }
+
+    fillNoise (buffer, random);
+
+    for (auto _ : state)
+    {
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, blockSize);
+}
+
+// Both sides crossfading all the time: each fade is followed at once by one back.
+void speakerPairCrossfading (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (4);
+    fillNoise (buffer, random);
+    int64_t fadingBlocks = 0;
+
+    for (auto _ : state)
+    {
+        const int nearRequest = stage->getNearIndex() == 1 ? 2 : 1;
+        const int farRequest = stage->getFarIndex() == 2 ? 1 : 2;
+        stage->process (buffer, nearRequest, farRequest, 0.5f, 1.0f);
+        fadingBlocks += stage->isNearFading() ? 1 : 0;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, blockSize);
+    state.counters["fading_share"] = (double) fadingBlocks / (double) juce::jmax ((int64_t) 1, (int64_t) state.iterations());
+}
+
+// One library engine on one 2-second stereo response: head 0 is uniform partitioning.
+void convolutionPartitioning (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int head = (int) state.range (1);
+    juce::dsp::ConvolutionMessageQueue queue (16);
+    juce::dsp::Convolution engine (juce::dsp::Convolution::NonUniform { head }, queue);
+    auto response = decayingNoise ("a", 2 * (int) rate, 1);
+    engine.loadImpulseResponse (std::move (response.samples), rate, juce::dsp::Convolution::Stereo::yes,
+                                juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    engine.prepare ({ rate, (juce::uint32) blockSize, 2 });
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (5);
+    fillNoise (buffer, random);
+    juce::dsp::AudioBlock<float> block (buffer);
+
+    for (auto _ : state)
+    {
+        engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, blockSize);
+    state.counters["latency"] = engine.getLatency();
+}
+
+double residentMiB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+
+    return 0.0;
+}
+
+double peakMiB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+
+    return 0.0;
+}
+
+// Fifteen stereo responses that, with "identity", fill the 64 MiB sample budget.
+void prepareBudgetFillingSet (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    constexpr int frames = 559240; // 15 x 2 x 559240 x 4 bytes + identity's 8 <= 64 MiB
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        lyr::SpeakerImpulseResponseList list;
+
+        for (int i = 0; i < 15; ++i)
+            list.push_back (decayingNoise ("ir" + juce::String (i), frames, 10 + i));
+
+        auto stage = lyr::SpeakerIrConvolver::create();
+        const auto error = lyr::adoptImpulseResponses (*stage, std::move (list));
+
+        if (error.isNotEmpty())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+
+        { std::ofstream ("/proc/self/clear_refs") << "5"; } // restart the peak count
+        const double before = residentMiB();
+        state.ResumeTiming();
+
+        stage->prepare (rate, blockSize, 2);
+
+        state.PauseTiming();
+        state.counters["engines"] = stage->getNumEngines();
+        state.counters["resident_MiB"] = residentMiB() - before;
+        state.counters["peak_MiB"] = peakMiB() - before;
+        stage.reset();
+        state.ResumeTiming();
+    }
+}
+} // namespace
+
+BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairCrossfading)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (convolutionPartitioning)
+    ->ArgsProduct ({ { 64, 128, 512 }, { 0, 256, 1024, 2048, 4096, 8192 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (prepareBudgetFillingSet)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
