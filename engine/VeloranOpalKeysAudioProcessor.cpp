@@ -1,11 +1,19 @@
 #include "engine/VeloranOpalKeysAudioProcessor.h"
 
+#include "engine/KeyboardNoteDrain.h"
+#include "engine/NoteDisplayMidi.h"
 #include "engine/ParameterLayout.h"
+#include "engine/ReducerRate.h"
+#include "engine/VoiceEngineSettings.h"
+#include "engine/VoiceTraceCadence.h"
 
 VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", lyr::createParameterLayout())
+      parameters (*this, nullptr, "PARAMETERS", lyr::createParameterLayout()),
+      speakerStage (lyr::SpeakerIrConvolver::create())
 {
+    juce::String error;
+    bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
 }
 
 VeloranOpalKeysAudioProcessor::~VeloranOpalKeysAudioProcessor() = default;
@@ -25,10 +33,33 @@ void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int sam
 {
     const juce::ScopedLock lock (stateLock);
 
+    noteActivity.releaseAll (juce::Time::getMillisecondCounterHiRes());
+    keyboardFifo.discardPending();
+
     sampleRate = newSampleRate;
     blockSize = juce::jmax (samplesPerBlock, 1);
 
-    sharedTone.store (lyr::readToneParameters (toneCells));
+    voiceEngine.prepare (newSampleRate, samplesPerBlock);
+    voiceEngine.adoptBank (bankStore.acquireCurrentBank());
+
+    reducer.prepare (newSampleRate);
+    reverb.prepare (newSampleRate);
+    speakerStage->prepare (newSampleRate, samplesPerBlock, 2);
+    saturation.prepare (newSampleRate);
+
+    if (const int latency = speakerStage->getLatencySamples(); latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    const auto tone = lyr::readToneParameters (toneCells);
+    sharedTone.store (tone);
+
+    reducerWasActive = tone.reducerEnabled;
+    reverbWasActive = tone.reverbEnabled && tone.reverbDryWet > 0.0f;
+    currentReverbTailSeconds = reverbWasActive ? lyr::reverbTailSeconds (tone.reverbRoomSize, tone.reverbFreeze) : 0.0;
+    speakerWasActive = tone.irEnabled;
+    saturationWasActive = tone.saturationEnabled;
+
+    masterGain.prepare (newSampleRate, tone.masterGainDb);
 
     prepared = true;
 }
@@ -39,7 +70,19 @@ void VeloranOpalKeysAudioProcessor::releaseResources()
     // activation, so this takes the same lock as prepareToPlay.
     const juce::ScopedLock lock (stateLock);
 
+    keyboardFifo.discardPending();
+    noteActivity.releaseAll (juce::Time::getMillisecondCounterHiRes());
+
     prepared = false;
+
+    voiceEngine.resetAll();
+    voiceEngine.setBank (nullptr);
+
+    reducer.reset();
+    reverb.reset();
+    currentReverbTailSeconds = 0.0;
+    speakerStage->reset();
+    saturation.reset();
 }
 
 lyr::ToneParameters VeloranOpalKeysAudioProcessor::readBlockTone() noexcept
@@ -63,17 +106,92 @@ lyr::ToneParameters VeloranOpalKeysAudioProcessor::readBlockTone() noexcept
 void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
 
     // JUCE's wrapper does not clear output-only buffers between blocks.
     if (! buffer.hasBeenCleared())
         buffer.clear();
 
+    const double rate = sampleRate.load();
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    lyr::recordNoteDisplayMidi (noteActivity, midi, now, rate);
+
     const auto tone = readBlockTone();
-    juce::ignoreUnused (tone);
+    const float reducerRate = lyr::reducerRateForBlock (reducerRateFollowsHost.load(), rate, getSampleRate(),
+                                                        tone.reducerSampleRateHz);
+
+    voiceEngine.setPolyphony (tone.polyphony);
+    voiceEngine.adoptBank (bankStore.acquireCurrentBank());
+
+    const auto settings = lyr::makeVoiceEngineSettings (tone);
+
+    const double kbNow = juce::Time::getMillisecondCounterHiRes();
+    lyr::drainKeyboardNotes (keyboardFifo, keyboardGenerationSeen, noteActivity, kbNow,
+                             [this, &settings] (int note, int velocity)
+                             { voiceEngine.handleKeyboardNote (note, velocity, settings); });
+
+    voiceEngine.renderBlock (buffer, midi, settings);
+
+    lyr::stepVoiceTrace (voiceTelemetry, traceCountdown, buffer.getNumSamples(), rate, kbNow,
+                         [this, &settings] (lyr::VoiceTraceFrame& frame)
+                         { voiceEngine.captureTraceFrame (frame, settings); });
+
+    if (tone.reducerEnabled)
+        reducer.process (buffer, reducerRate, tone.reducerBitDepth, tone.reducerMode, tone.reducerPostFilterEnabled,
+                         tone.reducerPostFilterCutoffPercent, tone.reducerPostFilterSlope);
+    else if (reducerWasActive)
+        reducer.reset();
+
+    reducerWasActive = tone.reducerEnabled;
+
+    const bool reverbActive = tone.reverbEnabled && tone.reverbDryWet > 0.0f;
+
+    if (reverbActive)
+    {
+        reverb.process (buffer, tone.reverbDryWet, tone.reverbRoomSize, tone.reverbDamping, tone.reverbWidth,
+                        tone.reverbFreeze);
+        currentReverbTailSeconds = lyr::reverbTailSeconds (tone.reverbRoomSize, tone.reverbFreeze);
+    }
+    else
+    {
+        if (reverbWasActive)
+            reverb.reset();
+
+        currentReverbTailSeconds = 0.0;
+    }
+
+    reverbWasActive = reverbActive;
+
+    if (tone.irEnabled)
+        speakerStage->process (buffer, tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
+    else if (speakerWasActive)
+        speakerStage->reset();
+
+    speakerWasActive = tone.irEnabled;
+
+    if (tone.saturationEnabled)
+        saturation.process (buffer, tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
+    else if (saturationWasActive)
+        saturation.reset();
+
+    saturationWasActive = tone.saturationEnabled;
+
+    masterGain.process (buffer, tone.masterGainDb);
 }
 
 double VeloranOpalKeysAudioProcessor::getTailLengthSeconds() const
 {
-    return 10.0 + speakerTailSeconds.load();
+    auto raw = [this] (const char* id) -> const std::atomic<float>* { return parameters.getRawParameterValue (id); };
+    const auto* enabled = raw ("reverbEnabled");
+    const auto* dryWet = raw ("reverbDryWet");
+    const auto* roomSize = raw ("reverbRoomSize");
+    const auto* freeze = raw ("reverbFreeze");
+
+    double reverbTail = 0.0;
+
+    if (enabled != nullptr && dryWet != nullptr && roomSize != nullptr && freeze != nullptr
+        && enabled->load() >= 0.5f && dryWet->load() > 0.0f)
+        reverbTail = lyr::reverbTailSeconds (roomSize->load(), freeze->load() >= 0.5f);
+
+    return juce::jmax (bankStore.getLongestBankTailSeconds(), 10.0) + juce::jmax (currentReverbTailSeconds.load(), reverbTail)
+         + speakerTailSeconds.load();
 }

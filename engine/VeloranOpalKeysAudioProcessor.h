@@ -1,11 +1,22 @@
 #pragma once
 
+#include "engine/KeyboardNoteFifo.h"
+#include "engine/MasterGain.h"
+#include "engine/NoteActivityState.h"
+#include "engine/RealtimeSampleBankStore.h"
+#include "engine/ReverbStage.h"
+#include "engine/SampleRateReducer.h"
+#include "engine/SaturationStage.h"
 #include "engine/SharedToneBlock.h"
+#include "engine/SpeakerIrConvolver.h"
 #include "engine/ToneParameterReader.h"
+#include "engine/VoiceEngine.h"
+#include "engine/VoiceTelemetry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
 // The plug-in instance: one per instance the host creates.
 //
@@ -45,7 +56,12 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // What the editor and tests reach.
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    lyr::NoteActivityState& getNoteActivity() noexcept { return noteActivity; }
+    lyr::VoiceTelemetry& getVoiceTelemetry() noexcept { return voiceTelemetry; }
+    lyr::KeyboardNoteFifo& getKeyboardFifo() noexcept { return keyboardFifo; }
+    lyr::RealtimeSampleBankStore& getBankStore() noexcept { return bankStore; }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
@@ -54,12 +70,32 @@ public:
 private:
     juce::AudioProcessorValueTreeState parameters;
     lyr::ToneParameterCells toneCells { parameters };
+    lyr::NoteActivityState noteActivity;
+    lyr::VoiceTelemetry voiceTelemetry;
+    lyr::RealtimeSampleBankStore bankStore;
+    lyr::VoiceEngine voiceEngine;
+    std::int32_t traceCountdown = 0;
+    lyr::KeyboardNoteFifo keyboardFifo;
+    std::int32_t keyboardGenerationSeen = 0;
+    lyr::SampleRateReducer reducer;
+    lyr::ReverbStage reverb;
+    std::unique_ptr<lyr::SpeakerIrConvolver> speakerStage;
+    lyr::SaturationStage saturation;
+    lyr::MasterGain masterGain;
+
+    // Audio-thread stage flags; prepareToPlay sets them while no block runs.
+    bool reducerWasActive = true;
+    bool reverbWasActive = false;
+    std::atomic<bool> reducerRateFollowsHost { false };
+    bool speakerWasActive = true;
+    bool saturationWasActive = true;
 
     juce::CriticalSection stateLock;
 
     std::atomic<bool> prepared { false };
     lyr::SharedToneBlock sharedTone;
 
+    std::atomic<double> currentReverbTailSeconds { 0.0 };
     std::atomic<double> speakerTailSeconds { 0.0 };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
