@@ -12,6 +12,12 @@ constexpr std::uint64_t sampleTag = 0x8EBC6AF09C88C6E3ULL;
 constexpr std::uint64_t sampleNumberTag = 0x589965CC75374CC3ULL;
 constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ULL;
 
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool littleEndian = false;
+#else
+constexpr bool littleEndian = true;
+#endif
+
 // A bijective 64-bit finaliser: two xor-shift and multiply rounds and a last shift.
 constexpr std::uint64_t mix (std::uint64_t x) noexcept
 {
@@ -43,40 +49,48 @@ std::uint64_t keystreamWord (std::uint64_t sampleKey, std::uint64_t wordIndex) n
     return mix (sampleKey + (wordIndex + 1) * golden);
 }
 
-void applyKeystream (std::uint8_t* bytes, std::size_t length, std::uint64_t sampleKey,
-                     std::uint64_t firstByteIndex) noexcept
+void applyKeystream (std::uint8_t* destination, const std::uint8_t* source, std::size_t length,
+                     std::uint64_t sampleKey, std::uint64_t firstByteIndex) noexcept
 {
     std::size_t done = 0;
 
     // Leading bytes up to the next word boundary.
-    while (done < length && ((firstByteIndex + done) & 7u) != 0)
+    if (const auto firstLane = firstByteIndex & 7u; firstLane != 0)
     {
-        const auto j = firstByteIndex + done;
-        bytes[done] ^= static_cast<std::uint8_t> (keystreamWord (sampleKey, j >> 3) >> (8u * (j & 7u)));
-        ++done;
+        const auto k = mix (sampleKey + ((firstByteIndex >> 3) + 1) * golden);
+
+        for (auto lane = firstLane; lane < 8 && done < length; ++lane, ++done)
+            destination[done] = source[done] ^ static_cast<std::uint8_t> (k >> (8u * lane));
     }
 
-    // Whole words. The bytes are laid out least significant first explicitly, which a
-    // little-endian compiler turns into one 64-bit XOR.
     auto word = (firstByteIndex + done) >> 3;
 
+    // Whole words. The keystream's bytes are taken least significant first, which on a
+    // little-endian machine is a plain 64-bit XOR.
     for (; length - done >= 8; done += 8, ++word)
     {
-        const auto k = keystreamWord (sampleKey, word);
-        std::uint8_t ks[8];
+        const auto k = mix (sampleKey + (word + 1) * golden);
+        std::uint64_t chunk;
+        std::memcpy (&chunk, source + done, 8);
 
-        for (int b = 0; b < 8; ++b)
-            ks[b] = static_cast<std::uint8_t> (k >> (8 * b));
+        if constexpr (! littleEndian)
+            chunk = __builtin_bswap64 (__builtin_bswap64 (chunk) ^ k);
+        else
+            chunk ^= k;
 
-        std::uint64_t chunk, mask;
-        std::memcpy (&chunk, bytes + done, 8);
-        std::memcpy (&mask, ks, 8);
-        chunk ^= mask;
-        std::memcpy (bytes + done, &chunk, 8);
+        std::memcpy (destination + done, &chunk, 8);
     }
 
-    // Trailing bytes of a last, partial word.
-    for (std::size_t b = 0; done < length; ++done, ++b)
-        bytes[done] ^= static_cast<std::uint8_t> (keystreamWord (sampleKey, word) >> (8u * b));
+    // The first bytes of a last, partial word.
+    const auto k = mix (sampleKey + (word + 1) * golden);
+
+    for (std::size_t lane = 0; done < length; ++done, ++lane)
+        destination[done] = source[done] ^ static_cast<std::uint8_t> (k >> (8u * lane));
+}
+
+void applyKeystream (std::uint8_t* bytes, std::size_t length, std::uint64_t sampleKey,
+                     std::uint64_t firstByteIndex) noexcept
+{
+    applyKeystream (bytes, bytes, length, sampleKey, firstByteIndex);
 }
 } // namespace lyr

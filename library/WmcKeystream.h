@@ -23,4 +23,9 @@ std::uint64_t keystreamWord (std::uint64_t sampleKey, std::uint64_t wordIndex) n
 // `firstByteIndex` of the sample.
 void applyKeystream (std::uint8_t* bytes, std::size_t length, std::uint64_t sampleKey,
                      std::uint64_t firstByteIndex) noexcept;
+
+// The same, reading from `source` and writing to `destination` (the same range, or
+// ranges that do not overlap).
+void applyKeystream (std::uint8_t* destination, const std::uint8_t* source, std::size_t length,
+                     std::uint64_t sampleKey, std::uint64_t firstByteIndex) noexcept;
 } // namespace lyr

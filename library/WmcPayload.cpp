@@ -2,6 +2,7 @@
 
 #include "library/Crc32.h"
 #include "library/Crc32Combine.h"
+#include "library/HugePageAdvice.h"
 #include "library/WmcKeystream.h"
 
 #include <cstring>
@@ -96,7 +97,6 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
 {
     constexpr uint64_t frameBytes = static_cast<uint64_t> (Bits / 8) * Channels;
     DpcmChannel<Bits> channels[2];
-    float* out[2] = { sample.channelData[0].data(), Channels == 2 ? sample.channelData[1].data() : nullptr };
     uint32_t state = crc32InitialState;
     uint64_t consumed = 0;
 
@@ -117,13 +117,23 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
 
         if (enciphered)
         {
-            std::memcpy (scratch, plain, static_cast<size_t> (length));
-            applyKeystream (scratch, static_cast<size_t> (length), sampleKey, consumed);
+            applyKeystream (scratch, plain, static_cast<size_t> (length), sampleKey, consumed);
             plain = scratch;
         }
 
         state = updateCrc32 (state, plain, length);
-        float* const targets[2] = { out[0] + frame, Channels == 2 ? out[1] + frame : nullptr };
+
+        // The arrays grow interval by interval inside the capacity reserved for them, so
+        // fresh memory is touched once, by the decoded values, between two cancel polls.
+        float* targets[2] = { nullptr, nullptr };
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            auto& data = sample.channelData[(size_t) c];
+            data.resize (static_cast<size_t> (frame + frames));
+            targets[c] = data.data() + frame;
+        }
+
         decodeFrames<Bits, Channels> (plain, frames, targets, channels);
         consumed += length;
     }
@@ -200,8 +210,14 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
         sample.loopCrossfadeFrames = from.loopCrossfadeFrames;
         sample.rateSegments = from.rateSegments;
 
+        // Reserved, not filled: the decoder sizes them as it goes (all frameCount values
+        // on success), so a cancel never waits for a whole sample's worth of zeroing.
         for (int c = 0; c < from.numChannels; ++c)
-            sample.channelData[(size_t) c].resize (static_cast<size_t> (entry.frameCount));
+        {
+            auto& data = sample.channelData[(size_t) c];
+            data.reserve (static_cast<size_t> (entry.frameCount));
+            adviseHugePages (data.data(), data.capacity() * sizeof (float));
+        }
 
         const auto sampleKey = header.isEnciphered ? deriveSampleKey (key, header.nonce, sampleNumber) : 0;
         uint32_t sampleCrc = 0;

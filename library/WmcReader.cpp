@@ -1,6 +1,7 @@
 #include "library/WmcReader.h"
 
 #include "library/Crc32.h"
+#include "library/HugePageAdvice.h"
 #include "library/RegularFile.h"
 #include "library/WmcCatalog.h"
 #include "library/WmcFormat.h"
@@ -136,6 +137,7 @@ juce::Result readWmcFile (const juce::File& file, ComboDocument& document, const
 
     const auto length = static_cast<uint64_t> (size);
     std::unique_ptr<uint8_t[]> image (new uint8_t[static_cast<size_t> (juce::jmax<uint64_t> (length, 1))]);
+    adviseHugePages (image.get(), static_cast<size_t> (length));
     juce::FileInputStream stream (file);
 
     if (stream.failedToOpen())
