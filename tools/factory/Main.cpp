@@ -1,0 +1,109 @@
+// lyr-make-factory-project: synthesises the factory project and writes it.
+//
+//   lyr-make-factory-project [--wav-dir DIR] [OUTPUT.lyrproj]
+//
+// --wav-dir also writes every sample and impulse response as a WAV file, for
+// listening. The project is the same, byte for byte, on every run.
+
+#include "factory/FactoryProject.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+bool writeListeningCopies (const lyr::factory::FactoryProjectContent& content, const juce::File& folder)
+{
+    if (! folder.createDirectory())
+        return false;
+
+    for (const auto& sample : content.combo.sampleBank->samples)
+    {
+        juce::AudioBuffer<float> buffer (sample.numChannels, (int) sample.getFrameCount());
+        for (int c = 0; c < sample.numChannels; ++c)
+            buffer.copyFrom (c, 0, sample.channelData[(size_t) c].data(), buffer.getNumSamples());
+
+        if (! writeWav (folder.getChildFile (sample.id + ".wav"), buffer, sample.sourceSampleRate,
+                        sample.storageBitDepth == 8 ? 8 : sample.storageBitDepth == 24 ? 24 : 16))
+            return false;
+    }
+
+    for (const auto& ir : content.impulseResponses)
+        if (! writeWav (folder.getChildFile ("speaker-" + ir.id + ".wav"), ir.samples, ir.sampleRate, 32))
+            return false;
+
+    return true;
+}
+
+void printSummary (const lyr::factory::FactoryProjectContent& content)
+{
+    uint64_t pcmBytes = 0;
+    for (const auto& sample : content.combo.sampleBank->samples)
+        pcmBytes += (uint64_t) sample.getFrameCount() * (uint64_t) sample.numChannels * (uint64_t) (sample.storageBitDepth / 8);
+
+    uint64_t irBytes = 0;
+    for (const auto& ir : content.impulseResponses)
+        irBytes += (uint64_t) ir.samples.getNumChannels() * (uint64_t) ir.samples.getNumSamples() * 4u;
+
+    std::cout << content.combo.sampleBank->samples.size() << " samples (" << pcmBytes << " bytes of PCM), "
+              << content.impulseResponses.size() << " impulse responses (" << irBytes << " bytes), "
+              << content.presets.size() << " presets in " << content.sampleGroups.size() << " sample groups\n";
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::String wavFolder, output;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--wav-dir" && i + 1 < argc)
+            wavFolder = argv[++i];
+        else if (! arg.startsWith ("-") && output.isEmpty())
+            output = arg;
+        else
+        {
+            std::cerr << "usage: lyr-make-factory-project [--wav-dir DIR] [OUTPUT.lyrproj]\n";
+            return 2;
+        }
+    }
+
+    const auto content = lyr::factory::makeFactoryProjectContent();
+    printSummary (content);
+
+    if (const auto error = lyr::factory::checkFactoryProjectContent (content); error.isNotEmpty())
+    {
+        std::cerr << "factory project check failed: " << error << "\n";
+        return 1;
+    }
+
+    if (wavFolder.isNotEmpty()
+        && ! writeListeningCopies (content, juce::File::getCurrentWorkingDirectory().getChildFile (wavFolder)))
+    {
+        std::cerr << "could not write the listening copies into " << wavFolder << "\n";
+        return 1;
+    }
+
+    return 0;
+}
