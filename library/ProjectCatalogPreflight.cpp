@@ -22,73 +22,61 @@ bool isDigit (uint8_t c) noexcept
 }
 
 // JUCE's JSON parser accumulates the integer digits of a number in a signed 64-bit
-// value and the exponent digits in an int, without overflow checks; a long literal
-// in a hostile catalog would make that arithmetic undefined. This follows number
-// tokens as that parser sees them and reports one whose digits could overflow.
+// value and the exponent digits in an int, without overflow checks, and after a minus
+// it takes whatever character follows as the first digit: a quote there would make
+// it read on past what this pass takes for the start of a string, and the brackets
+// inside would nest without limit. No valid JSON has either, so this follows the number tokens outside strings
+// and refuses a minus not followed by a digit (blanks between are tolerated, as the
+// parser does) and a literal whose digits could overflow.
 //
-// A number begins at the first byte after ':', ',' or '[' (and blanks) that is a
-// digit or a minus. After a minus the parser takes the next character, whatever it
-// is, as the first digit, so the bound then starts at the largest code point.
+// Any digit outside a string is taken to begin a number; that can only refuse text
+// the parser would reject anyway.
 class NumberLiteralGuard
 {
 public:
-    // Returns false when the literal being read can no longer be parsed safely.
-    bool accept (uint8_t c, bool outsideString) noexcept
+    // Called for each byte inside the root object and outside strings (the quote that
+    // opens one included).
+    // Returns false when the literal being read cannot be parsed safely.
+    bool accept (uint8_t c) noexcept
     {
         switch (state)
         {
             case State::idle:
-                return startIfValueFollows (c, outsideString);
-
-            case State::expectValue:
-                if (isParserWhitespace (c))
-                    return true;
-
-                if (c == '-')
-                {
-                    state = State::afterMinus;
-                    return true;
-                }
-
-                if (isDigit (c))
-                    return beginDigits (static_cast<uint64_t> (c - '0'));
-
-                state = State::idle;
-                return startIfValueFollows (c, outsideString);
+                return begin (c);
 
             case State::afterMinus:
-                if (isParserWhitespace (c))
+                if (isParserBlank (c))
                     return true;
 
-                if (isDigit (c))
-                    return beginDigits (static_cast<uint64_t> (c - '0'));
-
-                // Any other character becomes the first "digit", up to the largest code point.
-                state = c >= 0xc0 ? State::firstCharacterTail : State::integerDigits;
-                magnitude = largestCodePoint;
-                return true;
-
-            case State::firstCharacterTail:
-                if (c >= 0x80 && c < 0xc0)
-                    return true;
+                if (! isDigit (c))
+                    return false;
 
                 state = State::integerDigits;
-                return acceptInInteger (c, outsideString);
+                magnitude = static_cast<uint64_t> (c - '0');
+                return true;
 
             case State::integerDigits:
-                return acceptInInteger (c, outsideString);
-
-            case State::fractionDigits:
                 if (isDigit (c))
-                    return true;
-
-                if (c == 'e' || c == 'E')
                 {
-                    state = State::exponentStart;
+                    const auto digit = static_cast<uint64_t> (c - '0');
+
+                    if (magnitude > (largestMagnitude - digit) / 10)
+                        return false;
+
+                    magnitude = magnitude * 10 + digit;
                     return true;
                 }
 
-                return endToken (c, outsideString);
+                if (c == '.')
+                {
+                    state = State::fractionDigits;
+                    return true;
+                }
+
+                return acceptExponentMarkOrEnd (c);
+
+            case State::fractionDigits:
+                return isDigit (c) || acceptExponentMarkOrEnd (c);
 
             case State::exponentStart:
                 if (c == '+' || c == '-')
@@ -102,7 +90,7 @@ public:
             case State::exponentSign:
             case State::exponentDigits:
                 if (! isDigit (c))
-                    return endToken (c, outsideString);
+                    return begin (c);
 
                 state = State::exponentDigits;
                 exponent = exponent * 10 + static_cast<uint64_t> (c - '0');
@@ -116,9 +104,7 @@ private:
     enum class State : uint8_t
     {
         idle,
-        expectValue,
         afterMinus,
-        firstCharacterTail,
         integerDigits,
         fractionDigits,
         exponentStart,
@@ -127,65 +113,42 @@ private:
     };
 
     static constexpr uint64_t largestMagnitude = 0x7fffffffffffffffull;
-    static constexpr uint64_t largestCodePoint = 0x10ffff;
     // Far beyond any double's exponent, and far below the int the parser sums it in.
     static constexpr uint64_t maxExponent = 999999999;
 
-    // The parser's notion of white space between tokens also covers vertical tab and form feed.
-    static bool isParserWhitespace (uint8_t c) noexcept
+    // The parser also skips vertical tab and form feed between a minus and its digits.
+    static bool isParserBlank (uint8_t c) noexcept
     {
         return isJsonWhitespace (c) || c == '\v' || c == '\f';
     }
 
-    bool startIfValueFollows (uint8_t c, bool outsideString) noexcept
+    // A byte that ends the previous token may begin the next.
+    bool begin (uint8_t c) noexcept
     {
-        if (outsideString && (c == ':' || c == ',' || c == '['))
-            state = State::expectValue;
-
-        return true;
-    }
-
-    bool beginDigits (uint64_t digit) noexcept
-    {
-        state = State::integerDigits;
-        magnitude = digit;
+        state = State::idle;
+        magnitude = 0;
         exponent = 0;
+
+        if (c == '-')
+            state = State::afterMinus;
+        else if (isDigit (c))
+        {
+            state = State::integerDigits;
+            magnitude = static_cast<uint64_t> (c - '0');
+        }
+
         return true;
     }
 
-    bool acceptInInteger (uint8_t c, bool outsideString) noexcept
+    bool acceptExponentMarkOrEnd (uint8_t c) noexcept
     {
-        if (isDigit (c))
-        {
-            const auto digit = static_cast<uint64_t> (c - '0');
-
-            if (magnitude > (largestMagnitude - digit) / 10)
-                return false;
-
-            magnitude = magnitude * 10 + digit;
-            return true;
-        }
-
-        if (c == '.')
-        {
-            state = State::fractionDigits;
-            return true;
-        }
-
         if (c == 'e' || c == 'E')
         {
             state = State::exponentStart;
             return true;
         }
 
-        return endToken (c, outsideString);
-    }
-
-    bool endToken (uint8_t c, bool outsideString) noexcept
-    {
-        state = State::idle;
-        exponent = 0;
-        return startIfValueFollows (c, outsideString);
+        return begin (c);
     }
 
     State state = State::idle;
@@ -202,13 +165,12 @@ public:
         if (c == 0)
             return "catalog contains NUL";
 
-        const bool outsideString = ! insideString;
-
-        if (! numbers.accept (c, outsideString))
-            return "catalog has a number literal outside the supported range";
-
         if (insideString)
             return acceptInString (c);
+
+        // Only the root object reaches the parser's number reading.
+        if (rootOpened && ! rootClosed && ! numbers.accept (c))
+            return "catalog has a malformed or oversized number literal";
 
         switch (c)
         {

@@ -10,8 +10,9 @@ namespace lyr
 // object of at most 64 nested brackets, double-quoted strings without raw control
 // characters, no NUL, nothing but white space after the root. Bytes before the
 // first bracket are passed over (the parser refuses them afterwards); the first
-// bracket must open an object. Number literals whose digits would overflow JUCE's
-// JSON parser are refused here as well.
+// bracket must open an object. Number literals that JUCE's JSON parser cannot read
+// safely (digits that overflow its arithmetic, a minus without digits) are refused
+// here as well.
 //
 // Returns an empty text, or the failure message with the "LYR project: " prefix.
 // Allocates nothing but that text; keeps no state; any thread.

@@ -75,27 +75,32 @@ TEST (ProjectCatalogPreflight, RefusesWhatIsNotOneBoundedObjectWithItsOwnMessage
 
         // Number literals the parser accumulates without overflow checks.
         { "{\"a\":9223372036854775807}", nullptr },
-        { "{\"a\":9223372036854775808}", "catalog has a number literal outside the supported range" },
+        { "{\"a\":9223372036854775808}", "catalog has a malformed or oversized number literal" },
         { "{\"a\":-9223372036854775807}", nullptr },
-        { "{\"a\":-9223372036854775808}", "catalog has a number literal outside the supported range" },
-        { "{\"a\":[1,99999999999999999999]}", "catalog has a number literal outside the supported range" },
-        { "{\"a\":- 99999999999999999999}", "catalog has a number literal outside the supported range" },
-        { "{\"a\":12345678901234567890.5}", "catalog has a number literal outside the supported range" },
+        { "{\"a\":-9223372036854775808}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":[1,99999999999999999999]}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":- 99999999999999999999}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":12345678901234567890.5}", "catalog has a malformed or oversized number literal" },
         { "{\"a\":0.30000000000000004}", nullptr },
         { "{\"a\":1.234567890123456789012345678901234567890}", nullptr },
         { "{\"a\":0000000000000000000000000001}", nullptr },
         { "{\"a\":1e999999999}", nullptr },
         { "{\"a\":1.5E-000000000000999999999}", nullptr },
-        { "{\"a\":1e1000000000}", "catalog has a number literal outside the supported range" },
-        { "{\"a\":2.5e+12345678901}", "catalog has a number literal outside the supported range" },
+        { "{\"a\":1e1000000000}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":2.5e+12345678901}", "catalog has a malformed or oversized number literal" },
         { "{\"a\":\"99999999999999999999999\"}", nullptr },
         { "{\"99999999999999999999\":1}", nullptr },
         { "{\"a\":true,\"b\":null,\"c\":[1,2.5,-3e-2]}", nullptr },
-        // After a minus the next character counts as the first digit, whatever it is.
-        { "{\"a\":-x999999999999}", nullptr },
-        { "{\"a\":-x9999999999999}", "catalog has a number literal outside the supported range" },
-        { "{\"a\":-\"9999999999999\"}", "catalog has a number literal outside the supported range" },
-        { "{\"a\":-\xe9\x9f\xb3" "9999999999999}", "catalog has a number literal outside the supported range" },
+        // After a minus the parser takes the next character as a digit, whatever it is;
+        // a quote there would hide the brackets that follow from this pass.
+        { "{\"a\":-1,\"b\":[-2.5e-3,- 4]}", nullptr },
+        { "{\"a\":-x1}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":-\"1\"}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":[-]}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":-\xe9\x9f\xb3}", "catalog has a malformed or oversized number literal" },
+        { "{\"a\":[[-\"],[[[[[[[[\"]]}", "catalog has a malformed or oversized number literal" },
+        // Before the root nothing is parsed, so nothing is judged there.
+        { "-x {}", nullptr },
     };
 
     for (const auto& c : cases)
