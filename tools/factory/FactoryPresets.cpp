@@ -159,6 +159,7 @@ void setSaturation (ToneParameters& t, float drive, float mix, float output)
 ToneParameters classicDuridU()
 {
     auto t = baseTone();
+    t.masterGainDb = -5.0f;
     t.polyphony = 16;
     setCrystal (t, 32256.0f);
     setEnvelope (t, 2.0f, 1800.0f, 0.35f, 320.0f);
@@ -197,6 +198,7 @@ ToneParameters duridU440()
 ToneParameters duridUPro()
 {
     auto t = baseTone();
+    t.masterGainDb = -3.0f;
     t.polyphony = 32;
     setEnvelope (t, 1.5f, 2600.0f, 0.3f, 450.0f);
     t.filterCutoffHz = 11000.0f;
@@ -216,7 +218,7 @@ ToneParameters duridUPro()
 ToneParameters childhoodCore()
 {
     auto t = baseTone();
-    t.masterGainDb = -5.0f;
+    t.masterGainDb = -4.0f;
     t.standardPitchCents = -18.0f;
     setEnvelope (t, 6.0f, 2200.0f, 0.4f, 700.0f);
     t.envelopeQuantizationLevels = 24;
@@ -241,6 +243,7 @@ ToneParameters childhoodCore()
 ToneParameters gorgeousX()
 {
     auto t = baseTone();
+    t.masterGainDb = -0.5f;
     t.polyphony = 48;
     setEnvelope (t, 18.0f, 4000.0f, 0.45f, 1400.0f);
     t.lfoEnabled = true;
@@ -268,7 +271,7 @@ ToneParameters gorgeousX()
 ToneParameters zodadU2()
 {
     auto t = baseTone();
-    t.masterGainDb = -8.0f;
+    t.masterGainDb = -7.5f;
     t.polyphony = 8;
     setCrystal (t, 31872.0f);
     setEnvelope (t, 4.0f, 600.0f, 0.78f, 180.0f);
@@ -292,6 +295,7 @@ ToneParameters zodadU2()
 ToneParameters rarodIPlayer()
 {
     auto t = baseTone();
+    t.masterGainDb = -1.0f;
     t.polyphony = 32;
     setEnvelope (t, 0.8f, 5200.0f, 0.12f, 420.0f);
     t.lfoEnabled = true;
@@ -312,6 +316,7 @@ ToneParameters rarodIPlayer()
 ToneParameters rarodILineOut()
 {
     auto t = rarodIPlayer();
+    t.masterGainDb = -3.0f;
     t.lfoEnabled = false;
     t.lfoAmd = 0.0f;
     t.reverbEnabled = false;
@@ -327,7 +332,7 @@ ToneParameters rarodILineOut()
 ToneParameters rarodIShortVideos()
 {
     auto t = baseTone();
-    t.masterGainDb = -4.0f;
+    t.masterGainDb = 1.5f;
     t.polyphony = 32;
     setEnvelope (t, 0.5f, 2200.0f, 0.18f, 260.0f);
     t.filterCutoffHz = 16000.0f;
@@ -350,6 +355,7 @@ ToneParameters rarodIShortVideos()
 ToneParameters dizazirOrazIdadaJ()
 {
     auto t = baseTone();
+    t.masterGainDb = -1.5f;
     t.polyphony = 48;
     setEnvelope (t, 1.0f, 6500.0f, 0.0f, 600.0f);
     t.filterCutoffHz = 10000.0f;

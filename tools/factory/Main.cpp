@@ -1,10 +1,13 @@
 // lyr-make-factory-project: synthesises the factory project and writes it.
 //
-//   lyr-make-factory-project [--wav-dir DIR] [OUTPUT.lyrproj]
+//   lyr-make-factory-project [--wav-dir DIR] [--audition] [OUTPUT.lyrproj]
 //
 // --wav-dir also writes every sample and impulse response as a WAV file, for
-// listening. The project is the same, byte for byte, on every run.
+// listening; --audition plays a short phrase through every preset, prints its level,
+// peak and brightness and, with --wav-dir, writes the phrase too. The project is the
+// same, byte for byte, on every run.
 
+#include "factory/FactoryAudition.h"
 #include "factory/FactoryProject.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -75,16 +78,19 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::String wavFolder, output;
+    bool audition = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--wav-dir" && i + 1 < argc)
             wavFolder = argv[++i];
+        else if (arg == "--audition")
+            audition = true;
         else if (! arg.startsWith ("-") && output.isEmpty())
             output = arg;
         else
         {
-            std::cerr << "usage: lyr-make-factory-project [--wav-dir DIR] [OUTPUT.lyrproj]\n";
+            std::cerr << "usage: lyr-make-factory-project [--wav-dir DIR] [--audition] [OUTPUT.lyrproj]\n";
             return 2;
         }
     }
@@ -103,6 +109,20 @@ int main (int argc, char** argv)
     {
         std::cerr << "could not write the listening copies into " << wavFolder << "\n";
         return 1;
+    }
+
+    if (audition)
+    {
+        for (const auto& result : lyr::factory::auditionPresets (content))
+        {
+            std::cout << juce::String (result.presetName).paddedRight (' ', 22) << " chord "
+                      << juce::String (result.rmsDb, 1) << " dB RMS, peak " << juce::String (result.peakDb, 1)
+                      << " dB, centroid " << juce::roundToInt (result.centroidHz) << " Hz\n";
+
+            if (wavFolder.isNotEmpty())
+                writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavFolder).getChildFile ("preset-" + result.presetName + ".wav"),
+                          result.audio, lyr::factory::auditionRate, 24);
+        }
     }
 
     return 0;
