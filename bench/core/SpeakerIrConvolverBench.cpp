@@ -37,7 +37,8 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
             buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
 }
 
-// Seconds of audio per second of processing; the share of one core is its inverse.
+// Seconds of audio per second of processing, and its inverse, the share of one core.
+// Each timed block starts again from the same input, so nothing builds up from block to block.
 void reportRealtime (benchmark::State& state, int blockSize)
 {
     state.SetItemsProcessed (state.iterations() * blockSize);
@@ -61,6 +62,7 @@ std::unique_ptr<lyr::SpeakerIrConvolver> twoSpeakerStage (int blockSize)
 // The near and far speakers steady on two different 2-second responses.
 void speakerPairSteady (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
     const int blockSize = (int) state.range (0);
     auto stage = twoSpeakerStage (blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -74,9 +76,11 @@ void speakerPairSteady (benchmark::State& state)
     }
 
     fillNoise (buffer, random);
+    const auto source = buffer;
 
     for (auto _ : state)
     {
+        buffer.makeCopyOf (source, true);
         stage->process (buffer, 1, 2, 0.5f, 1.0f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -84,32 +88,82 @@ void speakerPairSteady (benchmark::State& state)
     reportRealtime (state, blockSize);
 }
 
-// Both sides crossfading all the time: each fade is followed at once by one back.
+// The default tone: both sides on "identity" with the default wet mix.
+void speakerPairIdentity (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (6);
+    fillNoise (buffer, random);
+    const auto source = buffer;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        stage->process (buffer, 0, 0, 0.0f, 0.35f);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, blockSize);
+}
+
+// The blocks of one crossfade on each side (near 1 -> 2 and far 2 -> 1, then back), timed
+// after each side has played its response steadily for a while: a fade resets the engine
+// it fades to, so fades back to back would never reach the long FFT blocks of the tails.
 void speakerPairCrossfading (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     const int blockSize = (int) state.range (0);
     auto stage = twoSpeakerStage (blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::Random random (4);
     fillNoise (buffer, random);
-    int64_t fadingBlocks = 0;
+    const auto source = buffer;
+    int nearRequest = 1, farRequest = 2;
+    double fadeSeconds = 0.0, audioSeconds = 0.0, worstBlock = 0.0;
+
+    auto processOne = [&]
+    {
+        buffer.makeCopyOf (source, true);
+        stage->process (buffer, nearRequest, farRequest, 0.5f, 1.0f);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
 
     for (auto _ : state)
     {
-        const int nearRequest = stage->getNearIndex() == 1 ? 2 : 1;
-        const int farRequest = stage->getFarIndex() == 2 ? 1 : 2;
-        stage->process (buffer, nearRequest, farRequest, 0.5f, 1.0f);
-        fadingBlocks += stage->isNearFading() ? 1 : 0;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        for (int done = 0; done < 3 * (int) rate / 10 || stage->isNearFading(); done += blockSize)
+            processOne();
+
+        std::swap (nearRequest, farRequest);
+        int fadeSamples = 0;
+        const auto started = std::chrono::steady_clock::now();
+
+        do
+        {
+            const auto blockStarted = std::chrono::steady_clock::now();
+            processOne();
+            const std::chrono::duration<double> blockTime = std::chrono::steady_clock::now() - blockStarted;
+            worstBlock = std::max (worstBlock, blockTime.count());
+            fadeSamples += blockSize;
+        } while (stage->isNearFading() || stage->isFarFading());
+
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        state.SetIterationTime (elapsed.count());
+        fadeSeconds += elapsed.count();
+        audioSeconds += fadeSamples / rate;
     }
 
-    reportRealtime (state, blockSize);
-    state.counters["fading_share"] = (double) fadingBlocks / (double) juce::jmax ((int64_t) 1, (int64_t) state.iterations());
+    state.counters["core_share"] = fadeSeconds / juce::jmax (1.0e-9, audioSeconds);
+    state.counters["fade_blocks"] = std::ceil (0.02 * rate / blockSize);
+    state.counters["worst_block_share"] = worstBlock / (blockSize / rate);
 }
 
 // One library engine on one 2-second stereo response: head 0 is uniform partitioning.
 void convolutionPartitioning (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
     const int blockSize = (int) state.range (0);
     const int head = (int) state.range (1);
     juce::dsp::ConvolutionMessageQueue queue (16);
@@ -122,10 +176,12 @@ void convolutionPartitioning (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::Random random (5);
     fillNoise (buffer, random);
+    const auto source = buffer;
     juce::dsp::AudioBlock<float> block (buffer);
 
     for (auto _ : state)
     {
+        buffer.makeCopyOf (source, true);
         engine.process (juce::dsp::ProcessContextReplacing<float> (block));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -161,6 +217,7 @@ double peakMiB()
 // Fifteen stereo responses that, with "identity", fill the 64 MiB sample budget.
 void prepareBudgetFillingSet (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
     const int blockSize = (int) state.range (0);
     constexpr int frames = 559240; // 15 x 2 x 559240 x 4 bytes + identity's 8 <= 64 MiB
 
@@ -198,7 +255,8 @@ void prepareBudgetFillingSet (benchmark::State& state)
 } // namespace
 
 BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
-BENCHMARK (speakerPairCrossfading)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairIdentity)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairCrossfading)->Arg (64)->Arg (128)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (convolutionPartitioning)
     ->ArgsProduct ({ { 64, 128, 512 }, { 0, 256, 1024, 2048, 4096, 8192 } })
     ->Unit (benchmark::kMicrosecond);
