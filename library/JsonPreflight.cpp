@@ -64,6 +64,15 @@ constexpr std::array<ByteClass, 256> makeByteClasses() noexcept
 
 constexpr std::array<ByteClass, 256> byteClasses = makeByteClasses();
 
+constexpr std::array<bool, 256> makeStringRunEnds() noexcept
+{
+    std::array<bool, 256> ends {};
+    ends['"'] = ends['\\'] = ends[0] = true;
+    return ends;
+}
+
+constexpr std::array<bool, 256> endsStringRun = makeStringRunEnds();
+
 // Follows the bare tokens between delimiters and judges only one thing about them:
 // whether an integer literal (optional minus, optional blanks, digits, nothing else)
 // fits a signed 64-bit integer. Anything with a fraction, an exponent or a stray
@@ -219,6 +228,19 @@ public:
         }
     }
 
+    // Inside a string only three bytes matter, so a run of ordinary string bytes is
+    // passed over in a tight loop. Returns the position of the next byte to step.
+    uint64_t skipStringBytes (const uint8_t* data, uint64_t position, uint64_t end) const noexcept
+    {
+        if (! insideString || escapePending)
+            return position;
+
+        while (position < end && ! endsStringRun[data[position]])
+            ++position;
+
+        return position;
+    }
+
     bool isComplete() const noexcept
     {
         return rootOpened && rootClosed && ! insideString && ! escapePending && depth == 0;
@@ -253,9 +275,12 @@ juce::Result preflightStrictJson (const void* bytes, uint64_t length,
 
         const uint64_t blockEnd = std::min (length, blockStart + strictJsonCancelInterval);
 
-        for (uint64_t j = blockStart; j < blockEnd; ++j)
+        for (uint64_t j = machine.skipStringBytes (data, blockStart, blockEnd); j < blockEnd;
+             j = machine.skipStringBytes (data, j + 1, blockEnd))
+        {
             if (const char* failure = machine.step (data[j]))
                 return juce::Result::fail (failure);
+        }
     }
 
     if (! machine.isComplete())

@@ -100,6 +100,23 @@ TEST (Crc32, matchesZlibAndBitwiseAtEveryLengthAndAlignment)
         }
 }
 
+// Long runs are folded in three side-by-side lanes of 1 KiB each; lengths around
+// those strides and their multiples must agree with zlib too.
+TEST (Crc32, matchesZlibAroundTheLaneStrides)
+{
+    const auto bytes = randomBytes (40000, 3);
+
+    for (size_t base : { size_t { 1024 }, size_t { 2048 }, size_t { 3072 }, size_t { 6144 }, size_t { 36864 } })
+        for (size_t length = base - 17; length <= base + 17 && length < bytes.size() - 3; ++length)
+            for (size_t offset : { 0, 3 })
+                ASSERT_EQ (lyr::computeCrc32 (bytes.data() + offset, length), zlibCrc (bytes.data() + offset, length))
+                    << "offset " << offset << " length " << length;
+
+    // A running register that does not start at the initial value goes through the lanes too.
+    const uint32_t head = lyr::updateCrc32 (lyr::crc32InitialState, bytes.data(), 5);
+    EXPECT_EQ (lyr::finishCrc32 (lyr::updateCrc32 (head, bytes.data() + 5, 20000)), zlibCrc (bytes.data(), 20005));
+}
+
 TEST (Crc32, chunkedAndBytewiseRunsEqualOnePass)
 {
     const auto bytes = randomBytes ((3u << 20) + 12345u, 2);

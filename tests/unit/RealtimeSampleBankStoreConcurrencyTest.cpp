@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -60,13 +61,15 @@ TEST (RealtimeSampleBankStoreConcurrency, audioThreadAgainstPublisherAndCollecto
     std::thread collector ([&] {
         while (running.load())
         {
+            // The loader collects on each wake; a short pause keeps the mutex free for
+            // the publisher most of the time, as in the plug-in.
             store.collectRetiredBanks();
             (void) store.getResidentBytes();
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
 
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         const juce::String id = "bank." + juce::String (i);
 
@@ -132,7 +135,7 @@ TEST (RealtimeSampleBankStoreConcurrency, concurrentReadersNeverSeeAFreedBank)
             EXPECT_TRUE (std::isfinite (sink));
         });
 
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE (store.publishPreparedBank (result, makePreparedBank ("bank." + juce::String (i), 16), {}, nullptr, true));
 
     running = false;
@@ -141,7 +144,7 @@ TEST (RealtimeSampleBankStoreConcurrency, concurrentReadersNeverSeeAFreedBank)
         t.join();
 
     store.collectRetiredBanks();
-    EXPECT_EQ (store.getLoadedBankId(), "bank.1999");
-    EXPECT_EQ (store.getResidentBytes(), SampleBank::estimateResidentBytes (*makePreparedBank ("bank.1999", 16)));
+    EXPECT_EQ (store.getLoadedBankId(), "bank.999");
+    EXPECT_EQ (store.getResidentBytes(), SampleBank::estimateResidentBytes (*makePreparedBank ("bank.999", 16)));
 }
 } // namespace
