@@ -129,7 +129,7 @@ lyr::SampleBankDecodeRequest requestFor (const juce::String& bankId, uint64_t bu
     return request;
 }
 
-class LoaderTest : public ::testing::Test
+class AsyncSampleBankLoaderConcurrencyTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -184,7 +184,7 @@ protected:
     uint64_t silentEstimate = 0;
 };
 
-TEST_F (LoaderTest, threadCarriesItsName)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, threadCarriesItsName)
 {
     auto decoder = std::make_shared<ScriptedDecoder>();
     lyr::AsyncSampleBankLoader loader (decoder, store);
@@ -193,7 +193,7 @@ TEST_F (LoaderTest, threadCarriesItsName)
     EXPECT_FALSE (loader.getLastResult().has_value());
 }
 
-TEST_F (LoaderTest, containerFileIsDecodedAndPublishedAsTheCurrentBank)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, containerFileIsDecodedAndPublishedAsTheCurrentBank)
 {
     ASSERT_TRUE (lyrtest::WmcFixtures::get().isReady());
     auto decoder = std::make_shared<lyr::WmcEwmcSampleDecoder> (lyr::decoderKey, lyr::WmcReadLimits {});
@@ -218,7 +218,7 @@ TEST_F (LoaderTest, containerFileIsDecodedAndPublishedAsTheCurrentBank)
     EXPECT_TRUE (waitForResident (estimateOf (*bank)));
 }
 
-TEST_F (LoaderTest, requestsAreCheckedBeforeTheDecoderRuns)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, requestsAreCheckedBeforeTheDecoderRuns)
 {
     struct Case
     {
@@ -262,7 +262,7 @@ TEST_F (LoaderTest, requestsAreCheckedBeforeTheDecoderRuns)
     EXPECT_EQ (waitForResult (loader).message, exhaust);
 }
 
-TEST_F (LoaderTest, decodedBanksAreCheckedBeforePublication)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, decodedBanksAreCheckedBeforePublication)
 {
     struct Case
     {
@@ -333,7 +333,7 @@ TEST_F (LoaderTest, decodedBanksAreCheckedBeforePublication)
     }
 }
 
-TEST_F (LoaderTest, decoderFailuresKeepTheirStatusAndExceptionsCarryAMessage)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, decoderFailuresKeepTheirStatusAndExceptionsCarryAMessage)
 {
     struct Case
     {
@@ -372,7 +372,7 @@ TEST_F (LoaderTest, decoderFailuresKeepTheirStatusAndExceptionsCarryAMessage)
     }
 }
 
-TEST_F (LoaderTest, aNewerRequestSupersedesARunningLoadWhoseBankIsDropped)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, aNewerRequestSupersedesARunningLoadWhoseBankIsDropped)
 {
     auto decoder = std::make_shared<ScriptedDecoder>();
     decoder->holdUntilOpened = true;
@@ -396,7 +396,7 @@ TEST_F (LoaderTest, aNewerRequestSupersedesARunningLoadWhoseBankIsDropped)
     EXPECT_TRUE (waitForResident (estimateOf (*makeBank ("third"))));
 }
 
-TEST_F (LoaderTest, cancellingARunningLoadDropsItsResult)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, cancellingARunningLoadDropsItsResult)
 {
     auto decoder = std::make_shared<ScriptedDecoder>();
     decoder->holdUntilCancelled = true;
@@ -414,7 +414,7 @@ TEST_F (LoaderTest, cancellingARunningLoadDropsItsResult)
     EXPECT_EQ (currentBankId(), "unassigned.silent");
 }
 
-TEST_F (LoaderTest, cancellingBeforeTheThreadTakesARequestDropsIt)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, cancellingBeforeTheThreadTakesARequestDropsIt)
 {
     auto decoder = std::make_shared<ScriptedDecoder>();
     decoder->holdUntilOpened = true;
@@ -434,7 +434,7 @@ TEST_F (LoaderTest, cancellingBeforeTheThreadTakesARequestDropsIt)
     EXPECT_EQ (currentBankId(), "unassigned.silent");
 }
 
-TEST_F (LoaderTest, banksReleasedByTheAudioThreadAreFreedByTheIdleWake)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, banksReleasedByTheAudioThreadAreFreedByTheIdleWake)
 {
     auto decoder = std::make_shared<ScriptedDecoder>();
     decoder->answer = succeedWith ([] (auto& r) { return makeBank (r.bankId); });
@@ -460,7 +460,7 @@ TEST_F (LoaderTest, banksReleasedByTheAudioThreadAreFreedByTheIdleWake)
     EXPECT_TRUE (waitForResident (oldEstimate));
 }
 
-TEST_F (LoaderTest, destroyingTheLoaderDuringADecodeWaitsForItAndPublishesNothing)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, destroyingTheLoaderDuringADecodeWaitsForItAndPublishesNothing)
 {
     auto decoder = std::make_shared<ScriptedDecoder>();
     decoder->holdUntilCancelled = true;
@@ -477,7 +477,7 @@ TEST_F (LoaderTest, destroyingTheLoaderDuringADecodeWaitsForItAndPublishesNothin
     EXPECT_EQ (decoder.use_count(), 1); // the loader let go of its share
 }
 
-TEST_F (LoaderTest, realDecoderStopsAtItsNextCancelPointWhenSuperseded)
+TEST_F (AsyncSampleBankLoaderConcurrencyTest, realDecoderStopsAtItsNextCancelPointWhenSuperseded)
 {
     ASSERT_TRUE (lyrtest::WmcFixtures::get().isReady());
     auto decoder = std::make_shared<lyr::WmcEwmcSampleDecoder> (lyr::decoderKey, lyr::WmcReadLimits {});
