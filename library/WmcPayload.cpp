@@ -123,8 +123,9 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
 
         state = updateCrc32 (state, plain, length);
 
-        // The arrays grow interval by interval inside the capacity reserved for them, so
-        // fresh memory is touched once, by the decoded values, between two cancel polls.
+        // The arrays grow interval by interval inside the capacity reserved for them: fresh
+        // memory is first touched a cache-sized step at a time, between two cancel polls,
+        // and the zeroing of each step is overwritten while it is still in the cache.
         float* targets[2] = { nullptr, nullptr };
 
         for (int c = 0; c < Channels; ++c)
