@@ -4,6 +4,7 @@
 #include "library/ProjectFormat.h"
 #include "presets/PresetJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>

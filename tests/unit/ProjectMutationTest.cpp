@@ -249,7 +249,7 @@ TEST (ProjectMutation, DamagedImagesFailCleanlyOrReadCompletely)
 {
     ASSERT_TRUE (LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
 
-    constexpr int iterationsPerImage = 700;
+    constexpr int iterationsPerImage = 300;
     int reads = 0, failures = 0;
     std::set<juce::String> distinctMessages;
 

@@ -1,9 +1,13 @@
+#include "library/DecoderKey.h"
 #include "library/ProjectReader.h"
+#include "library/WmcReader.h"
 
 #include "support/LyrpFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace
@@ -371,7 +375,8 @@ TEST_F (ProjectReaderFixtures, SpansPointIntoTheImageAndTheBlockHoldsTheResponse
     EXPECT_EQ (spans.catalogSize, catalog.catalogSize);
     EXPECT_EQ (spans.comboSize, catalog.comboSize);
     EXPECT_EQ (spans.irBlockSize, catalog.irBlockSize);
-    EXPECT_EQ (juce::String (reinterpret_cast<const char*> (spans.combo), 4), "EWMC");
+    // The embedded container section begins with a container's magic.
+    EXPECT_TRUE (std::memcmp (spans.combo, "EWMC", 4) == 0 || std::memcmp (spans.combo, "WMC\0", 4) == 0);
 
     // Each record's CRC covers its own bytes of the block.
     for (const auto& record : catalog.impulseResponses)
@@ -381,6 +386,33 @@ TEST_F (ProjectReaderFixtures, SpansPointIntoTheImageAndTheBlockHoldsTheResponse
     const auto header = lyr::readProjectHeader (data);
     EXPECT_EQ (lyr::projectCrc32 (spans.combo, spans.comboSize), header.comboCrc32);
     EXPECT_EQ (lyr::projectCrc32 (spans.irBlock, spans.irBlockSize), header.irBlockCrc32);
+}
+
+// The valid projects are whole projects, not only catalogs: their embedded container
+// decodes under this build's key into the bank and tone of the current preset.
+TEST_F (ProjectReaderFixtures, EmbeddedContainerHoldsTheCurrentPresetsProjection)
+{
+    for (const auto* name : { "valid_v1.lyrproj", "valid_v0.lyrproj", "valid_no_irs.lyrproj", "valid_15_irs.lyrproj" })
+    {
+        SCOPED_TRACE (name);
+        const auto image = LyrpFixtures::get().bytes (name);
+        lyr::ProjectCatalog catalog;
+        lyr::ProjectSectionSpans spans;
+        ASSERT_EQ (lyr::parseProjectImage (image.getData(), image.getSize(), catalog, spans, {}), "");
+
+        lyr::ComboDocument combo;
+        auto result = juce::Result::ok();
+        lyr::readWmcView (result, spans.combo, spans.comboSize, combo, {}, lyr::decoderKey);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_NE (combo.sampleBank, nullptr);
+
+        const auto current = std::find_if (catalog.presets.begin(), catalog.presets.end(),
+                                           [&] (const lyr::Preset& p) { return p.id == catalog.currentPresetId; });
+        ASSERT_NE (current, catalog.presets.end());
+        EXPECT_EQ (combo.sampleBank->bankId, current->sampleMapping.encryptedBankId);
+        EXPECT_EQ (combo.sampleBank->regions.size(), current->sampleMapping.regions.size());
+        EXPECT_TRUE (lyr::sameToneValues (combo.tone, current->audio));
+    }
 }
 
 TEST_F (ProjectReaderFixtures, FailureLeavesCatalogAndSpansUntouched)
