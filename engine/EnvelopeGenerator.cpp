@@ -14,6 +14,7 @@ float clampUnit (float v) noexcept
 }
 
 constexpr float finalFadeMs = 1.0f;
+constexpr double curveDenominator = 0.99326205300091453; // 1 - e^-5
 } // namespace
 
 float EnvelopeGenerator::exponentialShape (float x) noexcept
@@ -58,6 +59,14 @@ void EnvelopeGenerator::goIdle() noexcept
     stageLength = 1;
 }
 
+void EnvelopeGenerator::beginStage (std::int32_t length) noexcept
+{
+    stagePosition = 0;
+    stageLength = length;
+    curveDecay = 1.0;
+    curveFactor = std::exp (-5.0 / (double) length);
+}
+
 void EnvelopeGenerator::takeSettings (const EnvelopeSettings& newSettings) noexcept
 {
     settings = newSettings;
@@ -72,8 +81,7 @@ void EnvelopeGenerator::trigger (const EnvelopeSettings& newSettings) noexcept
     value = 0.0f;
     stageStart = 0.0f;
     stageTarget = 1.0f;
-    stagePosition = 0;
-    stageLength = stageLengthFor (settings.attackMs);
+    beginStage (stageLengthFor (settings.attackMs));
 }
 
 void EnvelopeGenerator::setParameters (const EnvelopeSettings& newSettings) noexcept
@@ -89,8 +97,7 @@ void EnvelopeGenerator::startFinalFade (float from) noexcept
     stage = finalFade;
     stageStart = from;
     stageTarget = 0.0f;
-    stagePosition = 0;
-    stageLength = stageLengthFor (finalFadeMs);
+    beginStage (stageLengthFor (finalFadeMs));
 }
 
 void EnvelopeGenerator::noteOff() noexcept
@@ -109,21 +116,11 @@ void EnvelopeGenerator::noteOff() noexcept
     stage = release;
     stageStart = value;
     stageTarget = minimum;
-    stagePosition = 0;
-    stageLength = stageLengthFor (settings.releaseMs);
+    beginStage (stageLengthFor (settings.releaseMs));
 }
 
-float EnvelopeGenerator::nextSample() noexcept
+float EnvelopeGenerator::advanceStage() noexcept
 {
-    if (stage == idle)
-        return 0.0f;
-
-    if (stage == sustain)
-    {
-        value = settings.sustainLevel;
-        return value;
-    }
-
     const std::int32_t k = stagePosition + 1;
     const float x = clampUnit ((float) k / (float) stageLength);
 
@@ -136,8 +133,10 @@ float EnvelopeGenerator::nextSample() noexcept
         const std::int32_t curve = stage == attack ? settings.attackCurve
                                  : stage == decay  ? settings.decayCurve
                                                    : settings.releaseCurve;
+        curveDecay *= curveFactor; // e^(-5 k / stageLength)
+
         if (curve != 0)
-            shape = exponentialShape (x);
+            shape = (float) ((1.0 - curveDecay) / curveDenominator);
     }
 
     value = stageStart + (stageTarget - stageStart) * shape;
@@ -154,8 +153,7 @@ float EnvelopeGenerator::nextSample() noexcept
             stage = decay;
             stageStart = 1.0f;
             stageTarget = settings.sustainLevel;
-            stagePosition = 0;
-            stageLength = stageLengthFor (settings.decayMs);
+            beginStage (stageLengthFor (settings.decayMs));
             return 1.0f;
 
         case decay:

@@ -51,7 +51,19 @@ public:
     // Enters the release from attack, decay or sustain; ignored in any other stage.
     void noteOff() noexcept;
 
-    float nextSample() noexcept;
+    float nextSample() noexcept
+    {
+        if (stage == idle)
+            return 0.0f;
+
+        if (stage == sustain)
+        {
+            value = settings.sustainLevel;
+            return value;
+        }
+
+        return advanceStage();
+    }
 
     EnvelopeSnapshot snapshot() const noexcept;
 
@@ -73,6 +85,8 @@ private:
     void takeSettings (const EnvelopeSettings& newSettings) noexcept;
     void goIdle() noexcept;
     void startFinalFade (float from) noexcept;
+    void beginStage (std::int32_t length) noexcept;
+    float advanceStage() noexcept;
 
     double sampleRate = 44100.0;
     EnvelopeSettings settings;
@@ -82,5 +96,10 @@ private:
     float stageTarget = 0.0f;
     std::int32_t stageLength = 1;
     std::int32_t stagePosition = 0;
+
+    // e^(-5 k / stageLength) for the current position k, kept by one multiplication
+    // per sample instead of an exponential, and its per-sample factor.
+    double curveDecay = 1.0;
+    double curveFactor = 1.0;
 };
 } // namespace lyr

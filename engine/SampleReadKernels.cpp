@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lyr
 {
@@ -12,38 +13,113 @@ namespace readkernels
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+constexpr double windowedSincBaseScale = 0.94;
 
 // Below this distance from a tap's zero crossing the angle-sum form of sin(x) / x
 // loses relative accuracy to cancellation, so that tap is evaluated directly.
 constexpr double directEvaluationBand = 1.0e-3;
 
-constexpr double windowedSincBaseScale = 0.94;
+// Keeps 1 / d^2 finite for the tap at d = 0, which is then evaluated directly anyway.
+constexpr double tinySquare = 1.0e-30;
+
+#if defined(__GNUC__)
+ #define LYR_READ_KERNEL_LANES 1
+ #pragma GCC diagnostic ignored "-Wpsabi"
+// Four doubles processed together; the compiler maps them onto the machine's vector
+// registers (two SSE2 registers on a baseline x86-64 build, one AVX register in the
+// clone below).
+typedef double Lanes __attribute__ ((vector_size (32)));
+typedef float FloatLanes __attribute__ ((vector_size (16)));
+
+inline Lanes splat (double v) noexcept { return Lanes { v, v, v, v }; }
+
+inline Lanes load (const double* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline Lanes loadFloats (const float* p) noexcept
+{
+    FloatLanes v;
+    std::memcpy (&v, p, sizeof (v));
+    return __builtin_convertvector (v, Lanes);
+}
+
+inline void store (double* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+inline double horizontalSum (Lanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// 1 / x in single precision (x positive or negative, magnitude within 1e-30 .. 1e30):
+// a relative error of about 6e-8 per weight, far inside what the normalised sum can
+// show, at a fraction of the cost of double division.
+inline Lanes reciprocal (Lanes x) noexcept
+{
+    const FloatLanes narrow = __builtin_convertvector (x, FloatLanes);
+    return __builtin_convertvector (FloatLanes { 1.0f, 1.0f, 1.0f, 1.0f } / narrow, Lanes);
+}
+#else
+ #define LYR_READ_KERNEL_LANES 0
+#endif
+
+// The tap loops also get a clone for processors with AVX2 and FMA, chosen once at
+// load time, where the platform supports that.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define LYR_KERNEL_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+#else
+ #define LYR_KERNEL_CLONES
+#endif
 
 // Everything about the windowed readers that does not depend on the read position,
-// computed once at load time. The readers then need one or two sin/cos pairs per
-// read and a short, branch-free loop over the taps.
+// computed once at load time. A read then needs one or two sin/cos pairs and short,
+// branch-free loops over the taps. Arrays are zero past the last tap, which makes
+// every weight there zero.
 struct KernelTables
 {
-    // 16-tap reader: Blackman window per tap, and cos/sin of (7 - j) x pi x 0.94.
-    double blackman[windowedSincTaps];
-    double sincCos[windowedSincTaps];
-    double sincSin[windowedSincTaps];
+    // sin and cos at 513 points across 0 .. pi, for sinCosWithinHalfTurn.
+    static constexpr int turnSteps = 512;
+    double turnSin[turnSteps + 1];
+    double turnCos[turnSteps + 1];
 
-    // Lanczos: per tap count T, the tap offsets' cos/sin of pi x j / (T / 2).
-    double windowCos[maxLanczosTaps + 1][maxLanczosTaps];
-    double windowSin[maxLanczosTaps + 1][maxLanczosTaps];
-    double unitScaleCos[maxLanczosTaps + 1][maxLanczosTaps]; // cos(pi x j) = +-1
+    // 16-tap reader, per tap j with offset m = 7 - j: the Blackman window, and the
+    // window times cos and sin of m x pi x 0.94, over pi. The weight at fraction f is
+    // then (sin(a) x sincCos + cos(a) x sincSin) / (f + m), a = pi x 0.94 x f.
+    alignas (32) double blackman[windowedSincTaps];
+    alignas (32) double sincOffset[windowedSincTaps];
+    alignas (32) double sincCos[windowedSincTaps];
+    alignas (32) double sincSin[windowedSincTaps];
+
+    // Lanczos, per tap count T (index), per tap t with offset j = t - (T - 1) / 2:
+    // j, and cos and sin of pi x j / (T / 2). For reads at or below the source rate
+    // the sinc's numerator is (-1)^j sin(pi f), folded into unitCos and unitSin
+    // together with the constant T / 2 / pi^2.
+    alignas (32) double offset[maxLanczosTaps + 1][paddedTaps];
+    alignas (32) double windowCos[maxLanczosTaps + 1][paddedTaps];
+    alignas (32) double windowSin[maxLanczosTaps + 1][paddedTaps];
+    alignas (32) double unitCos[maxLanczosTaps + 1][paddedTaps];
+    alignas (32) double unitSin[maxLanczosTaps + 1][paddedTaps];
 
     KernelTables() noexcept
     {
+        for (int i = 0; i <= turnSteps; ++i)
+        {
+            turnSin[i] = std::sin (pi * (double) i / turnSteps);
+            turnCos[i] = std::cos (pi * (double) i / turnSteps);
+        }
+
         for (int j = 0; j < windowedSincTaps; ++j)
         {
             const double t = (double) j / 15.0;
             blackman[j] = 0.42 - 0.5 * std::cos (2.0 * pi * t) + 0.08 * std::cos (4.0 * pi * t);
+            sincOffset[j] = (double) (7 - j);
             const double angle = pi * windowedSincBaseScale * (double) (7 - j);
-            sincCos[j] = std::cos (angle);
-            sincSin[j] = std::sin (angle);
+            sincCos[j] = blackman[j] * std::cos (angle) / pi;
+            sincSin[j] = blackman[j] * std::sin (angle) / pi;
         }
+
+        for (int taps = 0; taps <= maxLanczosTaps; ++taps)
+            for (int t = 0; t < paddedTaps; ++t)
+                offset[taps][t] = windowCos[taps][t] = windowSin[taps][t] = unitCos[taps][t] = unitSin[taps][t] = 0.0;
 
         for (int taps = 2; taps <= maxLanczosTaps; ++taps)
         {
@@ -53,9 +129,12 @@ struct KernelTables
             for (int t = 0; t < taps; ++t)
             {
                 const int j = t - before;
+                const double sign = (j % 2 == 0) ? 1.0 : -1.0;
+                offset[taps][t] = (double) j;
                 windowCos[taps][t] = std::cos (pi * (double) j / half);
                 windowSin[taps][t] = std::sin (pi * (double) j / half);
-                unitScaleCos[taps][t] = (j % 2 == 0) ? 1.0 : -1.0;
+                unitCos[taps][t] = sign * windowCos[taps][t] * half / (pi * pi);
+                unitSin[taps][t] = sign * windowSin[taps][t] * half / (pi * pi);
             }
         }
     }
@@ -63,19 +142,48 @@ struct KernelTables
 
 const KernelTables tables;
 
-// cos and sin of m x theta for m = 0 .. count - 1 by rotation; accurate to a few
-// ulps over the 33 steps the readers need.
+// sin and cos of an angle in 0 .. pi: the nearest of 513 tabulated angles, turned by
+// the remainder (at most pi / 1024) with short series exact to about 1e-17. Every
+// angle the readers need per read lies in that range, and this costs a fraction of a
+// library call.
+inline void sinCosWithinHalfTurn (double x, double& sine, double& cosine) noexcept
+{
+    constexpr double stepsPerRadian = KernelTables::turnSteps / pi;
+    constexpr double radiansPerStep = pi / KernelTables::turnSteps;
+
+    int i = (int) (x * stepsPerRadian + 0.5);
+    i = i < 0 ? 0 : (i > KernelTables::turnSteps ? KernelTables::turnSteps : i);
+
+    const double d = x - (double) i * radiansPerStep;
+    const double d2 = d * d;
+    const double sd = d * (1.0 - d2 * (1.0 / 6.0) * (1.0 - d2 * (1.0 / 20.0)));
+    const double cd = 1.0 - d2 * 0.5 * (1.0 - d2 * (1.0 / 12.0));
+
+    sine = tables.turnSin[i] * cd + tables.turnCos[i] * sd;
+    cosine = tables.turnCos[i] * cd - tables.turnSin[i] * sd;
+}
+
+// cos and sin of m x theta (theta in 0 .. pi) for m = 0 .. count - 1: the first four
+// directly, then rotation by 4 theta along four independent chains, so the steps
+// overlap; accurate to a few ulps over the 17 multiples the readers need.
 void rotationSeries (double theta, int count, double* c, double* s) noexcept
 {
-    const double ct = std::cos (theta);
-    const double st = std::sin (theta);
+    double c1, s1;
+    sinCosWithinHalfTurn (theta, s1, c1);
+    const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
+    const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+    const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
+
     c[0] = 1.0;
     s[0] = 0.0;
+    if (count > 1) { c[1] = c1; s[1] = s1; }
+    if (count > 2) { c[2] = c2; s[2] = s2; }
+    if (count > 3) { c[3] = c3; s[3] = s3; }
 
-    for (int m = 1; m < count; ++m)
+    for (int m = 4; m < count; ++m)
     {
-        c[m] = c[m - 1] * ct - s[m - 1] * st;
-        s[m] = s[m - 1] * ct + c[m - 1] * st;
+        c[m] = c[m - 4] * c4 - s[m - 4] * s4;
+        s[m] = s[m - 4] * c4 + c[m - 4] * s4;
     }
 }
 
@@ -83,33 +191,100 @@ double sincOf (double x) noexcept
 {
     return std::abs (x) < 1.0e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
 }
+
+// The tap loops. Each writes `lanes` weights (a multiple of four, zero past the taps)
+// and returns their sum.
+LYR_KERNEL_CLONES double sincTapLoop (double f, double sa, double ca, const double* cosines, const double* sines,
+                                      double* w) noexcept
+{
+#if LYR_READ_KERNEL_LANES
+    const Lanes vf = splat (f), vsa = splat (sa), vca = splat (ca);
+    Lanes sum = splat (0.0);
+    for (int j = 0; j < windowedSincTaps; j += 4)
+    {
+        const Lanes x = vf + load (tables.sincOffset + j) + splat (1.0e-30);
+        const Lanes weight = (vsa * load (cosines + j) + vca * load (sines + j)) * reciprocal (x);
+        store (w + j, weight);
+        sum += weight;
+    }
+    return horizontalSum (sum);
+#else
+    double sum = 0.0;
+    for (int j = 0; j < windowedSincTaps; ++j)
+    {
+        w[j] = (sa * cosines[j] + ca * sines[j]) / (f + tables.sincOffset[j] + 1.0e-30);
+        sum += w[j];
+    }
+    return sum;
+#endif
+}
+
+LYR_KERNEL_CLONES double lanczosUnitTapLoop (int taps, double f, double sa, double wa, double wc, double* w) noexcept
+{
+    const double* offsets = tables.offset[taps];
+    const double* unitCos = tables.unitCos[taps];
+    const double* unitSin = tables.unitSin[taps];
+    const int lanes = (taps + 3) & ~3;
+
+#if LYR_READ_KERNEL_LANES
+    const Lanes vf = splat (f), vsa = splat (sa), vwa = splat (wa), vwc = splat (wc), vTiny = splat (tinySquare);
+    Lanes sum = splat (0.0);
+    for (int t = 0; t < lanes; t += 4)
+    {
+        const Lanes d = vf - load (offsets + t);
+        const Lanes weight = vsa * (vwa * load (unitCos + t) - vwc * load (unitSin + t)) * reciprocal (d * d + vTiny);
+        store (w + t, weight);
+        sum += weight;
+    }
+    return horizontalSum (sum);
+#else
+    double sum = 0.0;
+    for (int t = 0; t < lanes; ++t)
+    {
+        const double d = f - offsets[t];
+        w[t] = sa * (wa * unitCos[t] - wc * unitSin[t]) / (d * d + tinySquare);
+        sum += w[t];
+    }
+    return sum;
+#endif
+}
+
+LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, double sa, double ca, double wa, double wc,
+                                             const double* scaleCos, const double* scaleSin, double* w) noexcept
+{
+    const double* offsets = tables.offset[taps];
+    const double* windowCos = tables.windowCos[taps];
+    const double* windowSin = tables.windowSin[taps];
+    const double numeratorScale = (double) taps / 2.0 / (pi * pi);
+    const int lanes = (taps + 3) & ~3;
+
+#if LYR_READ_KERNEL_LANES
+    const Lanes vf = splat (f), vsa = splat (sa), vca = splat (ca), vwa = splat (wa), vwc = splat (wc);
+    const Lanes vScale = splat (numeratorScale), vTiny = splat (tinySquare);
+    Lanes sum = splat (0.0);
+    for (int t = 0; t < lanes; t += 4)
+    {
+        const Lanes d = vf - load (offsets + t);
+        const Lanes sincNumerator = vsa * load (scaleCos + t) - vca * load (scaleSin + t);
+        const Lanes windowNumerator = vwa * load (windowCos + t) - vwc * load (windowSin + t);
+        const Lanes weight = sincNumerator * windowNumerator * vScale * reciprocal (d * d + vTiny);
+        store (w + t, weight);
+        sum += weight;
+    }
+    return horizontalSum (sum);
+#else
+    double sum = 0.0;
+    for (int t = 0; t < lanes; ++t)
+    {
+        const double d = f - offsets[t];
+        w[t] = (sa * scaleCos[t] - ca * scaleSin[t]) * (wa * windowCos[t] - wc * windowSin[t]) * numeratorScale
+               / (d * d + tinySquare);
+        sum += w[t];
+    }
+    return sum;
+#endif
+}
 } // namespace
-
-int lanczosTapCount (int order) noexcept
-{
-    return std::clamp (order, 1, maxLanczosTaps - 1) + 1;
-}
-
-double clampPosition (double position, std::int64_t n) noexcept
-{
-    if (! (position >= 0.0))
-        return 0.0;
-
-    return std::min (position, (double) (n - 1));
-}
-
-double readNearest (const float* data, std::int64_t n, double p) noexcept
-{
-    return (double) data[std::min ((std::int64_t) p, n - 1)];
-}
-
-double readLinear (const float* data, std::int64_t n, double p) noexcept
-{
-    const auto i = std::min ((std::int64_t) p, n - 1);
-    const double v0 = (double) data[i];
-    const double v1 = (double) data[std::min (i + 1, n - 1)];
-    return v0 + (v1 - v0) * (p - (double) i);
-}
 
 void windowedSincWeights (double p, double step, TapWeights& out) noexcept
 {
@@ -118,10 +293,10 @@ void windowedSincWeights (double p, double step, TapWeights& out) noexcept
     const bool unitStep = ! (step > 1.0);
     const double scale = unitStep ? windowedSincBaseScale : windowedSincBaseScale / step;
 
-    // sin(pi x scale x (f + m)) for tap offset m = 7 - j, by the angle sum of the
-    // position's fraction and the tap's whole offset.
-    double tapCos[windowedSincTaps];
-    double tapSin[windowedSincTaps];
+    // w_j = blackman_j x sin(pi scale (f + m)) / (pi (f + m)), m = 7 - j, with the sine
+    // split by the angle sum of the position's fraction and the tap's whole offset.
+    alignas (32) double tapCos[windowedSincTaps];
+    alignas (32) double tapSin[windowedSincTaps];
     const double* cosines = tables.sincCos;
     const double* sines = tables.sincSin;
 
@@ -133,40 +308,30 @@ void windowedSincWeights (double p, double step, TapWeights& out) noexcept
         for (int j = 0; j < windowedSincTaps; ++j)
         {
             const int m = 7 - j;
-            tapCos[j] = c[std::abs (m)];
-            tapSin[j] = m < 0 ? -s[-m] : s[m];
+            tapCos[j] = tables.blackman[j] * c[std::abs (m)] / pi;
+            tapSin[j] = tables.blackman[j] * (m < 0 ? -s[-m] : s[m]) / pi;
         }
 
         cosines = tapCos;
         sines = tapSin;
     }
 
-    const double a = pi * scale * f;
-    const double sa = std::sin (a);
-    const double ca = std::cos (a);
-    double sum = 0.0;
-
-    for (int j = 0; j < windowedSincTaps; ++j)
-    {
-        const double x = pi * scale * (f + (double) (7 - j));
-        const double safeX = std::abs (x) > 1.0e-300 ? x : 1.0;
-        const double w = tables.blackman[j] * ((sa * cosines[j] + ca * sines[j]) / safeX) * scale;
-        out.weight[j] = w;
-        sum += w;
-    }
+    double sa, ca;
+    sinCosWithinHalfTurn (pi * scale * f, sa, ca);
+    double* w = out.weight;
+    double sum = sincTapLoop (f, sa, ca, cosines, sines, w);
 
     // The taps nearest the read position, when it sits almost on a frame.
-    auto direct = [&] (int j)
+    auto direct = [&] (int j, double weight)
     {
-        sum -= out.weight[j];
-        out.weight[j] = tables.blackman[j] * sincOf ((f + (double) (7 - j)) * scale) * scale;
-        sum += out.weight[j];
+        sum += weight - w[j];
+        w[j] = weight;
     };
 
     if (f < directEvaluationBand)
-        direct (7);
+        direct (7, tables.blackman[7] * sincOf (f * scale) * scale);
     if (f > 1.0 - directEvaluationBand)
-        direct (8);
+        direct (8, tables.blackman[8] * sincOf ((f - 1.0) * scale) * scale);
 
     out.count = windowedSincTaps;
     out.first = (std::int64_t) whole - 7;
@@ -182,54 +347,61 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
     const double f = p - whole;
     const bool unitStep = ! (step > 1.0);
     const double scale = unitStep ? 1.0 : 0.94 / step;
+    double* w = out.weight;
 
-    // sin(pi x scale x (f - j)) = sin(pi scale f) cos(pi scale j) - cos(pi scale f) sin(pi scale j),
-    // and the same for the window's pi x (f - j) / half.
-    double scaleCos[maxLanczosTaps];
-    double scaleSin[maxLanczosTaps];
+    // w_t = sinc(d scale) x scale x sinc(d / half), d = f - j: both sines by the angle
+    // sum of the position's fraction and the tap's whole offset, so
+    // w_t = sin(pi scale d) x sin(pi d / half) x half / (pi^2 d^2).
+    double wa, wc;
+    sinCosWithinHalfTurn (pi * f / half, wa, wc);
+
+    double sum = 0.0;
 
     if (unitStep)
     {
-        for (int t = 0; t < taps; ++t)
-        {
-            scaleCos[t] = tables.unitScaleCos[taps][t];
-            scaleSin[t] = 0.0;
-        }
+        double sa, ca;
+        sinCosWithinHalfTurn (pi * f, sa, ca);
+        sum = lanczosUnitTapLoop (taps, f, sa, wa, wc, w);
     }
     else
     {
+        // cos and sin of pi x scale x j for every tap, outward from the centre tap.
+        alignas (32) double scaleCos[paddedTaps];
+        alignas (32) double scaleSin[paddedTaps];
         double c[maxLanczosTaps], s[maxLanczosTaps];
-        const int reach = std::max (before, taps - 1 - before) + 1;
-        rotationSeries (pi * scale, reach, c, s);
+        const int after = taps - 1 - before;
+        rotationSeries (pi * scale, std::max (before, after) + 1, c, s);
 
-        for (int t = 0; t < taps; ++t)
+        for (int m = 0; m <= after; ++m)
         {
-            const int j = t - before;
-            scaleCos[t] = c[std::abs (j)];
-            scaleSin[t] = j < 0 ? -s[-j] : s[j];
+            scaleCos[before + m] = c[m];
+            scaleSin[before + m] = s[m];
         }
+
+        for (int m = 1; m <= before; ++m)
+        {
+            scaleCos[before - m] = c[m];
+            scaleSin[before - m] = -s[m];
+        }
+
+        for (int t = taps; t < paddedTaps; ++t)
+            scaleCos[t] = scaleSin[t] = 0.0;
+
+        double sa, ca;
+        sinCosWithinHalfTurn (pi * scale * f, sa, ca);
+        sum = lanczosScaledTapLoop (taps, f, sa, ca, wa, wc, scaleCos, scaleSin, w);
     }
 
-    const double* windowCos = tables.windowCos[taps];
-    const double* windowSin = tables.windowSin[taps];
-    const double sa = std::sin (pi * scale * f);
-    const double ca = std::cos (pi * scale * f);
-    const double wa = std::sin (pi * f / half);
-    const double wc = std::cos (pi * f / half);
-    const double numeratorScale = half / (pi * pi); // scale x half / (pi^2 x scale)
-    double sum = 0.0;
-
-    for (int t = 0; t < taps; ++t)
+    auto replace = [&] (int t, double weight)
     {
-        const double d = f - (double) (t - before);
-        const double sincNumerator = sa * scaleCos[t] - ca * scaleSin[t];
-        const double windowNumerator = wa * windowCos[t] - wc * windowSin[t];
-        const double d2 = d * d;
-        const double safeD2 = d2 > 1.0e-300 ? d2 : 1.0;
-        const double w = std::abs (d) < half ? sincNumerator * windowNumerator * numeratorScale / safeD2 : 0.0;
-        out.weight[t] = w;
-        sum += w;
-    }
+        sum += weight - w[t];
+        w[t] = weight;
+    };
+
+    // The window is 0 from half a kernel away on; only the first tap of an odd count
+    // can get that far (d = f + before >= T / 2).
+    if ((taps & 1) != 0 && f + (double) before >= half)
+        replace (0, 0.0);
 
     auto direct = [&] (int t)
     {
@@ -239,9 +411,7 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
         const double d = f - (double) (t - before);
         const double u = std::abs (d / half);
         const double window = u < 1.0e-12 ? 1.0 : (u < 1.0 ? sincOf (d / half) : 0.0);
-        sum -= out.weight[t];
-        out.weight[t] = sincOf (d * scale) * scale * window;
-        sum += out.weight[t];
+        replace (t, sincOf (d * scale) * scale * window);
     };
 
     if (f < directEvaluationBand)
@@ -254,60 +424,39 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
     out.sum = sum;
 }
 
-double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept
+LYR_KERNEL_CLONES double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept
 {
-    double acc = 0.0;
+    const double* weight = w.weight;
 
     if (w.first >= 0 && w.first + w.count <= n)
     {
         const float* v = data + w.first;
-        for (int t = 0; t < w.count; ++t)
-            acc += w.weight[t] * (double) v[t];
-        return acc;
+        int t = 0;
+        double sum = 0.0;
+
+#if LYR_READ_KERNEL_LANES
+        Lanes acc = splat (0.0);
+        for (; t + 4 <= w.count; t += 4)
+            acc += load (weight + t) * loadFloats (v + t);
+        sum = horizontalSum (acc);
+#endif
+
+        for (; t < w.count; ++t)
+            sum += weight[t] * (double) v[t];
+
+        return sum;
     }
 
+    double sum = 0.0;
     for (int t = 0; t < w.count; ++t)
-        acc += w.weight[t] * (double) data[std::clamp (w.first + t, (std::int64_t) 0, n - 1)];
+        sum += weight[t] * (double) data[std::clamp (w.first + t, (std::int64_t) 0, n - 1)];
 
-    return acc;
-}
-} // namespace readkernels
-
-namespace
-{
-struct ChannelView
-{
-    const float* data = nullptr;
-    std::int64_t n = 0;
-};
-
-ChannelView channelFor (const BankSample& sample, int channel) noexcept
-{
-    const auto& buffer = sample.channelData[sample.numChannels == 1 ? 0 : (size_t) std::min (std::max (channel, 0), 1)];
-    return { buffer.data(), (std::int64_t) buffer.size() };
+    return sum;
 }
 
-// The windowed readers fall back to linear when their weights cancel out.
-constexpr double minimumWeightSum = 1.0e-12;
-
-void readChannels (const ChannelView* views, int count, double position, int mode, int firOrder, double step,
-                   float* out) noexcept
+void readFrame (const float* const* channels, int count, std::int64_t n, double position, int mode, int firOrder,
+                double step, float* out) noexcept
 {
-    using namespace readkernels;
-
-    // All channels share one position; they share weights when they share a length.
-    const std::int64_t n = views[0].n;
-    bool sameLength = true;
-    for (int c = 1; c < count; ++c)
-        sameLength = sameLength && views[c].n == n;
-
-    if (! sameLength)
-    {
-        for (int c = 0; c < count; ++c)
-            readChannels (views + c, 1, position, mode, firOrder, step, out + c);
-        return;
-    }
-
     if (n <= 0)
     {
         for (int c = 0; c < count; ++c)
@@ -316,21 +465,20 @@ void readChannels (const ChannelView* views, int count, double position, int mod
     }
 
     const double p = clampPosition (position, n);
-    const bool lanczos = ! (mode == interpolationNearest || mode == interpolationWindowedSinc
-                            || mode == interpolationHeldSmoothed) && firOrder >= 1;
 
-    if (mode == interpolationWindowedSinc || lanczos)
+    if (usesTapWeights (mode, firOrder))
     {
         TapWeights w;
-        if (lanczos)
-            lanczosWeights (p, firOrder, step, w);
-        else
+        if (mode == interpolationWindowedSinc)
             windowedSincWeights (p, step, w);
+        else
+            lanczosWeights (p, firOrder, step, w);
 
-        if (std::abs (w.sum) > minimumWeightSum)
+        // The windowed readers fall back to linear when their weights cancel out.
+        if (std::abs (w.sum) > 1.0e-12)
         {
             for (int c = 0; c < count; ++c)
-                out[c] = (float) (applyWeights (views[c].data, n, w) / w.sum);
+                out[c] = (float) (applyWeights (channels[c], n, w) / w.sum);
             return;
         }
 
@@ -340,21 +488,30 @@ void readChannels (const ChannelView* views, int count, double position, int mod
     if (mode == interpolationNearest || mode == interpolationHeldSmoothed)
     {
         for (int c = 0; c < count; ++c)
-            out[c] = (float) readNearest (views[c].data, n, p);
+            out[c] = (float) readNearest (channels[c], n, p);
         return;
     }
 
     for (int c = 0; c < count; ++c)
-        out[c] = (float) readLinear (views[c].data, n, p);
+        out[c] = (float) readLinear (channels[c], n, p);
+}
+} // namespace readkernels
+
+namespace
+{
+const std::vector<float>& bufferFor (const BankSample& sample, int channel) noexcept
+{
+    return sample.channelData[sample.numChannels == 1 ? 0 : (size_t) std::min (std::max (channel, 0), 1)];
 }
 } // namespace
 
 float readSample (const BankSample& sample, int channel, double position, int interpolationMode, int firOrder,
                   double step) noexcept
 {
-    const ChannelView view = channelFor (sample, channel);
+    const auto& buffer = bufferFor (sample, channel);
+    const float* data = buffer.data();
     float out = 0.0f;
-    readChannels (&view, 1, position, interpolationMode, firOrder, step, &out);
+    readkernels::readFrame (&data, 1, (std::int64_t) buffer.size(), position, interpolationMode, firOrder, step, &out);
     return out;
 }
 
@@ -362,17 +519,27 @@ void readSampleFrame (const BankSample& sample, int channels, double position, i
                       int firOrder, double step, float* out) noexcept
 {
     channels = std::clamp (channels, 1, 2);
+    const auto& first = bufferFor (sample, 0);
+    const auto& second = bufferFor (sample, 1);
 
-    if (sample.numChannels == 1)
+    if (sample.numChannels == 1 || channels == 1 || &first == &second)
     {
-        const ChannelView view = channelFor (sample, 0);
-        readChannels (&view, 1, position, interpolationMode, firOrder, step, out);
+        const float* data = first.data();
+        readkernels::readFrame (&data, 1, (std::int64_t) first.size(), position, interpolationMode, firOrder, step, out);
         for (int c = 1; c < channels; ++c)
             out[c] = out[0];
         return;
     }
 
-    const ChannelView views[2] = { channelFor (sample, 0), channelFor (sample, 1) };
-    readChannels (views, channels, position, interpolationMode, firOrder, step, out);
+    // All channels share one position; they share the tap weights when they share a length.
+    if (first.size() == second.size())
+    {
+        const float* data[2] = { first.data(), second.data() };
+        readkernels::readFrame (data, 2, (std::int64_t) first.size(), position, interpolationMode, firOrder, step, out);
+        return;
+    }
+
+    out[0] = readSample (sample, 0, position, interpolationMode, firOrder, step);
+    out[1] = readSample (sample, 1, position, interpolationMode, firOrder, step);
 }
 } // namespace lyr

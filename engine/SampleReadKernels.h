@@ -20,20 +20,23 @@ namespace readkernels
 constexpr int windowedSincTaps = 16;
 constexpr int maxLanczosTaps = 33;
 constexpr int maxTaps = maxLanczosTaps;
+constexpr int paddedTaps = 36; // room for four-wide loops; weights past count are 0
 
 // Tap weights for one read position: taps read frames first .. first + count - 1
-// (indices outside the buffer read its nearest end). `scale` is the common factor
-// every weight carries; the sum includes it.
+// (indices outside the buffer read its nearest end). The sum is of all weights.
 struct TapWeights
 {
-    alignas (16) double weight[maxTaps];
+    alignas (32) double weight[paddedTaps];
     int count = 0;
     std::int64_t first = 0;
     double sum = 0.0;
 };
 
 // Taps of the Lanczos reader of FIR order `order` (taps = order + 1, 2..33).
-int lanczosTapCount (int order) noexcept;
+inline int lanczosTapCount (int order) noexcept
+{
+    return (order < 1 ? 1 : (order > maxLanczosTaps - 1 ? maxLanczosTaps - 1 : order)) + 1;
+}
 
 // Weights of the 16-tap Blackman-windowed sinc at position p (>= 0).
 void windowedSincWeights (double p, double step, TapWeights& out) noexcept;
@@ -44,11 +47,45 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
 // sum(weight x v) over the taps, reading v from a buffer of n frames.
 double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept;
 
-double readNearest (const float* data, std::int64_t n, double p) noexcept;
-double readLinear (const float* data, std::int64_t n, double p) noexcept;
+// One read of `count` buffers of n frames each at one position, sharing the tap
+// weights between them; out[c] for channels[c].
+void readFrame (const float* const* channels, int count, std::int64_t n, double position, int mode, int firOrder,
+                double step, float* out) noexcept;
 
 // A position clamped into 0 .. n - 1 (a negative or non-numeric one reads frame 0).
-double clampPosition (double position, std::int64_t n) noexcept;
+inline double clampPosition (double position, std::int64_t n) noexcept
+{
+    if (! (position >= 0.0))
+        return 0.0;
+
+    const double last = (double) (n - 1);
+    return position < last ? position : last;
+}
+
+// p already clamped into 0 .. n - 1.
+inline double readNearest (const float* data, std::int64_t n, double p) noexcept
+{
+    const auto i = (std::int64_t) p;
+    return (double) data[i < n ? i : n - 1];
+}
+
+inline double readLinear (const float* data, std::int64_t n, double p) noexcept
+{
+    auto i = (std::int64_t) p;
+    i = i < n ? i : n - 1;
+    const double v0 = (double) data[i];
+    const double v1 = (double) data[i + 1 < n ? i + 1 : n - 1];
+    return v0 + (v1 - v0) * (p - (double) i);
+}
+
+// Whether a mode and FIR order read through the windowed (tap-weight) kernels.
+inline bool usesTapWeights (int mode, int firOrder) noexcept
+{
+    if (mode == interpolationWindowedSinc)
+        return true;
+
+    return mode != interpolationNearest && mode != interpolationHeldSmoothed && firOrder >= 1;
+}
 } // namespace readkernels
 
 // One interpolated value of one channel of a sample. A mono sample answers every

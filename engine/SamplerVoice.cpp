@@ -31,14 +31,14 @@ double lfoSine (double phase) noexcept
 
     const double x = 2.0 * pi * t;
     const double x2 = x * x;
-    double r = 1.0 - x2 / 272.0;
-    r = 1.0 - x2 / 210.0 * r;
-    r = 1.0 - x2 / 156.0 * r;
-    r = 1.0 - x2 / 110.0 * r;
-    r = 1.0 - x2 / 72.0 * r;
-    r = 1.0 - x2 / 42.0 * r;
-    r = 1.0 - x2 / 20.0 * r;
-    r = 1.0 - x2 / 6.0 * r;
+    double r = 1.0 - x2 * (1.0 / 272.0);
+    r = 1.0 - x2 * (1.0 / 210.0) * r;
+    r = 1.0 - x2 * (1.0 / 156.0) * r;
+    r = 1.0 - x2 * (1.0 / 110.0) * r;
+    r = 1.0 - x2 * (1.0 / 72.0) * r;
+    r = 1.0 - x2 * (1.0 / 42.0) * r;
+    r = 1.0 - x2 * (1.0 / 20.0) * r;
+    r = 1.0 - x2 * (1.0 / 6.0) * r;
     return x * r;
 }
 
@@ -323,6 +323,14 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
     const int firOrder = s.sampleFirOrder;
     const bool smoothing = mode == interpolationHeldSmoothed;
 
+    const float* channelData[2] = { sample->channelData[0].data(),
+                                    sample->numChannels == 1 ? sample->channelData[0].data() : sample->channelData[1].data() };
+    const auto directFrames = (std::int64_t) sample->channelData[0].size();
+    const bool linearRead = ! (mode == interpolationNearest || mode == interpolationHeldSmoothed);
+    const bool equalLengths = readChannels == 1 || sample->numChannels == 1
+                              || sample->channelData[1].size() == sample->channelData[0].size();
+    const bool directRead = ! readkernels::usesTapWeights (mode, firOrder) && directFrames > 0 && equalLengths;
+
     const bool filterOn = s.filterEnabled && s.filterType != 0;
     const bool cutoffFollowsEnvelope = filterOn && s.filterEnvelopeAmountOctaves != 0.0f;
     const float envelopeOctaves = std::clamp (s.filterEnvelopeAmountOctaves, -10.0f, 10.0f);
@@ -393,6 +401,19 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
 
                 for (int c = 0; c < readChannels; ++c)
                     x[c] = (float) ((double) head[c] * t + (double) tail[c] * (1.0 - t));
+            }
+            else if (directRead)
+            {
+                // Nearest and linear reads of equal-length buffers, without the
+                // general reader's dispatch.
+                const double p = readkernels::clampPosition (position, directFrames);
+                for (int c = 0; c < readChannels; ++c)
+                    x[c] = (float) (linearRead ? readkernels::readLinear (channelData[c], directFrames, p)
+                                               : readkernels::readNearest (channelData[c], directFrames, p));
+            }
+            else if (equalLengths)
+            {
+                readkernels::readFrame (channelData, readChannels, directFrames, position, mode, firOrder, step, x);
             }
             else
             {

@@ -289,3 +289,27 @@ TEST (EnvelopeGenerator, snapshotPlacesStagesOnTheTimeline)
     EXPECT_NEAR (s.timelinePosition, 0.25f, 1e-6f);
     EXPECT_NEAR (s.level, 0.375f, 1e-6f);
 }
+
+TEST (EnvelopeGenerator, exponentialStagesFollowTheirFormulaOverLongStages)
+{
+    // (1 - e^(-5x)) / (1 - e^(-5)) of the way from start to target, x = k / length,
+    // also many thousands of samples into a stage.
+    for (float attackMs : { 5.0f, 2000.0f })
+    {
+        auto env = preparedAt (48000.0);
+        auto s = linearSettings();
+        s.attackCurve = 1;
+        s.attackMs = attackMs;
+        env.trigger (s);
+        const int length = env.stageLengthFor (attackMs);
+
+        for (int k = 1; k < length; ++k)
+        {
+            const double x = (double) k / length;
+            const double expected = (1.0 - std::exp (-5.0 * x)) / (1.0 - std::exp (-5.0));
+            ASSERT_NEAR (env.nextSample(), expected, 1e-6) << attackMs << " ms, sample " << k;
+        }
+
+        EXPECT_EQ (env.nextSample(), 1.0f);
+    }
+}

@@ -1,0 +1,138 @@
+// Voice rendering cost per read mode: 256 voices at 48 kHz with amplitude and filter
+// envelopes and the LFO running, the filter off or on. Reports voice-frames per CPU
+// second and the share of one core that 256 voices at 48 kHz take.
+
+#include "engine/SampleReadKernels.h"
+#include "engine/ToneParameters.h"
+#include "tests/support/SyntheticBank.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int voiceCount = 256;
+
+std::unique_ptr<lyr::SampleBank> benchBank()
+{
+    // One second of a tone with a few harmonics, looped with a crossfade.
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+    {
+        const double t = (double) i / 48000.0;
+        tone[i] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * 261.0 * t) + 0.2 * std::sin (2.0 * 3.14159265358979 * 783.0 * t)
+                           + 0.1 * std::sin (2.0 * 3.14159265358979 * 1305.0 * t));
+    }
+
+    auto sample = lyr::test::withLoop (lyr::test::makeSample (std::move (tone)), 1000, 47000, 256);
+    return lyr::test::makeBank ({ sample }, { lyr::test::makeRegion (0, 127) });
+}
+
+// mode: the tone's interpolation mode; order: its FIR order; filter: the voice filter
+// and its envelope on or off. Keys spread over four octaves, so reads run both below
+// and above the source rate.
+void renderVoices (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const int order = (int) state.range (1);
+    const bool filter = state.range (2) != 0;
+
+    auto bank = benchBank();
+    lyr::VoiceEngine engine;
+    engine.prepare (rate, blockSize);
+    engine.setBank (bank.get());
+    engine.setPolyphony (voiceCount);
+
+    lyr::ToneParameters tone;
+    tone.sampleInterpolationMode = mode;
+    tone.sampleFirOrder = order;
+    tone.filterEnabled = filter;
+    tone.filterEnvelopeAmountOctaves = filter ? 3.0f : 0.0f;
+    tone.filterEnvelopeSustain = 0.3f;
+    tone.lfoEnabled = true;
+    tone.lfoPmdCents = 20.0f;
+    tone.lfoAmd = 0.1f;
+    tone.sustain = 0.8f;
+    tone.retriggerCutoffEnabled = false;
+    const auto settings = lyr::makeVoiceEngineSettings (tone);
+
+    for (int v = 0; v < voiceCount; ++v)
+        engine.noteOn (1 + v % 16, 36 + v % 48, 0.8f, settings);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        // Every block eight voices restart (each one every 32 blocks, about 170 ms),
+        // so a good part of the pool is always in its attack or decay.
+        midi.clear();
+        for (int k = 0; k < 8; ++k)
+        {
+            const int v = (block * 8 + k) % voiceCount;
+            midi.addEvent (juce::MidiMessage::noteOff (1 + v % 16, 36 + v % 48), k);
+            midi.addEvent (juce::MidiMessage::noteOn (1 + v % 16, 36 + v % 48, (juce::uint8) 100), k);
+        }
+        ++block;
+
+        buffer.clear();
+        engine.renderBlock (buffer, midi, settings);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double voiceFrames = (double) state.iterations() * blockSize * voiceCount;
+    state.counters["voice_frames_per_s"] = benchmark::Counter (voiceFrames, benchmark::Counter::kIsRate);
+    // CPU seconds per second of audio for 256 voices at 48 kHz: the share of one core.
+    state.counters["core_share_256v"] = benchmark::Counter (voiceFrames / (voiceCount * rate),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["active_voices"] = engine.getNumActiveVoices();
+    engine.setBank (nullptr);
+    engine.resetAll();
+}
+} // namespace
+
+BENCHMARK (renderVoices)
+    ->ArgNames ({ "mode", "order", "filter" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0 }, { 0, 1 } })
+    ->Args ({ 1, 4, 0 })->Args ({ 1, 4, 1 })
+    ->Args ({ 1, 8, 0 })->Args ({ 1, 8, 1 })
+    ->Args ({ 1, 16, 0 })->Args ({ 1, 16, 1 })
+    ->Args ({ 1, 32, 0 })->Args ({ 1, 32, 1 })
+    ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// One read of a mono sample per iteration, walking forward at the given step (in
+// thousandths), for the per-read cost of each reader on its own.
+void readKernel (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const int order = (int) state.range (1);
+    const double step = (double) state.range (2) / 1000.0;
+    const auto sample = lyr::test::makeSample (lyr::test::sineWave (1 << 16, 0.01));
+    const double wrap = (double) ((1 << 16) - 64);
+    double position = 40.0;
+    float sum = 0.0f;
+
+    for (auto _ : state)
+    {
+        sum += lyr::readSample (sample, 0, position, mode, order, step);
+        position += step;
+        if (position >= wrap)
+            position -= wrap - 40.0;
+    }
+
+    benchmark::DoNotOptimize (sum);
+    state.SetItemsProcessed (state.iterations());
+}
+} // namespace
+
+BENCHMARK (readKernel)
+    ->ArgNames ({ "mode", "order", "step_milli" })
+    ->ArgsProduct ({ { 1 }, { 0, 4, 8, 16, 32 }, { 700, 1300 } })
+    ->ArgsProduct ({ { 0, 2 }, { 0 }, { 700, 1300 } });
