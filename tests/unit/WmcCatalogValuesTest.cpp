@@ -131,7 +131,8 @@ TEST (WmcCatalogValues, stringsCountUtf8BytesAndAreNotTrimmed)
     EXPECT_EQ (error, "Missing catalog object: k");
     EXPECT_FALSE (lyr::requireCatalogArray (parse (R"({"k":{}})"), "k", array, error));
     EXPECT_EQ (error, "Missing catalog array: k");
-    EXPECT_TRUE (lyr::requireCatalogArray (parse (R"({"k":[1,2]})"), "k", array, error));
+    const auto holder = parse (R"({"k":[1,2]})"); // the array pointer points into it
+    EXPECT_TRUE (lyr::requireCatalogArray (holder, "k", array, error));
     EXPECT_EQ (array->size(), 2);
 }
 
