@@ -22,12 +22,12 @@ bool isDigit (uint8_t c) noexcept
 }
 
 // JUCE's JSON parser accumulates the integer digits of a number in a signed 64-bit
-// value and the exponent digits in an int, without overflow checks, and after a minus
-// it takes whatever character follows as the first digit: a quote there would make
-// it read on past what this pass takes for the start of a string, and the brackets
-// inside would nest without limit. No valid JSON has either, so this follows the number tokens outside strings
-// and refuses a minus not followed by a digit (blanks between are tolerated, as the
-// parser does) and a literal whose digits could overflow.
+// value and the exponent digits in an int, without overflow checks. After a minus it
+// takes whatever character follows as the first digit: a quote there makes it read
+// on past what this pass takes for the start of a string, and the brackets inside
+// would nest without limit. Valid JSON has neither, so this follows the number
+// tokens and refuses a minus not followed by a digit (blanks between are tolerated,
+// as by the parser) and a literal whose digits could overflow.
 //
 // Any digit outside a string is taken to begin a number; that can only refuse text
 // the parser would reject anyway.
@@ -35,8 +35,8 @@ class NumberLiteralGuard
 {
 public:
     // Called for each byte inside the root object and outside strings (the quote that
-    // opens one included).
-    // Returns false when the literal being read cannot be parsed safely.
+    // opens one included). Returns false when the literal being read cannot be parsed
+    // safely.
     bool accept (uint8_t c) noexcept
     {
         switch (state)
