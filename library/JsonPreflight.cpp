@@ -1,5 +1,7 @@
 #include "library/JsonPreflight.h"
 
+#include "library/JsonNumberLiteralGuard.h"
+
 #include <array>
 
 namespace lyr
@@ -13,7 +15,8 @@ const StrictJsonMessages wmcCatalogJsonMessages {
     "WMC/EWMC catalog exceeds the JSON nesting-depth limit",
     "WMC/EWMC catalog has mismatched JSON delimiters",
     "WMC/EWMC catalog is truncated or has unbalanced JSON",
-    "WMC/EWMC catalog has an integer literal outside the signed 64-bit range"
+    "WMC/EWMC catalog has an integer literal outside the signed 64-bit range",
+    "WMC/EWMC catalog has a malformed or oversized number literal"
 };
 
 namespace
@@ -21,9 +24,7 @@ namespace
 enum class ByteClass : uint8_t
 {
     other,
-    whitespace,      // space, tab, line feed, carriage return
-    softWhitespace,  // vertical tab and form feed: not JSON white space, but JUCE's parser skips them
-    separator,       // comma and colon
+    whitespace, // space, tab, line feed, carriage return
     doubleQuote,
     singleQuote,
     backslash,
@@ -31,9 +32,7 @@ enum class ByteClass : uint8_t
     openBracket,
     closeBrace,
     closeBracket,
-    nul,
-    digit,
-    minus
+    nul
 };
 
 constexpr std::array<ByteClass, 256> makeByteClasses() noexcept
@@ -44,8 +43,6 @@ constexpr std::array<ByteClass, 256> makeByteClasses() noexcept
         c = ByteClass::other;
 
     classes[' '] = classes['\t'] = classes['\n'] = classes['\r'] = ByteClass::whitespace;
-    classes['\v'] = classes['\f'] = ByteClass::softWhitespace;
-    classes[','] = classes[':'] = ByteClass::separator;
     classes['"'] = ByteClass::doubleQuote;
     classes['\''] = ByteClass::singleQuote;
     classes['\\'] = ByteClass::backslash;
@@ -54,11 +51,6 @@ constexpr std::array<ByteClass, 256> makeByteClasses() noexcept
     classes['}'] = ByteClass::closeBrace;
     classes[']'] = ByteClass::closeBracket;
     classes[0] = ByteClass::nul;
-    classes['-'] = ByteClass::minus;
-
-    for (int d = '0'; d <= '9'; ++d)
-        classes[(size_t) d] = ByteClass::digit;
-
     return classes;
 }
 
@@ -72,84 +64,6 @@ constexpr std::array<bool, 256> makeStringRunEnds() noexcept
 }
 
 constexpr std::array<bool, 256> endsStringRun = makeStringRunEnds();
-
-// Follows the bare tokens between delimiters and judges only one thing about them:
-// whether an integer literal (optional minus, optional blanks, digits, nothing else)
-// fits a signed 64-bit integer. Anything with a fraction, an exponent or a stray
-// character is someone else's business.
-class IntegerLiteralTracker
-{
-public:
-    // Returns false when the byte ends an integer literal that does not fit.
-    bool accept (ByteClass byteClass, uint8_t byte) noexcept
-    {
-        switch (byteClass)
-        {
-            case ByteClass::digit:     addDigit (static_cast<uint64_t> (byte - '0')); return true;
-            case ByteClass::minus:     state = state == State::idle ? State::afterMinus : State::otherToken; return true;
-
-            case ByteClass::whitespace:
-            case ByteClass::softWhitespace:
-                // JUCE's parser allows blanks between the minus and the digits.
-                if (state == State::afterMinus)
-                    return true;
-
-                return finishToken();
-
-            case ByteClass::separator:
-            case ByteClass::doubleQuote:
-            case ByteClass::singleQuote:
-            case ByteClass::openBrace:
-            case ByteClass::openBracket:
-            case ByteClass::closeBrace:
-            case ByteClass::closeBracket:
-                return finishToken();
-
-            case ByteClass::other:
-            case ByteClass::backslash:
-            case ByteClass::nul:
-            default:
-                state = State::otherToken;
-                return true;
-        }
-    }
-
-private:
-    enum class State : uint8_t { idle, afterMinus, integer, otherToken };
-
-    static constexpr uint64_t largestNegativeMagnitude = uint64_t { 1 } << 63;
-
-    void addDigit (uint64_t digit) noexcept
-    {
-        if (state == State::idle || state == State::afterMinus)
-        {
-            negative = state == State::afterMinus;
-            magnitude = 0;
-            tooLarge = false;
-            state = State::integer;
-        }
-
-        if (state != State::integer || tooLarge)
-            return;
-
-        tooLarge = __builtin_mul_overflow (magnitude, uint64_t { 10 }, &magnitude)
-                || __builtin_add_overflow (magnitude, digit, &magnitude)
-                || magnitude > largestNegativeMagnitude;
-    }
-
-    bool finishToken() noexcept
-    {
-        const bool fits = state != State::integer
-                       || (! tooLarge && magnitude <= (negative ? largestNegativeMagnitude : largestNegativeMagnitude - 1));
-        state = State::idle;
-        return fits;
-    }
-
-    State state = State::idle;
-    bool negative = false;
-    bool tooLarge = false;
-    uint64_t magnitude = 0;
-};
 
 class PreflightMachine
 {
@@ -193,8 +107,12 @@ public:
             return nullptr;
         }
 
-        if (! integers.accept (byteClass, byte))
-            return messages.integerOutOfRange;
+        switch (numbers.accept (byte))
+        {
+            case JsonNumberLiteralGuard::Verdict::ok: break;
+            case JsonNumberLiteralGuard::Verdict::integerOutOfRange: return messages.integerOutOfRange;
+            case JsonNumberLiteralGuard::Verdict::malformed: return messages.malformedNumber;
+        }
 
         switch (byteClass)
         {
@@ -254,7 +172,7 @@ private:
     bool rootClosed = false;
     bool insideString = false;
     bool escapePending = false;
-    IntegerLiteralTracker integers;
+    JsonNumberLiteralGuard numbers;
 };
 } // namespace
 

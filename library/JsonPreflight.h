@@ -20,6 +20,7 @@ struct StrictJsonMessages
     const char* mismatchedDelimiters;
     const char* truncatedOrUnbalanced;
     const char* integerOutOfRange;
+    const char* malformedNumber;
 };
 
 // The words of a WMC/EWMC container catalog.
@@ -34,9 +35,11 @@ constexpr uint64_t strictJsonCancelInterval = 4096;
 // One pass over a JSON text that refuses, before any parser sees it, everything that
 // is not a single object of bounded nesting written with double-quoted strings: a
 // NUL byte, a non-object root, single-quoted strings, unbalanced or mismatched
-// brackets, more than 64 open brackets, data after the root, and integer literals
-// outside the signed 64-bit range (JUCE's parser would wrap those silently).
-// Other tokens are left to the parser.
+// brackets, more than 64 open brackets, data after the root, integer literals outside
+// the signed 64-bit range, and the number literals JUCE's parser cannot read safely:
+// a minus without digits, integer digits that overflow its accumulator, an exponent
+// of more than nine digits (JsonNumberLiteralGuard.h says why). Other tokens are left
+// to the parser.
 //
 // Reads each byte once and allocates nothing but the failure text. Runs on the
 // reading thread; `cancelFlag` (may be null) is set to non-zero by any other thread

@@ -13,7 +13,8 @@ const StrictJsonMessages presetJsonMessages {
     "Presets JSON exceeds the JSON nesting-depth limit",
     "Presets JSON has mismatched JSON delimiters",
     "Presets JSON is truncated or has unbalanced JSON",
-    "Presets JSON has an integer literal outside the signed 64-bit range"
+    "Presets JSON has an integer literal outside the signed 64-bit range",
+    "Presets JSON has a malformed or oversized number literal"
 };
 
 namespace

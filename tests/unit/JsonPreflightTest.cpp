@@ -1,4 +1,5 @@
 #include "library/JsonPreflight.h"
+#include "presets/PresetJsonText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ TEST (WmcCatalogPreflight, messagesAreTheContainerWords)
     EXPECT_STREQ (wmc.mismatchedDelimiters, "WMC/EWMC catalog has mismatched JSON delimiters");
     EXPECT_STREQ (wmc.truncatedOrUnbalanced, "WMC/EWMC catalog is truncated or has unbalanced JSON");
     EXPECT_STREQ (wmc.integerOutOfRange, "WMC/EWMC catalog has an integer literal outside the signed 64-bit range");
+    EXPECT_STREQ (wmc.malformedNumber, "WMC/EWMC catalog has a malformed or oversized number literal");
 }
 
 TEST (WmcCatalogPreflight, structureRules)
@@ -101,7 +103,8 @@ TEST (WmcCatalogPreflight, integerLiteralsMustFitSigned64Bits)
     const std::vector<Case> cases {
         { "largest positive", "{\"a\":9223372036854775807}", "" },
         { "one above largest", "{\"a\":9223372036854775808}", wmc.integerOutOfRange },
-        { "most negative", "{\"a\":-9223372036854775808}", "" },
+        { "most negative overflows the parser's accumulator", "{\"a\":-9223372036854775808}", wmc.malformedNumber },
+        { "one above most negative", "{\"a\":-9223372036854775807}", "" },
         { "one below most negative", "{\"a\":-9223372036854775809}", wmc.integerOutOfRange },
         { "blank between minus and digits", "{\"a\":- 9223372036854775809}", wmc.integerOutOfRange },
         { "far beyond 64 bits", "{\"a\":123456789012345678901234567890}", wmc.integerOutOfRange },
@@ -110,11 +113,40 @@ TEST (WmcCatalogPreflight, integerLiteralsMustFitSigned64Bits)
         { "followed by comma", "{\"a\":9223372036854775808,\"b\":1}", wmc.integerOutOfRange },
         { "leading zeros do not count", "{\"a\":00000000000000000000009}", "" },
         { "long fraction is not an integer", "{\"a\":1.00000000000000000000000001}", "" },
-        { "long exponent is not an integer", "{\"a\":1e99999999999999999999}", "" },
-        { "digits before fraction", "{\"a\":99999999999999999999.5}", "" },
+        { "digits before fraction are accumulated too", "{\"a\":99999999999999999999.5}", wmc.integerOutOfRange },
+        { "largest integer part before a fraction", "{\"a\":9223372036854775807.5}", "" },
         { "digits in a string", "{\"a\":\"99999999999999999999\"}", "" },
         { "digits in a key", "{\"99999999999999999999\":1}", "" },
-        { "digits after letters", "{\"a\":x99999999999999999999}", "" },
+        { "digits after letters", "{\"a\":x99999999999999999999}", wmc.integerOutOfRange },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (preflight (c.text), c.expected) << c.name;
+}
+
+// JUCE's parser takes the byte after a minus (and blanks) as a digit, whatever it is,
+// and sums exponent digits in an int: both are refused before it sees them.
+TEST (WmcCatalogPreflight, numberLiteralsTheParserCannotReadSafely)
+{
+    const std::vector<Case> cases {
+        { "minus before a digit", "{\"a\":-1}", "" },
+        { "minus, blanks, digit", "{\"a\":- \t\r\n\v\f7}", "" },
+        { "minus before a quote", "{\"a\":-\"1\"}", wmc.malformedNumber },
+        { "minus before blanks and a quote", "{\"a\":-  \"1\"}", wmc.malformedNumber },
+        { "minus before a bracket", "{\"a\":[-]}", wmc.malformedNumber },
+        { "minus before a letter", "{\"a\":-x1}", wmc.malformedNumber },
+        { "minus before a minus", "{\"a\":--1}", wmc.malformedNumber },
+        { "minus before non-ASCII", "{\"a\":-\xe9\x9f\xb3}", wmc.malformedNumber },
+        { "minus before a brace", "{\"a\":-}", wmc.malformedNumber },
+        { "minus hiding brackets in a string", "{\"a\":[[-\"],[[[[\"]]}", wmc.malformedNumber },
+        { "nine exponent digits", "{\"a\":1e999999999}", "" },
+        { "leading exponent zeros do not count", "{\"a\":1e0000000000000000001}", "" },
+        { "signed exponent", "{\"a\":[2.5E-999999999,2.5e+999999999]}", "" },
+        { "ten exponent digits", "{\"a\":1e1000000000}", wmc.malformedNumber },
+        { "long exponent after a fraction", "{\"a\":2.5e+12345678901}", wmc.malformedNumber },
+        { "long negative exponent", "{\"a\":1E-99999999999999999999}", wmc.malformedNumber },
+        { "exponent mark in a key", "{\"e99999999999\":1}", "" },
+        { "minus in a string", "{\"a\":\"-\"}", "" },
     };
 
     for (const auto& c : cases)
@@ -125,7 +157,7 @@ TEST (WmcCatalogPreflight, integerLiteralsMustFitSigned64Bits)
 TEST (WmcCatalogPreflight, boundaryIntegersParseExactly)
 {
     for (const auto& [text, value] : { std::pair<std::string, juce::int64> { "{\"a\":9223372036854775807}", std::numeric_limits<juce::int64>::max() },
-                                       { "{\"a\":-9223372036854775808}", std::numeric_limits<juce::int64>::min() } })
+                                       { "{\"a\":-9223372036854775807}", std::numeric_limits<juce::int64>::min() + 1 } })
     {
         ASSERT_EQ (preflight (text), "");
         const auto parsed = juce::JSON::parse (juce::String (text));
@@ -157,7 +189,7 @@ TEST (WmcCatalogPreflight, nullBytesWithLengthAreTruncated)
 
 TEST (StrictJsonPreflight, otherFormatsSeeTheirOwnWords)
 {
-    const Messages words { "c", "nul", "after", "root", "quote", "deep", "mismatch", "truncated", "integer" };
+    const Messages words { "c", "nul", "after", "root", "quote", "deep", "mismatch", "truncated", "integer", "number" };
     const auto check = [&] (const std::string& text) {
         const auto result = lyr::preflightStrictJson (text.data(), text.size(), nullptr, words);
         return result.wasOk() ? std::string() : result.getErrorMessage().toStdString();
@@ -171,6 +203,34 @@ TEST (StrictJsonPreflight, otherFormatsSeeTheirOwnWords)
     EXPECT_EQ (check ("{"), "truncated");
     EXPECT_EQ (check (nested (65)), "deep");
     EXPECT_EQ (check ("{\"a\":99999999999999999999}"), "integer");
+    EXPECT_EQ (check ("{\"a\":-\"\"}"), "number");
     EXPECT_EQ (check (std::string ("{\0}", 3)), "nul");
+}
+} // namespace
+
+namespace
+{
+// Presets JSON arrives from host state and files: the same literals are refused there
+// in its own words, before the parser sees them.
+TEST (PresetJsonPreflight, refusesNumberLiteralsTheParserCannotReadSafely)
+{
+    const auto& words = lyr::presetJsonMessages;
+    EXPECT_STREQ (words.malformedNumber, "Presets JSON has a malformed or oversized number literal");
+
+    const std::vector<Case> cases {
+        { "minus before a quote", R"({"schemaVersion":-"[[[["})", words.malformedNumber },
+        { "most negative integer", R"({"schemaVersion":-9223372036854775808})", words.malformedNumber },
+        { "ten exponent digits", R"({"audio":{"masterGainDb":1e1000000000}})", words.malformedNumber },
+        { "integer beyond 64 bits", R"({"schemaVersion":18446744073709551617})", words.integerOutOfRange },
+    };
+
+    for (const auto& c : cases)
+    {
+        lyr::Preset preset;
+        preset.id = "untouched";
+        EXPECT_EQ (lyr::readPresetJsonText (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), preset),
+                   juce::String (c.expected)) << c.name;
+        EXPECT_EQ (preset.id, "untouched") << c.name;
+    }
 }
 } // namespace
