@@ -53,7 +53,7 @@ private:
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
                         .getNonexistentChildFile ("lyr-lyrp-fixtures", "", false);
         // This header lives in tests/support; the generator in tests/fixtures.
-        const auto script = juce::File (__FILE__).getParentDirectory().getParentDirectory()
+        const auto script = juce::File (LYR_TESTS_DIR)
                                 .getChildFile ("fixtures").getChildFile ("make_lyrp_fixtures.py");
 
         if (! script.existsAsFile() || ! directory.createDirectory())

@@ -49,7 +49,7 @@ public:
     static juce::File generatorScript()
     {
         // This header lives in tests/support; the generator in tests/fixtures.
-        return juce::File (__FILE__).getParentDirectory().getParentDirectory()
+        return juce::File (LYR_TESTS_DIR)
             .getChildFile ("fixtures").getChildFile ("make_wmc_fixtures.py");
     }
 

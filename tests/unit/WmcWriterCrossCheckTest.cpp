@@ -15,7 +15,7 @@ using namespace lyrtest;
 // DPCM decoder, and its own check of the writer's key order and number kinds.
 juce::File independentReader()
 {
-    return juce::File (__FILE__).getParentDirectory().getParentDirectory()
+    return juce::File (LYR_TESTS_DIR)
         .getChildFile ("fixtures").getChildFile ("read_wmc_container.py");
 }
 
