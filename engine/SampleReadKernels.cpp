@@ -1,5 +1,7 @@
 #include "engine/SampleReadKernels.h"
 
+#include "engine/PolyphaseWeightTables.h"
+
 #include "library/SampleBank.h"
 
 #include <algorithm>
@@ -60,6 +62,12 @@ inline Lanes reciprocal (Lanes x) noexcept
 }
 #else
  #define LYR_READ_KERNEL_LANES 0
+#endif
+
+#if defined(__GNUC__)
+ #define LYR_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define LYR_ALWAYS_INLINE inline
 #endif
 
 // The tap loops also get a clone for processors with AVX2 and FMA, chosen once at
@@ -146,7 +154,7 @@ const KernelTables tables;
 // the remainder (at most pi / 1024) with short series exact to about 1e-17. Every
 // angle the readers need per read lies in that range, and this costs a fraction of a
 // library call.
-inline void sinCosWithinHalfTurn (double x, double& sine, double& cosine) noexcept
+LYR_ALWAYS_INLINE void sinCosWithinHalfTurn (double x, double& sine, double& cosine) noexcept
 {
     constexpr double stepsPerRadian = KernelTables::turnSteps / pi;
     constexpr double radiansPerStep = pi / KernelTables::turnSteps;
@@ -163,29 +171,48 @@ inline void sinCosWithinHalfTurn (double x, double& sine, double& cosine) noexce
     cosine = tables.turnCos[i] * cd - tables.turnSin[i] * sd;
 }
 
-// cos and sin of m x theta (theta in 0 .. pi) for m = 0 .. count - 1: the first four
-// directly, then rotation by 4 theta along four independent chains, so the steps
-// overlap; accurate to a few ulps over the 17 multiples the readers need.
-void rotationSeries (double theta, int count, double* c, double* s) noexcept
+// sin and cos of any angle of 0 and above, folded into 0 .. pi first.
+LYR_ALWAYS_INLINE void sinCosOf (double x, double& sine, double& cosine) noexcept
 {
-    double c1, s1;
-    sinCosWithinHalfTurn (theta, s1, c1);
-    const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
-    const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
-    const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
-
-    c[0] = 1.0;
-    s[0] = 0.0;
-    if (count > 1) { c[1] = c1; s[1] = s1; }
-    if (count > 2) { c[2] = c2; s[2] = s2; }
-    if (count > 3) { c[3] = c3; s[3] = s3; }
-
-    for (int m = 4; m < count; ++m)
+    constexpr double twoPi = 2.0 * pi;
+    const double r = x - std::floor (x * (1.0 / twoPi)) * twoPi; // 0 .. 2 pi
+    if (r <= pi)
     {
-        c[m] = c[m - 4] * c4 - s[m - 4] * s4;
-        s[m] = s[m - 4] * c4 + c[m - 4] * s4;
+        sinCosWithinHalfTurn (r < 0.0 ? 0.0 : r, sine, cosine);
+        return;
     }
+
+    sinCosWithinHalfTurn (r - pi, sine, cosine);
+    sine = -sine;
+    cosine = -cosine;
 }
+
+// sin and cos of the angles phi, phi - theta, phi - 2 theta, ... one per tap, kept by
+// rotation: four lanes start at phi .. phi - 3 theta and each step turns all four by
+// -4 theta, so a tap loop needs no per-tap sine and the rotations run side by side.
+// Over the nine steps 33 taps take, the error stays within a few ulps.
+struct TapRotor
+{
+    double sine[4], cosine[4];
+    double stepCos, stepSin; // cos and sin of 4 theta
+
+    LYR_ALWAYS_INLINE TapRotor (double phi, double theta) noexcept
+    {
+        double ct, st;
+        sinCosWithinHalfTurn (theta, st, ct);
+        sinCosOf (phi, sine[0], cosine[0]);
+
+        for (int l = 1; l < 4; ++l)
+        {
+            sine[l] = sine[l - 1] * ct - cosine[l - 1] * st;
+            cosine[l] = cosine[l - 1] * ct + sine[l - 1] * st;
+        }
+
+        const double c2 = ct * ct - st * st, s2 = 2.0 * st * ct;
+        stepCos = c2 * c2 - s2 * s2;
+        stepSin = 2.0 * s2 * c2;
+    }
+};
 
 double sincOf (double x) noexcept
 {
@@ -249,8 +276,10 @@ LYR_KERNEL_CLONES double lanczosUnitTapLoop (int taps, double f, double sa, doub
 #endif
 }
 
-LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, double sa, double ca, double wa, double wc,
-                                             const double* scaleCos, const double* scaleSin, double* w) noexcept
+// Above the source rate: w_t = sin(pi scale d) x sin(pi d / half) x half / (pi^2 d^2),
+// the first sine from the rotor (phi = pi scale (f + before), theta = pi scale).
+LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, const TapRotor& rotor, double wa, double wc,
+                                             double* w) noexcept
 {
     const double* offsets = tables.offset[taps];
     const double* windowCos = tables.windowCos[taps];
@@ -259,15 +288,107 @@ LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, double sa, do
     const int lanes = (taps + 3) & ~3;
 
 #if LYR_READ_KERNEL_LANES
-    const Lanes vf = splat (f), vsa = splat (sa), vca = splat (ca), vwa = splat (wa), vwc = splat (wc);
+    const Lanes vf = splat (f), vwa = splat (wa), vwc = splat (wc);
     const Lanes vScale = splat (numeratorScale), vTiny = splat (tinySquare);
+    const Lanes stepCos = splat (rotor.stepCos), stepSin = splat (rotor.stepSin);
+    Lanes sine = { rotor.sine[0], rotor.sine[1], rotor.sine[2], rotor.sine[3] };
+    Lanes cosine = { rotor.cosine[0], rotor.cosine[1], rotor.cosine[2], rotor.cosine[3] };
     Lanes sum = splat (0.0);
+
     for (int t = 0; t < lanes; t += 4)
     {
         const Lanes d = vf - load (offsets + t);
-        const Lanes sincNumerator = vsa * load (scaleCos + t) - vca * load (scaleSin + t);
         const Lanes windowNumerator = vwa * load (windowCos + t) - vwc * load (windowSin + t);
-        const Lanes weight = sincNumerator * windowNumerator * vScale * reciprocal (d * d + vTiny);
+        const Lanes weight = sine * windowNumerator * vScale * reciprocal (d * d + vTiny);
+        store (w + t, weight);
+        sum += weight;
+
+        const Lanes nextSine = sine * stepCos - cosine * stepSin;
+        cosine = cosine * stepCos + sine * stepSin;
+        sine = nextSine;
+    }
+
+    // Lanes past the last tap carry zero window tables, so their weights are 0.
+    return horizontalSum (sum);
+#else
+    double sine[4], cosine[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        sine[l] = rotor.sine[l];
+        cosine[l] = rotor.cosine[l];
+    }
+
+    double sum = 0.0;
+    for (int t = 0; t < lanes; t += 4)
+        for (int l = 0; l < 4; ++l)
+        {
+            const double d = f - offsets[t + l];
+            w[t + l] = sine[l] * (wa * windowCos[t + l] - wc * windowSin[t + l]) * numeratorScale / (d * d + tinySquare);
+            sum += w[t + l];
+            const double nextSine = sine[l] * rotor.stepCos - cosine[l] * rotor.stepSin;
+            cosine[l] = cosine[l] * rotor.stepCos + sine[l] * rotor.stepSin;
+            sine[l] = nextSine;
+        }
+    return sum;
+#endif
+}
+
+// Above the source rate, 16 taps: w_j = blackman_j / pi x sin(pi scale (f + m)) / (f + m),
+// m = 7 - j, the sine from the rotor (phi = pi scale (f + 7), theta = pi scale).
+LYR_KERNEL_CLONES double sincScaledTapLoop (double f, const TapRotor& rotor, double* w) noexcept
+{
+#if LYR_READ_KERNEL_LANES
+    const Lanes vf = splat (f), vInversePi = splat (1.0 / pi);
+    const Lanes stepCos = splat (rotor.stepCos), stepSin = splat (rotor.stepSin);
+    Lanes sine = { rotor.sine[0], rotor.sine[1], rotor.sine[2], rotor.sine[3] };
+    Lanes cosine = { rotor.cosine[0], rotor.cosine[1], rotor.cosine[2], rotor.cosine[3] };
+    Lanes sum = splat (0.0);
+
+    for (int j = 0; j < windowedSincTaps; j += 4)
+    {
+        const Lanes x = vf + load (tables.sincOffset + j) + splat (1.0e-30);
+        const Lanes weight = load (tables.blackman + j) * vInversePi * sine * reciprocal (x);
+        store (w + j, weight);
+        sum += weight;
+
+        const Lanes nextSine = sine * stepCos - cosine * stepSin;
+        cosine = cosine * stepCos + sine * stepSin;
+        sine = nextSine;
+    }
+
+    return horizontalSum (sum);
+#else
+    double sine[4], cosine[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        sine[l] = rotor.sine[l];
+        cosine[l] = rotor.cosine[l];
+    }
+
+    double sum = 0.0;
+    for (int j = 0; j < windowedSincTaps; j += 4)
+        for (int l = 0; l < 4; ++l)
+        {
+            w[j + l] = tables.blackman[j + l] / pi * sine[l] / (f + tables.sincOffset[j + l] + 1.0e-30);
+            sum += w[j + l];
+            const double nextSine = sine[l] * rotor.stepCos - cosine[l] * rotor.stepSin;
+            cosine[l] = cosine[l] * rotor.stepCos + sine[l] * rotor.stepSin;
+            sine[l] = nextSine;
+        }
+    return sum;
+#endif
+}
+
+// Weights from a polyphase table: the cubic of each tap at a = 0..1 across the interval.
+LYR_KERNEL_CLONES double polyphaseTapLoop (const double* rows, int lanes, double a, double* w) noexcept
+{
+#if LYR_READ_KERNEL_LANES
+    const Lanes va = splat (a);
+    Lanes sum = splat (0.0);
+    for (int t = 0; t < lanes; t += 4)
+    {
+        const Lanes weight = load (rows + t)
+                             + va * (load (rows + lanes + t) + va * (load (rows + 2 * lanes + t) + va * load (rows + 3 * lanes + t)));
         store (w + t, weight);
         sum += weight;
     }
@@ -276,69 +397,97 @@ LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, double sa, do
     double sum = 0.0;
     for (int t = 0; t < lanes; ++t)
     {
-        const double d = f - offsets[t];
-        w[t] = (sa * scaleCos[t] - ca * scaleSin[t]) * (wa * windowCos[t] - wc * windowSin[t]) * numeratorScale
-               / (d * d + tinySquare);
+        w[t] = rows[t] + a * (rows[lanes + t] + a * (rows[2 * lanes + t] + a * rows[3 * lanes + t]));
         sum += w[t];
     }
     return sum;
 #endif
 }
+
+double polyphaseWeights (const double* (*rowsFor) (int, int), int taps, double f, TapWeights& out) noexcept
+{
+    const double scaled = f * polyphaseIntervals;
+    const int interval = std::min ((int) scaled, polyphaseIntervals - 1);
+    return polyphaseTapLoop (rowsFor (taps, interval), polyphaseLanes (taps), scaled - (double) interval, out.weight);
+}
+
+const double* sincRows (int, int interval) noexcept
+{
+    return windowedSincPolyphaseRows (interval);
+}
 } // namespace
 
 void windowedSincWeights (double p, double step, TapWeights& out) noexcept
+{
+    if (! (step > 1.0) && polyphaseWeightTablesReady())
+    {
+        const double whole = std::floor (p);
+        out.sum = polyphaseWeights (sincRows, windowedSincTaps, p - whole, out);
+        out.count = windowedSincTaps;
+        out.first = (std::int64_t) whole - 7;
+        return;
+    }
+
+    directWindowedSincWeights (p, step, out);
+}
+
+void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
+{
+    const int taps = lanczosTapCount (order);
+
+    if (! (step > 1.0) && polyphaseWeightTablesReady())
+    {
+        const double whole = std::floor (p);
+        out.sum = polyphaseWeights (lanczosPolyphaseRows, taps, p - whole, out);
+        out.count = taps;
+        out.first = (std::int64_t) whole - (taps - 1) / 2;
+        return;
+    }
+
+    directLanczosWeights (p, order, step, out);
+}
+
+LYR_KERNEL_CLONES void directWindowedSincWeights (double p, double step, TapWeights& out) noexcept
 {
     const double whole = std::floor (p);
     const double f = p - whole;
     const bool unitStep = ! (step > 1.0);
     const double scale = unitStep ? windowedSincBaseScale : windowedSincBaseScale / step;
+    double* w = out.weight;
+    double sum = 0.0;
 
-    // w_j = blackman_j x sin(pi scale (f + m)) / (pi (f + m)), m = 7 - j, with the sine
-    // split by the angle sum of the position's fraction and the tap's whole offset.
-    alignas (32) double tapCos[windowedSincTaps];
-    alignas (32) double tapSin[windowedSincTaps];
-    const double* cosines = tables.sincCos;
-    const double* sines = tables.sincSin;
-
-    if (! unitStep)
+    // w_j = blackman_j x sin(pi scale (f + m)) / (pi (f + m)), m = 7 - j.
+    if (unitStep)
     {
-        double c[9], s[9];
-        rotationSeries (pi * scale, 9, c, s);
-
-        for (int j = 0; j < windowedSincTaps; ++j)
-        {
-            const int m = 7 - j;
-            tapCos[j] = tables.blackman[j] * c[std::abs (m)] / pi;
-            tapSin[j] = tables.blackman[j] * (m < 0 ? -s[-m] : s[m]) / pi;
-        }
-
-        cosines = tapCos;
-        sines = tapSin;
+        double sa, ca;
+        sinCosWithinHalfTurn (pi * scale * f, sa, ca);
+        sum = sincTapLoop (f, sa, ca, tables.sincCos, tables.sincSin, w);
+    }
+    else
+    {
+        sum = sincScaledTapLoop (f, TapRotor (pi * scale * (f + 7.0), pi * scale), w);
     }
 
-    double sa, ca;
-    sinCosWithinHalfTurn (pi * scale * f, sa, ca);
-    double* w = out.weight;
-    double sum = sincTapLoop (f, sa, ca, cosines, sines, w);
-
-    // The taps nearest the read position, when it sits almost on a frame.
-    auto direct = [&] (int j, double weight)
+    // The taps nearest the read position, when it sits almost on a frame; the loop's
+    // value there may be far off (even huge), so the sum is taken afresh.
+    if (f < directEvaluationBand || f > 1.0 - directEvaluationBand)
     {
-        sum += weight - w[j];
-        w[j] = weight;
-    };
+        if (f < directEvaluationBand)
+            w[7] = tables.blackman[7] * sincOf (f * scale) * scale;
+        else
+            w[8] = tables.blackman[8] * sincOf ((f - 1.0) * scale) * scale;
 
-    if (f < directEvaluationBand)
-        direct (7, tables.blackman[7] * sincOf (f * scale) * scale);
-    if (f > 1.0 - directEvaluationBand)
-        direct (8, tables.blackman[8] * sincOf ((f - 1.0) * scale) * scale);
+        sum = 0.0;
+        for (int j = 0; j < windowedSincTaps; ++j)
+            sum += w[j];
+    }
 
     out.count = windowedSincTaps;
     out.first = (std::int64_t) whole - 7;
     out.sum = sum;
 }
 
-void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
+LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, TapWeights& out) noexcept
 {
     const int taps = lanczosTapCount (order);
     const int before = (taps - 1) / 2;
@@ -365,59 +514,38 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
     }
     else
     {
-        // cos and sin of pi x scale x j for every tap, outward from the centre tap.
-        alignas (32) double scaleCos[paddedTaps];
-        alignas (32) double scaleSin[paddedTaps];
-        double c[maxLanczosTaps], s[maxLanczosTaps];
-        const int after = taps - 1 - before;
-        rotationSeries (pi * scale, std::max (before, after) + 1, c, s);
-
-        for (int m = 0; m <= after; ++m)
-        {
-            scaleCos[before + m] = c[m];
-            scaleSin[before + m] = s[m];
-        }
-
-        for (int m = 1; m <= before; ++m)
-        {
-            scaleCos[before - m] = c[m];
-            scaleSin[before - m] = -s[m];
-        }
-
-        for (int t = taps; t < paddedTaps; ++t)
-            scaleCos[t] = scaleSin[t] = 0.0;
-
-        double sa, ca;
-        sinCosWithinHalfTurn (pi * scale * f, sa, ca);
-        sum = lanczosScaledTapLoop (taps, f, sa, ca, wa, wc, scaleCos, scaleSin, w);
+        sum = lanczosScaledTapLoop (taps, f, TapRotor (pi * scale * (f + (double) before), pi * scale), wa, wc, w);
     }
-
-    auto replace = [&] (int t, double weight)
-    {
-        sum += weight - w[t];
-        w[t] = weight;
-    };
 
     // The window is 0 from half a kernel away on; only the first tap of an odd count
     // can get that far (d = f + before >= T / 2).
-    if ((taps & 1) != 0 && f + (double) before >= half)
-        replace (0, 0.0);
+    const bool beyondWindow = (taps & 1) != 0 && f + (double) before >= half;
+    const bool nearFrame = f < directEvaluationBand || f > 1.0 - directEvaluationBand;
 
-    auto direct = [&] (int t)
+    if (beyondWindow)
+        w[0] = 0.0;
+
+    // The tap nearest the read position, when it sits almost on a frame, computed
+    // directly; the loop's value there may be far off, so the sum is taken afresh.
+    if (nearFrame)
     {
-        if (t >= taps)
-            return;
+        const int t = f < directEvaluationBand ? before : before + 1;
 
-        const double d = f - (double) (t - before);
-        const double u = std::abs (d / half);
-        const double window = u < 1.0e-12 ? 1.0 : (u < 1.0 ? sincOf (d / half) : 0.0);
-        replace (t, sincOf (d * scale) * scale * window);
-    };
+        if (t < taps)
+        {
+            const double d = f - (double) (t - before);
+            const double u = std::abs (d / half);
+            const double window = u < 1.0e-12 ? 1.0 : (u < 1.0 ? sincOf (d / half) : 0.0);
+            w[t] = sincOf (d * scale) * scale * window;
+        }
+    }
 
-    if (f < directEvaluationBand)
-        direct (before);
-    if (f > 1.0 - directEvaluationBand)
-        direct (before + 1);
+    if (beyondWindow || nearFrame)
+    {
+        sum = 0.0;
+        for (int t = 0; t < taps; ++t)
+            sum += w[t];
+    }
 
     out.count = taps;
     out.first = (std::int64_t) whole - before;

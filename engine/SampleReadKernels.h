@@ -38,11 +38,17 @@ inline int lanczosTapCount (int order) noexcept
     return (order < 1 ? 1 : (order > maxLanczosTaps - 1 ? maxLanczosTaps - 1 : order)) + 1;
 }
 
-// Weights of the 16-tap Blackman-windowed sinc at position p (>= 0).
+// Weights of the 16-tap Blackman-windowed sinc at position p (>= 0): from the
+// polyphase tables when the read is at or below the source rate and the tables exist,
+// else computed directly.
 void windowedSincWeights (double p, double step, TapWeights& out) noexcept;
 
-// Weights of the Lanczos reader of the given FIR order at position p (>= 0).
+// Weights of the Lanczos reader of the given FIR order at position p (>= 0), likewise.
 void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept;
+
+// The same two computed directly from their formulas, whatever the step.
+void directWindowedSincWeights (double p, double step, TapWeights& out) noexcept;
+void directLanczosWeights (double p, int order, double step, TapWeights& out) noexcept;
 
 // sum(weight x v) over the taps, reading v from a buffer of n frames.
 double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept;

@@ -57,6 +57,39 @@ double lfoShape (double phase, std::int32_t waveform) noexcept
     return waveform == 1 ? lfoTriangle (phase) : lfoSine (phase);
 }
 
+// 2^(cents / 1200) for an LFO pitch offset of at most two octaves either way: a table
+// of 2^(k / 1024) for k = -2048 .. 2048 and a three-term series for the remainder
+// (below 1/2048 of an octave), exact to about 1e-15 relative and much cheaper per
+// sample than the library's exp2.
+struct OctaveTable
+{
+    static constexpr int stepsPerOctave = 1024;
+    static constexpr int reach = 2 * stepsPerOctave;
+    double power[2 * reach + 1];
+
+    OctaveTable() noexcept
+    {
+        for (int k = -reach; k <= reach; ++k)
+            power[k + reach] = std::exp2 ((double) k / stepsPerOctave);
+    }
+};
+
+const OctaveTable octaveTable;
+
+double ratioForCents (double cents) noexcept
+{
+    const double octaves = cents * (1.0 / 1200.0);
+    const double scaled = octaves * OctaveTable::stepsPerOctave;
+
+    if (! (std::abs (scaled) <= (double) OctaveTable::reach))
+        return std::exp2 (octaves);
+
+    const int k = (int) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+    const double r = (octaves - (double) k / OctaveTable::stepsPerOctave) * 0.69314718055994530942; // ln 2
+    const double series = 1.0 + r * (1.0 + r * (0.5 + r * (1.0 / 6.0)));
+    return octaveTable.power[k + OctaveTable::reach] * series;
+}
+
 std::uint64_t lfoDelaySamples (const VoiceEngineSettings& s, double outputRate) noexcept
 {
     const double samples = std::max (0.0, (double) s.lfoDelayMs * outputRate * 0.001);
@@ -377,7 +410,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
             if (cents != lfoRatioCents)
             {
                 lfoRatioCents = cents;
-                lfoRatioValue = std::exp2 (cents / 1200.0);
+                lfoRatioValue = ratioForCents (cents);
             }
 
             lfoRatio = lfoRatioValue;

@@ -1,5 +1,6 @@
 #include "engine/VoiceEngine.h"
 
+#include "engine/PolyphaseWeightTables.h"
 #include "library/SampleBank.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ VoiceEngine::VoiceEngine()
     : voices (std::make_unique<SamplerVoice[]> ((size_t) maxVoices)),
       pendingNotes (std::make_unique<PendingNote[]> ((size_t) maxPendingNotes))
 {
+    // The windowed readers' tables are built here, away from the audio thread.
+    readkernels::preparePolyphaseWeightTables();
 }
 
 VoiceEngine::~VoiceEngine()

@@ -2,6 +2,7 @@
 // envelopes and the LFO running, the filter off or on. Reports voice-frames per CPU
 // second and the share of one core that 256 voices at 48 kHz take.
 
+#include "engine/PolyphaseWeightTables.h"
 #include "engine/SampleReadKernels.h"
 #include "engine/ToneParameters.h"
 #include "tests/support/SyntheticBank.h"
@@ -32,13 +33,16 @@ std::unique_ptr<lyr::SampleBank> benchBank()
 }
 
 // mode: the tone's interpolation mode; order: its FIR order; filter: the voice filter
-// and its envelope on or off. Keys spread over four octaves, so reads run both below
-// and above the source rate.
+// and its envelope on or off; restarts: voices struck again per 256-sample block (8:
+// each voice every 32 blocks, about 170 ms, so most envelopes are moving; 1: every
+// 256 blocks, about 1.4 s, mostly sustaining). Keys spread over four octaves around
+// the sample's root, so about half the reads run above the source rate.
 void renderVoices (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     const int order = (int) state.range (1);
     const bool filter = state.range (2) != 0;
+    const int restarts = (int) state.range (3);
 
     auto bank = benchBank();
     lyr::VoiceEngine engine;
@@ -69,12 +73,10 @@ void renderVoices (benchmark::State& state)
 
     for (auto _ : state)
     {
-        // Every block eight voices restart (each one every 32 blocks, about 170 ms),
-        // so a good part of the pool is always in its attack or decay.
         midi.clear();
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < restarts; ++k)
         {
-            const int v = (block * 8 + k) % voiceCount;
+            const int v = (block * restarts + k) % voiceCount;
             midi.addEvent (juce::MidiMessage::noteOff (1 + v % 16, 36 + v % 48), k);
             midi.addEvent (juce::MidiMessage::noteOn (1 + v % 16, 36 + v % 48, (juce::uint8) 100), k);
         }
@@ -96,14 +98,16 @@ void renderVoices (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (renderVoices)
-    ->ArgNames ({ "mode", "order", "filter" })
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0 }, { 0, 1 } })
-    ->Args ({ 1, 4, 0 })->Args ({ 1, 4, 1 })
-    ->Args ({ 1, 8, 0 })->Args ({ 1, 8, 1 })
-    ->Args ({ 1, 16, 0 })->Args ({ 1, 16, 1 })
-    ->Args ({ 1, 32, 0 })->Args ({ 1, 32, 1 })
-    ->Unit (benchmark::kMillisecond);
+void readModes (benchmark::internal::Benchmark* b)
+{
+    const int modes[][2] = { { 0, 0 }, { 1, 0 }, { 3, 0 }, { 2, 0 }, { 1, 4 }, { 1, 8 }, { 1, 16 }, { 1, 32 } };
+    for (int restarts : { 1, 8 })
+        for (int filter : { 0, 1 })
+            for (const auto& m : modes)
+                b->Args ({ m[0], m[1], filter, restarts });
+}
+
+BENCHMARK (renderVoices)->ArgNames ({ "mode", "order", "filter", "restarts" })->Apply (readModes)->Unit (benchmark::kMillisecond);
 
 namespace
 {
@@ -114,6 +118,7 @@ void readKernel (benchmark::State& state)
     const int mode = (int) state.range (0);
     const int order = (int) state.range (1);
     const double step = (double) state.range (2) / 1000.0;
+    lyr::readkernels::preparePolyphaseWeightTables(); // as the voice engine does
     const auto sample = lyr::test::makeSample (lyr::test::sineWave (1 << 16, 0.01));
     const double wrap = (double) ((1 << 16) - 64);
     double position = 40.0;

@@ -1,3 +1,4 @@
+#include "engine/PolyphaseWeightTables.h"
 #include "engine/SampleReadKernels.h"
 #include "library/SampleBank.h"
 
@@ -137,39 +138,76 @@ std::vector<double> probePositions (size_t n)
 }
 
 const double probeSteps[] = { 0.25, 0.9999, 1.0, 1.0000001, 1.5, 2.0, 3.7, 11.0 };
-} // namespace
 
-TEST (SampleReadKernels, everyModeAndOrderMatchesThePlainReference)
+// The windowed readers computed from their formulas (as before the polyphase tables
+// exist, and always above the source rate), normalised as readSample does.
+float directRead (const std::vector<float>& v, double position, int mode, int order, double step)
 {
-    const auto signal = noise (96, 1);
-    const auto sample = makeSample (signal);
+    namespace k = lyr::readkernels;
+    const auto n = (std::int64_t) v.size();
+    const double p = k::clampPosition (position, n);
+    k::TapWeights w;
 
-    struct ModeCase
-    {
-        int mode;
-        int order;
-    };
+    if (mode == 2)
+        k::directWindowedSincWeights (p, step, w);
+    else
+        k::directLanczosWeights (p, order, step, w);
 
+    if (std::abs (w.sum) <= 1e-12)
+        return (float) k::readLinear (v.data(), n, p);
+
+    return (float) (k::applyWeights (v.data(), n, w) / w.sum);
+}
+
+struct ModeCase
+{
+    int mode;
+    int order;
+};
+
+std::vector<ModeCase> everyModeCase()
+{
     std::vector<ModeCase> cases = { { 0, 0 }, { 3, 0 }, { 2, 0 }, { 2, 17 }, { 1, 0 }, { 1, -4 }, { 7, 0 }, { -1, 5 },
                                     { 1, 40 }, { 4, 3 } };
     for (int order = 1; order <= 32; ++order)
         cases.push_back ({ 1, order });
+    return cases;
+}
+} // namespace
 
-    double worst = 0.0;
+TEST (SampleReadKernels, everyModeAndOrderMatchesThePlainReference)
+{
+    lyr::readkernels::preparePolyphaseWeightTables();
+    ASSERT_TRUE (lyr::readkernels::polyphaseWeightTablesReady());
 
-    for (const auto& c : cases)
+    const auto signal = noise (96, 1);
+    const auto sample = makeSample (signal);
+
+    for (const auto& c : everyModeCase())
         for (double step : probeSteps)
             for (double p : probePositions (signal.size()))
             {
                 const float expected = reference::read (signal, p, c.mode, c.order, step);
                 const float actual = lyr::readSample (sample, 0, p, c.mode, c.order, step);
-                const double error = std::abs ((double) expected - (double) actual);
-                worst = std::max (worst, error);
-                ASSERT_LE (error, 1e-6) << "mode " << c.mode << " order " << c.order << " step " << step
-                                        << " position " << p;
+                ASSERT_NEAR (actual, expected, 1e-6) << "mode " << c.mode << " order " << c.order << " step " << step
+                                                     << " position " << p;
             }
+}
 
-    RecordProperty ("worstError", std::to_string (worst));
+TEST (SampleReadKernels, directlyComputedWeightsMatchThePlainReference)
+{
+    const auto signal = noise (96, 2);
+
+    for (const auto& c : everyModeCase())
+    {
+        if (! lyr::readkernels::usesTapWeights (c.mode, c.order))
+            continue;
+
+        for (double step : probeSteps)
+            for (double p : probePositions (signal.size()))
+                ASSERT_NEAR (directRead (signal, p, c.mode, c.order, step), reference::read (signal, p, c.mode, c.order, step), 1e-6)
+                    << "mode " << c.mode << " order " << c.order << " step " << step << " position " << p;
+    }
 }
 
 TEST (SampleReadKernels, shortBuffersReadTheirEndsForTapsOutsideThem)
