@@ -6,17 +6,34 @@
 #include "engine/ReducerRate.h"
 #include "engine/VoiceEngineSettings.h"
 #include "engine/VoiceTraceCadence.h"
+#include "library/DecoderKey.h"
+#include "library/WmcEwmcSampleDecoder.h"
 
-VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor()
+namespace
+{
+std::shared_ptr<lyr::IEncryptedSampleDecoder> makeDefaultDecoder()
+{
+    return std::make_shared<lyr::WmcEwmcSampleDecoder> (lyr::decoderKey, lyr::WmcReadLimits {});
+}
+} // namespace
+
+VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<lyr::IEncryptedSampleDecoder> givenDecoder)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", lyr::createParameterLayout()),
+      decoder (givenDecoder != nullptr ? std::move (givenDecoder) : makeDefaultDecoder()),
+      loader (decoder, bankStore),
       speakerStage (lyr::SpeakerIrConvolver::create())
 {
     juce::String error;
     bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
 }
 
-VeloranOpalKeysAudioProcessor::~VeloranOpalKeysAudioProcessor() = default;
+VeloranOpalKeysAudioProcessor::~VeloranOpalKeysAudioProcessor()
+{
+    // The loader's own destructor then waits for its thread before the decoder and
+    // the bank store go.
+    loader.cancelAllRequests();
+}
 
 const juce::String VeloranOpalKeysAudioProcessor::getName() const
 {

@@ -12,6 +12,8 @@
 #include "engine/ToneParameterReader.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceTelemetry.h"
+#include "library/AsyncSampleBankLoader.h"
+#include "library/EncryptedSampleDecoder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,7 +29,8 @@
 class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor
 {
 public:
-    VeloranOpalKeysAudioProcessor();
+    // Builds the default sample decoder when none is given.
+    explicit VeloranOpalKeysAudioProcessor (std::shared_ptr<lyr::IEncryptedSampleDecoder> decoder = nullptr);
     ~VeloranOpalKeysAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -62,6 +65,7 @@ public:
     lyr::VoiceTelemetry& getVoiceTelemetry() noexcept { return voiceTelemetry; }
     lyr::KeyboardNoteFifo& getKeyboardFifo() noexcept { return keyboardFifo; }
     lyr::RealtimeSampleBankStore& getBankStore() noexcept { return bankStore; }
+    lyr::AsyncSampleBankLoader& getLoader() noexcept { return loader; }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
@@ -73,6 +77,8 @@ private:
     lyr::NoteActivityState noteActivity;
     lyr::VoiceTelemetry voiceTelemetry;
     lyr::RealtimeSampleBankStore bankStore;
+    std::shared_ptr<lyr::IEncryptedSampleDecoder> decoder;
+    lyr::AsyncSampleBankLoader loader;
     lyr::VoiceEngine voiceEngine;
     std::int32_t traceCountdown = 0;
     lyr::KeyboardNoteFifo keyboardFifo;
