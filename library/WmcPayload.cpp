@@ -24,7 +24,9 @@ bool isCancelled (const std::atomic<uint8_t>* flag) noexcept
 }
 
 // One channel's running value: a = (a + d) mod 2^Bits, read back as a signed value
-// and scaled by 2^-(Bits - 1).
+// and scaled by 2^-(Bits - 1). The accumulator runs modulo 2^32 and is reduced only
+// when read (2^Bits divides 2^32), which keeps the reduction off the loop-carried
+// chain: one add per value.
 template <int Bits>
 struct DpcmChannel
 {
@@ -32,9 +34,10 @@ struct DpcmChannel
 
     float next (uint32_t delta) noexcept
     {
+        accumulator += delta;
+
         if constexpr (Bits == 32)
         {
-            accumulator += delta;
             int32_t value;
             std::memcpy (&value, &accumulator, sizeof (value));
             return static_cast<float> (static_cast<double> (value) * (1.0 / 2147483648.0));
@@ -43,10 +46,9 @@ struct DpcmChannel
         {
             constexpr uint32_t mask = (1u << Bits) - 1u;
             constexpr uint32_t half = 1u << (Bits - 1);
-            accumulator = (accumulator + delta) & mask;
             // Flipping the sign bit and subtracting half yields the two's-complement value.
-            const auto value = static_cast<int32_t> (accumulator ^ half) - static_cast<int32_t> (half);
-            // |value| < 2^24, so the float conversion and the power-of-two scale are exact.
+            const auto value = static_cast<int32_t> ((accumulator & mask) ^ half) - static_cast<int32_t> (half);
+            // |value| <= 2^23, so the float conversion and the power-of-two scale are exact.
             return static_cast<float> (value) * (1.0f / static_cast<float> (half));
         }
     }

@@ -1,4 +1,5 @@
 #include "library/DecoderKey.h"
+#include "library/HugePageAdvice.h"
 #include "library/WmcReader.h"
 #include "tests/support/WmcImageBuilder.h"
 
@@ -6,7 +7,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -14,14 +14,17 @@ namespace
 {
 constexpr int64_t mib = 1 << 20;
 
-// One cached image per layout: building a 64 MiB container takes longer than reading it.
+// The image of the layout last asked for: building a 64 MiB container takes longer
+// than reading it, and keeping every layout would hold a gigabyte.
 const juce::MemoryBlock& imageFor (int bits, int channels, int64_t payloadBytes, bool encipher)
 {
-    static std::map<std::tuple<int, int, int64_t, bool>, juce::MemoryBlock> cache;
-    auto& image = cache[{ bits, channels, payloadBytes, encipher }];
+    static std::tuple<int, int, int64_t, bool> cachedLayout;
+    static juce::MemoryBlock image;
+    const auto layout = std::make_tuple (bits, channels, payloadBytes, encipher);
 
-    if (image.getSize() == 0)
+    if (image.getSize() == 0 || layout != cachedLayout)
     {
+        cachedLayout = layout;
         const auto frames = payloadBytes / (channels * (bits / 8));
         image = lyrtest::WmcImageBuilder::build ({ { bits, channels, frames, false } }, encipher, lyr::decoderKey);
     }
@@ -30,7 +33,10 @@ const juce::MemoryBlock& imageFor (int bits, int channels, int64_t payloadBytes,
 }
 
 // Whole in-memory reads: header and CRCs, catalog, payload deciphering and decoding
-// into fresh channel arrays, bank preparation. Bytes are payload bytes.
+// into fresh channel arrays, bank preparation. Bytes are payload bytes. Every layout
+// uses 64 MiB of payload, so each channel array is at least 32 MiB: above glibc's
+// largest mmap threshold, the arrays are fresh memory in every iteration, as they are
+// when a bank is loaded for real (smaller ones would be recycled from the heap).
 void decodeImage (benchmark::State& state, int bits, int channels, int64_t payloadBytes, bool encipher)
 {
     const auto& image = imageFor (bits, channels, payloadBytes, encipher);
@@ -56,16 +62,17 @@ void BM_DecodeWmc16Mono64MiB (benchmark::State& state) { decodeImage (state, 16,
 
 void BM_DecodeEwmcLayouts (benchmark::State& state)
 {
-    decodeImage (state, (int) state.range (0), (int) state.range (1), 16 * mib, true);
+    decodeImage (state, (int) state.range (0), (int) state.range (1), 64 * mib, true);
 }
 
 void BM_DecodeWmcLayouts (benchmark::State& state)
 {
-    decodeImage (state, (int) state.range (0), (int) state.range (1), 16 * mib, false);
+    decodeImage (state, (int) state.range (0), (int) state.range (1), 64 * mib, false);
 }
 
-// The reference the decode is measured against: writing the decoded size (two float
-// bytes per 16-bit payload byte) into freshly allocated memory.
+// The reference the decode is measured against: writing the decoded size of the
+// 64 MiB 16-bit payload (two float bytes per payload byte) into freshly allocated
+// memory, with 4 KiB pages and with the huge-page advice the decoder gives.
 void BM_FreshMemoryWrite128MiB (benchmark::State& state)
 {
     const size_t bytes = 128 * (size_t) mib;
@@ -73,6 +80,10 @@ void BM_FreshMemoryWrite128MiB (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<float[]> block (new float[bytes / sizeof (float)]);
+
+        if (state.range (0) != 0)
+            lyr::adviseHugePages (block.get(), bytes);
+
         std::memset (block.get(), 1, bytes);
         benchmark::DoNotOptimize (block.get());
         benchmark::ClobberMemory();
@@ -128,5 +139,5 @@ BENCHMARK (BM_DecodeEwmc16Mono64MiB)->Unit (benchmark::kMillisecond)->MinTime (2
 BENCHMARK (BM_DecodeWmc16Mono64MiB)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_DecodeEwmcLayouts)->ArgsProduct ({ { 8, 16, 24, 32 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DecodeWmcLayouts)->ArgsProduct ({ { 8, 16, 24, 32 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_FreshMemoryWrite128MiB)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FreshMemoryWrite128MiB)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CancelToStopLatency)->UseManualTime()->Iterations (30)->Unit (benchmark::kMicrosecond);
