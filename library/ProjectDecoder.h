@@ -1,0 +1,35 @@
+#pragma once
+
+#include "library/ProjectDocument.h"
+#include "library/ProjectLimits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace lyr
+{
+// Decoding a whole project image into a ProjectDocument: the catalog, the embedded
+// EWMC container (deciphered with the build's decoder key) and the speaker impulse
+// responses, resolved and validated as a whole. Every message begins "LYR project: ";
+// the output document is replaced only on success.
+//
+// Runs synchronously on the caller's thread (the message thread in the plug-in); no
+// state and no lock. The image must stay alive and unchanged for the call.
+
+// A project image held by the caller. Throws nothing: an allocation failure or any
+// other exception becomes a message.
+juce::String readProject (const ProjectSourceImage& image, ProjectDocument& document, const ProjectLimits& limits);
+
+// A project image compiled into the module. Throws nothing.
+juce::String readProjectView (const void* image, size_t size, ProjectDocument& document, const ProjectLimits& limits);
+
+// The core: catalog, working set, section CRCs, impulse responses, container, speaker
+// ids, validation.
+juce::String decodeProjectImage (const void* image, size_t size, ProjectDocument& document,
+                                 const ProjectLimits& limits);
+
+// Checks the assets' ids, resolves every preset's near and far speaker ids to their
+// indices and copies the current preset's tone into the container's tone record.
+juce::String resolveProjectSpeakerIrs (ProjectDocument& document);
+} // namespace lyr
