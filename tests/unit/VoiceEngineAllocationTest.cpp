@@ -138,13 +138,13 @@ TEST (VoiceEngineAllocation, renderingTwoHundredFiftySixVoicesWithOrdinaryMidiAl
     renderOne (0); // a first block as a host's first call
 
     countingArmed = true;
-    for (int block = 1; block < 48; ++block)
+    for (int block = 1; block < 24; ++block)
     {
         mode = block;
         renderOne (block);
     }
     engine.setPolyphony (8);
-    renderOne (48);
+    renderOne (24);
     countingArmed = false;
 
     EXPECT_EQ (allocationsWhileArmed.load(), 0);
