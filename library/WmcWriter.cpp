@@ -1,6 +1,7 @@
 #include "library/WmcWriter.h"
 
 #include "library/Crc32.h"
+#include "library/HugePageAdvice.h"
 #include "library/JsonTextWriter.h"
 #include "library/WmcFormat.h"
 #include "library/WmcKeystream.h"
@@ -108,6 +109,7 @@ juce::Result serializeComboDocument (const ComboDocument& document, juce::Memory
     juce::MemoryBlock image;
     image.setSize (static_cast<size_t> (room + payloadSize), false);
     auto* const base = static_cast<uint8_t*> (image.getData());
+    adviseHugePages (base, image.getSize()); // first-touch faults would otherwise set the pace
 
     HeaderFields header;
     auto encoded = encodeWmcPayload (bank, entries, base + room, header.plainPayloadCrc32);

@@ -155,6 +155,21 @@ TEST (WmcWriterRoundTrip, quantisationOfTheDocumentedValuesAndTies)
     EXPECT_EQ (referenceReadBack (1.0f, 32), 1.0f);
 }
 
+TEST (WmcWriterRoundTrip, quantisationDoesNotDependOnTheRoundingMode)
+{
+    // The fast path leans on round-to-nearest; in any other mode the exact path runs.
+    const auto document = makeWriterDocument ({ { 8, 1, 5000 }, { 16, 2, 5000 }, { 24, 1, 5000 }, { 32, 2, 5000 } }, 11);
+    const auto nearest = write (document, true, 0x77);
+
+    for (const int mode : { FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO })
+    {
+        ASSERT_EQ (std::fesetround (mode), 0);
+        const auto other = write (document, true, 0x77);
+        std::fesetround (FE_TONEAREST);
+        EXPECT_EQ (other, nearest) << "rounding mode " << mode;
+    }
+}
+
 TEST (WmcWriterRoundTrip, payloadBytesAreLittleEndianDeltasPerChannel)
 {
     lyr::ComboDocument document;
