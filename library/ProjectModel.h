@@ -32,6 +32,10 @@ struct ProjectModel
     juce::String modelImageAssetId;
     std::vector<juce::String> tags;
     std::vector<ModelResource> resources;
+
+    // A new catalog "model" object, keys in their fixed order (defined with the
+    // project catalog writer).
+    juce::var toVar() const;
 };
 
 // Text limits of the model's fields, in UTF-8 bytes.
