@@ -1,0 +1,133 @@
+#include "presets/PresetLibrary.h"
+
+#include "library/ProjectBankMapping.h"
+#include "library/ProjectDecoder.h"
+#include "library/ProjectFormat.h"
+
+namespace lyr
+{
+juce::String PresetLibrary::createProgramActivation (int programIndex, PresetActivation& activation)
+{
+    return createActivation (programIndex, {}, 0, nullptr, activation);
+}
+
+juce::String PresetLibrary::createProgramActivationForProject (int programIndex, const juce::String& activeProjectId,
+                                                               int64_t activeSourceRevision, PresetActivation& activation)
+{
+    return createActivation (programIndex, activeProjectId, activeSourceRevision, nullptr, activation);
+}
+
+juce::String PresetLibrary::createProgramActivationWithMapping (int programIndex, const juce::String& activeProjectId,
+                                                                int64_t activeSourceRevision,
+                                                                const SampleMapping& stagedMapping,
+                                                                PresetActivation& activation)
+{
+    return createActivation (programIndex, activeProjectId, activeSourceRevision, &stagedMapping, activation);
+}
+
+juce::String PresetLibrary::createActivation (int programIndex, const juce::String& activeProjectId,
+                                              int64_t activeSourceRevision, const SampleMapping* stagedMapping,
+                                              PresetActivation& activation)
+{
+    try
+    {
+        return createActivationUnguarded (programIndex, activeProjectId, activeSourceRevision, stagedMapping, activation);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return prefixLibraryError ("out of memory while creating a program activation");
+    }
+    catch (...)
+    {
+        return prefixLibraryError ("unexpected exception while creating a program activation");
+    }
+}
+
+juce::String PresetLibrary::createActivationUnguarded (int programIndex, const juce::String& activeProjectId,
+                                                       int64_t activeSourceRevision, const SampleMapping* stagedMapping,
+                                                       PresetActivation& activation)
+{
+    PresetLibraryEntry entry;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (programIndex < 0 || (size_t) programIndex >= entries.size())
+            return prefixLibraryError ("program index is out of range");
+
+        entry = entries[(size_t) programIndex];
+    }
+
+    // From here on the copy keeps the source alive: a user image by shared ownership,
+    // an embedded image because it lives in the module.
+    PresetActivation result;
+    result.preset = entry.preset;
+    result.projectId = entry.projectId;
+    result.sourceRevision = entry.sourceRevision;
+
+    if (entry.hasProjectSource())
+    {
+        if (entry.sourceRevision == 0)
+            return prefixLibraryError ("stored project has no source revision");
+
+        // SampleMapping's equality compares floats with ==, so a NaN never matches and
+        // such a mapping is always built afresh.
+        result.reusesActiveProject = entry.projectId == activeProjectId
+                                     && entry.sourceRevision == activeSourceRevision
+                                     && (stagedMapping == nullptr || *stagedMapping == entry.preset.sampleMapping);
+
+        if (! result.reusesActiveProject)
+        {
+            auto document = std::make_unique<ProjectDocument>();
+            const auto limits = readLimits();
+            const auto error = entry.sourceImage != nullptr
+                                   ? readProject (*entry.sourceImage, *document, limits)
+                                   : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
+
+            if (error.isNotEmpty())
+                return prefixLibraryError ("stored project failed validation: " + error);
+
+            Preset* decoded = nullptr;
+
+            for (auto& preset : document->presets)
+                if (preset.id == entry.preset.id)
+                {
+                    decoded = &preset;
+                    break;
+                }
+
+            if (decoded == nullptr)
+                return prefixLibraryError ("stored project no longer contains the selected preset");
+
+            decoded->origin = entry.preset.origin;
+            document->currentPresetId = decoded->id;
+            document->combo.tone = decoded->audio;
+
+            const auto mappingError = document->combo.sampleBank != nullptr
+                                          ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
+                                          : prefixProjectError ("project has no Combo bank");
+
+            if (mappingError.isNotEmpty())
+                return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);
+
+            result.preset = *decoded;
+            result.document = std::move (document);
+        }
+    }
+
+    reachedStep (Step::activationBuilt);
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto* current = findEntryLocked (result.preset.id);
+
+        if (current == nullptr || current->projectId != result.projectId
+            || current->sourceRevision != result.sourceRevision)
+            return prefixLibraryError ("project source changed concurrently while creating the activation; "
+                                       "retry the operation");
+    }
+
+    activation = std::move (result);
+    return {};
+}
+} // namespace lyr
