@@ -113,20 +113,19 @@ int SpeakerIrConvolver::headSizeFor (int blockSize, int responseFrames) noexcept
 void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int numChannels)
 {
     const double rate = processingRateFor (sampleRate);
-
-    // "identity" is rebuilt at every rate: kept at an earlier rate, the library would
-    // resample and rescale it, and index 0 would no longer leave the sound untouched.
-    if (! responses.empty() && responses.front().isIdentity())
-        responses.front() = SpeakerImpulseResponse::makeIdentity (rate);
-    else
-        responses.insert (responses.begin(), SpeakerImpulseResponse::makeIdentity (rate));
-
     workingChannels = juce::jlimit (1, 2, numChannels);
     preparedBlockSize = juce::jlimit (1, maxChunkSize, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) preparedBlockSize, (juce::uint32) workingChannels };
 
     try
     {
+        // "identity" is rebuilt at every rate: kept at an earlier rate, the library would
+        // resample and rescale it, and index 0 would no longer leave the sound untouched.
+        if (! responses.empty() && responses.front().isIdentity())
+            responses.front() = SpeakerImpulseResponse::makeIdentity (rate);
+        else
+            responses.insert (responses.begin(), SpeakerImpulseResponse::makeIdentity (rate));
+
         buildEngines (spec);
 
         for (auto* working : { &dryBuffer, &nearBuffer, &nearFadeBuffer, &farBuffer, &farFadeBuffer })
@@ -143,7 +142,8 @@ void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int n
     wet.setRampLength (rampSteps);
     distance.setRampLength (rampSteps);
     distance.setCurrentAndTarget (0.0f);
-    // A fresh stage's target is 0, so its first block ramps the wet mix in from silence.
+    // A fresh stage's target is 0, so its first block ramps the wet mix in from silence; a
+    // stage prepared again stays at its last wet mix, and its next change ramps from there.
     wet.setCurrentAndTarget (wet.getTargetValue());
 
     nearIndex = nearTargetIndex = 0;

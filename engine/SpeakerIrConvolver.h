@@ -115,6 +115,7 @@ private:
 
 // Validates the offered list; when valid it replaces the stage's list (the old one is
 // freed), otherwise the offered list is discarded and the stage keeps its responses.
-// Message side, on a stage that is not processing. Returns the error text or empty.
+// Message side, on a stage that is not processing; the new list plays once the stage is
+// prepared again. Returns the error text, or an empty text when the list was adopted.
 juce::String adoptImpulseResponses (SpeakerIrConvolver& destination, SpeakerImpulseResponseList&& offered);
 } // namespace lyr

@@ -190,6 +190,46 @@ void convolutionPartitioning (benchmark::State& state)
     state.counters["latency"] = engine.getLatency();
 }
 
+// What a crossfade adds to its first block on each side: the engine it fades to is reset,
+// which clears the engine's whole input history (about four floats per response frame
+// and channel for the tail).
+void convolutionReset (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    constexpr int frames = 2 * (int) rate;
+    juce::dsp::ConvolutionMessageQueue queue (16);
+    juce::dsp::Convolution engine (juce::dsp::Convolution::NonUniform { lyr::SpeakerIrConvolver::headSizeFor (blockSize, frames) },
+                                   queue);
+    auto response = decayingNoise ("a", frames, 1);
+    engine.loadImpulseResponse (std::move (response.samples), rate, juce::dsp::Convolution::Stereo::yes,
+                                juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    engine.prepare ({ rate, (juce::uint32) blockSize, 2 });
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (8);
+    fillNoise (buffer, random);
+    juce::dsp::AudioBlock<float> block (buffer);
+    double worst = 0.0, total = 0.0;
+
+    for (auto _ : state)
+    {
+        // A whole response length of playing first: the library clears only the parts of
+        // its history written since the last reset.
+        for (int done = 0; done < frames; done += blockSize)
+            engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        const auto started = std::chrono::steady_clock::now();
+        engine.reset();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        state.SetIterationTime (elapsed.count());
+        worst = std::max (worst, elapsed.count());
+        total += elapsed.count();
+    }
+
+    state.counters["share_of_block"] = total / (double) juce::jmax ((int64_t) 1, (int64_t) state.iterations()) / (blockSize / rate);
+    state.counters["worst_share_of_block"] = worst / (blockSize / rate);
+}
+
 double residentMiB()
 {
     std::ifstream status ("/proc/self/status");
@@ -260,4 +300,5 @@ BENCHMARK (speakerPairCrossfading)->Arg (64)->Arg (128)->Arg (512)->UseManualTim
 BENCHMARK (convolutionPartitioning)
     ->ArgsProduct ({ { 64, 128, 512 }, { 0, 256, 1024, 2048, 4096, 8192 } })
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (convolutionReset)->Arg (64)->Arg (512)->UseManualTime()->Iterations (40)->Unit (benchmark::kMicrosecond);
 BENCHMARK (prepareBudgetFillingSet)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);

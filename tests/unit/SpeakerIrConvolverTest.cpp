@@ -206,6 +206,25 @@ TEST (SpeakerIrConvolver, FreshStageRampsTheWetMixInOverTwentyMilliseconds)
         ASSERT_NEAR (output[j], 0.5f, 1e-5f) << j;
 }
 
+TEST (SpeakerIrConvolver, StagePreparedAgainKeepsItsWetMixAndStartsFromIdentity)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (tapResponse ("half", "1", { 0.5f }, 0, 48000.0));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+    run (*stage, constant (2048, 1.0f), 64, 1, 1, 0.0f, 1.0f);
+
+    stage->prepare (48000.0, 64, 2);
+    EXPECT_EQ (stage->getNearIndex(), 0);
+    const auto output = run (*stage, constant (1024, 1.0f), 64, 1, 1, 0.0f, 1.0f);
+
+    // Only the crossfade from "identity" moves; the wet mix stays at 1.
+    for (size_t j = 0; j < 960; ++j)
+        ASSERT_NEAR (output[j], 1.0f - 0.5f * (float) j / 960.0f, 1e-5f) << j;
+
+    EXPECT_NEAR (output.back(), 0.5f, 1e-5f);
+}
+
 TEST (SpeakerIrConvolver, DistanceAndWetMixNearFarAndDry)
 {
     // Near: 0.5 at 3 samples; far: 0.25 at 7 samples. An impulse shows each path apart.
