@@ -347,6 +347,20 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
     const float amplitudeDepth = std::clamp (s.lfoAmd, 0.0f, 1.0f);
     const double lfoIncrement = (double) std::clamp (s.lfoRateHz, 0.01f, 30.0f) / outputRate;
 
+    // The sine LFO runs as a rotating phasor within the span, one complex multiply per
+    // sample instead of a sine, started from the exact phase at every span (drift over
+    // a span stays near 1e-12).
+    const bool sineLfo = lfoOn && s.lfoWaveform != 1;
+    double lfoSin = 0.0, lfoCos = 1.0, turnSin = 0.0, turnCos = 1.0;
+
+    if (sineLfo)
+    {
+        lfoSin = lfoSine (lfoPhase);
+        lfoCos = lfoSine (lfoPhase + 0.25 >= 1.0 ? lfoPhase - 0.75 : lfoPhase + 0.25);
+        turnSin = std::sin (2.0 * pi * lfoIncrement);
+        turnCos = std::cos (2.0 * pi * lfoIncrement);
+    }
+
     const double standardRatio = std::clamp (s.standardPitchRatio, 0.5, 2.0);
 
     const bool requantise = s.sampleBitDepth < std::min (sample->storageBitDepth, 16);
@@ -401,7 +415,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
 
         if (lfoOn)
         {
-            const double l = (lfoSampleCounter < lfoDelay || ! lfoDepth) ? 0.0 : lfoShape (lfoPhase, s.lfoWaveform);
+            const double l = (lfoSampleCounter < lfoDelay || ! lfoDepth) ? 0.0 : (sineLfo ? lfoSin : lfoTriangle (lfoPhase));
             double cents = pitchDepthCents * l;
 
             if (pitchStepCents > 0)
@@ -522,7 +536,12 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
             if (lfoSampleCounter >= lfoDelay)
             {
                 lfoPhase += lfoIncrement;
-                lfoPhase -= std::floor (lfoPhase);
+                if (lfoPhase >= 1.0)
+                    lfoPhase -= std::floor (lfoPhase);
+
+                const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
+                lfoCos = lfoCos * turnCos - lfoSin * turnSin;
+                lfoSin = nextSin;
             }
 
             ++lfoSampleCounter;
