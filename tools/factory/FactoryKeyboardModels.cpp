@@ -23,9 +23,9 @@ SampleRecipe duridURecipe (int layer, int root)
 {
     const bool hard = layer == 1;
     const double attack = 0.26;
-    const double keyTrack = clampd (1.0 - (root - 60) / 96.0, 0.55, 1.25);
-    const double startIndex = (hard ? 3.6 : 2.0) * keyTrack;
-    const double sustainIndex = (hard ? 1.25 : 0.75) * keyTrack;
+    const double keyTrack = clampd (1.0 - (root - 60) / 96.0, 0.55, 1.1);
+    const double startIndex = (hard ? 3.4 : 2.0) * keyTrack;
+    const double sustainIndex = (hard ? 1.05 : 0.7) * keyTrack;
     const double tineLevel = hard ? 0.22 : 0.08;
 
     SampleRecipe r;

@@ -99,11 +99,13 @@ std::vector<BankRegion> projectMapping (const SampleMapping& mapping, const Samp
     return regions;
 }
 
-// The loop's share of energy on the harmonics of its root note, and the frequency
-// those harmonics imply: a clean, in-tune loop has nearly all of its energy there.
+// The repeated body of the loop ([loopStart + crossfade, loopEnd)) must hold whole
+// cycles of the root: nearly all of its energy on the root's harmonics, and the
+// crossfade frames must repeat the body's start so that every blend joins equal values.
 juce::String checkLoop (const BankSample& sample)
 {
-    const int start = sample.loopStartFrame, end = sample.loopEndFrame, length = end - start;
+    const int fade = sample.loopCrossfadeFrames;
+    const int start = sample.loopStartFrame + fade, end = sample.loopEndFrame, length = end - start;
     const double rootHz = midiNoteToHz (sample.rootMidiNote);
     const int cycles = (int) std::lround (rootHz * length / sample.sourceSampleRate);
     const double loopHz = cycles * sample.sourceSampleRate / length;
@@ -137,8 +139,12 @@ juce::String checkLoop (const BankSample& sample)
         if (total <= 0.0 || harmonic / total < 0.999)
             return sample.id + ": loop energy is not on the root's harmonics";
 
-        // The seam: the step from the loop's last frame back to its first is no larger
-        // than the largest step inside the loop.
+        for (int j = 0; j < fade; ++j)
+            if (x[(size_t) (end - fade + j)] != x[(size_t) (start - fade + j)])
+                return sample.id + ": the crossfade blends different values";
+
+        // The seam: the step from the body's last frame back to its first is no larger
+        // than the largest step inside it.
         double largestStep = 0.0;
         for (int n = start + 1; n < end; ++n)
             largestStep = std::max (largestStep, (double) std::abs (x[(size_t) n] - x[(size_t) n - 1]));

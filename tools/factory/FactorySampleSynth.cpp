@@ -33,11 +33,16 @@ BankSample renderSample (const SampleRecipe& recipe)
     const double noteHz = midiNoteToHz (recipe.rootNote);
     const auto loop = fitLoop (noteHz, fs, (int) std::lround (recipe.loopMinSeconds * fs),
                                (int) std::lround (recipe.loopMaxSeconds * fs));
-    if (loop.frames <= 2 * recipe.loopCrossfadeFrames + 2)
+    if (loop.frames <= recipe.loopCrossfadeFrames + 2)
         throw std::runtime_error ("loop too short for " + recipe.id.toStdString());
 
     const int attackFrames = (int) std::ceil (recipe.attackPortionSeconds * fs / gridFrames) * gridFrames + gridFrames;
-    const int totalFrames = attackFrames + loop.frames;
+    // The voice plays [loopStart, loopEnd) once, then repeats [loopStart + crossfade,
+    // loopEnd), blending the last crossfade frames toward the loop's first ones. So the
+    // repeated body (loopEnd - loopStart - crossfade frames) holds the whole cycles, and
+    // the crossfade frames after it repeat the body's start: both sides of every blend
+    // are the same values.
+    const int totalFrames = attackFrames + loop.frames + recipe.loopCrossfadeFrames;
     const int channels = std::clamp (recipe.numChannels, 1, 2);
 
     int numHarmonics = 0;
@@ -158,7 +163,7 @@ BankSample renderSample (const SampleRecipe& recipe)
 
     double energy = 0.0;
     for (const auto& channel : out)
-        for (int n = attackFrames; n < totalFrames; ++n)
+        for (int n = attackFrames; n < attackFrames + loop.frames; ++n)
             energy += channel[(size_t) n] * channel[(size_t) n];
     const double loopRms = std::sqrt (energy / ((double) loop.frames * channels));
     const double gain = loopRms > 0.0 ? recipe.targetLoopRms / loopRms : 1.0;

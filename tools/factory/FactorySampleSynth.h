@@ -73,7 +73,8 @@ struct SampleRecipe
 double transientWeight (double t, double attackPortionSeconds, double decaySeconds) noexcept;
 
 // Renders the recipe into a sample: PCM, root note, rate, bit depth and the sustain
-// loop (loop end = last frame + 1). Levels are set so the loop has the target RMS.
+// loop (loop end = last frame + 1; the repeated body, loop end - loop start - crossfade
+// frames, holds whole cycles). Levels are set so the loop has the target RMS.
 BankSample renderSample (const SampleRecipe& recipe);
 
 // Peak magnitude over every channel of every sample.

@@ -9,6 +9,7 @@
 
 #include "factory/FactoryAudition.h"
 #include "factory/FactoryProject.h"
+#include "factory/FactoryProjectImage.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -95,7 +96,7 @@ int main (int argc, char** argv)
         }
     }
 
-    const auto content = lyr::factory::makeFactoryProjectContent();
+    auto content = lyr::factory::makeFactoryProjectContent();
     printSummary (content);
 
     if (const auto error = lyr::factory::checkFactoryProjectContent (content); error.isNotEmpty())
@@ -123,6 +124,31 @@ int main (int argc, char** argv)
                 writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavFolder).getChildFile ("preset-" + result.presetName + ".wav"),
                           result.audio, lyr::factory::auditionRate, 24);
         }
+    }
+
+    if (output.isNotEmpty())
+    {
+        juce::MemoryBlock image;
+        if (const auto error = lyr::factory::writeFactoryProjectImage (std::move (content), image); error.isNotEmpty())
+        {
+            std::cerr << "writing the project failed: " << error << "\n";
+            return 1;
+        }
+
+        if (const auto error = lyr::factory::checkFactoryProjectImage (image); error.isNotEmpty())
+        {
+            std::cerr << "the written project does not read back: " << error << "\n";
+            return 1;
+        }
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (output);
+        if (! file.replaceWithData (image.getData(), image.getSize()))
+        {
+            std::cerr << "could not write " << output << "\n";
+            return 1;
+        }
+
+        std::cout << "wrote " << file.getFullPathName() << " (" << image.getSize() << " bytes)\n";
     }
 
     return 0;
