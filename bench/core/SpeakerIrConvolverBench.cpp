@@ -292,6 +292,28 @@ void prepareBudgetFillingSet (benchmark::State& state)
         state.ResumeTiming();
     }
 }
+// Preparation of the two 2-second stereo responses the processing benchmarks play.
+void prepareTwoSpeakerPair (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("a", 2 * (int) rate, 1));
+        list.push_back (decayingNoise ("b", 2 * (int) rate, 2));
+        auto stage = lyr::SpeakerIrConvolver::create();
+        lyr::adoptImpulseResponses (*stage, std::move (list));
+        state.ResumeTiming();
+
+        stage->prepare (rate, blockSize, 2);
+
+        state.PauseTiming();
+        stage.reset();
+        state.ResumeTiming();
+    }
+}
 } // namespace
 
 BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
@@ -301,4 +323,5 @@ BENCHMARK (convolutionPartitioning)
     ->ArgsProduct ({ { 64, 128, 512 }, { 0, 256, 1024, 2048, 4096, 8192 } })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (convolutionReset)->Arg (64)->Arg (512)->UseManualTime()->Iterations (40)->Unit (benchmark::kMicrosecond);
+BENCHMARK (prepareTwoSpeakerPair)->Arg (64)->Arg (512)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (prepareBudgetFillingSet)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
