@@ -14,45 +14,44 @@ namespace
 {
 constexpr int64_t framesPerPoll = 4096;
 
-// Bytes of one poll interval at the widest layout (stereo, 32-bit): a multiple of 8,
-// so every interval but a sample's last starts on a keystream word.
-constexpr size_t scratchBytes = static_cast<size_t> (framesPerPoll) * 2 * 4;
+// Working memory of one poll interval, allocated once per payload: the deciphered
+// bytes at the widest layout (stereo, 32-bit; a multiple of 8, so every interval but
+// a sample's last starts on a keystream word) and one channel's running sums.
+struct Scratch
+{
+    uint8_t plain[framesPerPoll * 2 * 4];
+    uint32_t sums[framesPerPoll];
+};
 
 bool isCancelled (const std::atomic<uint8_t>* flag) noexcept
 {
     return flag != nullptr && flag->load (std::memory_order_relaxed) != 0;
 }
 
-// One channel's running value: a = (a + d) mod 2^Bits, read back as a signed value
-// and scaled by 2^-(Bits - 1). The accumulator runs modulo 2^32 and is reduced only
-// when read (2^Bits divides 2^32), which keeps the reduction off the loop-carried
-// chain: one add per value.
+// A stored value as a float: the running sum a (kept modulo 2^32; 2^Bits divides
+// 2^32, so reducing when read is the same as reducing every step) taken modulo
+// 2^Bits, read as a signed value and scaled by 2^-(Bits - 1). Converting to float
+// rounds once and the power-of-two scale is exact, which is the same single rounding
+// as computing s / 2^(Bits - 1) in double precision first.
 template <int Bits>
-struct DpcmChannel
+inline float toSample (uint32_t sum) noexcept
 {
-    uint32_t accumulator = 0;
+    int32_t value;
 
-    float next (uint32_t delta) noexcept
+    if constexpr (Bits == 32)
     {
-        accumulator += delta;
-
-        if constexpr (Bits == 32)
-        {
-            int32_t value;
-            std::memcpy (&value, &accumulator, sizeof (value));
-            return static_cast<float> (static_cast<double> (value) * (1.0 / 2147483648.0));
-        }
-        else
-        {
-            constexpr uint32_t mask = (1u << Bits) - 1u;
-            constexpr uint32_t half = 1u << (Bits - 1);
-            // Flipping the sign bit and subtracting half yields the two's-complement value.
-            const auto value = static_cast<int32_t> ((accumulator & mask) ^ half) - static_cast<int32_t> (half);
-            // |value| <= 2^23, so the float conversion and the power-of-two scale are exact.
-            return static_cast<float> (value) * (1.0f / static_cast<float> (half));
-        }
+        std::memcpy (&value, &sum, sizeof (value));
     }
-};
+    else
+    {
+        constexpr uint32_t mask = (1u << Bits) - 1u;
+        constexpr uint32_t half = 1u << (Bits - 1);
+        // Flipping the sign bit and subtracting half yields the two's-complement value.
+        value = static_cast<int32_t> ((sum & mask) ^ half) - static_cast<int32_t> (half);
+    }
+
+    return static_cast<float> (value) * (1.0f / static_cast<float> (uint64_t { 1 } << (Bits - 1)));
+}
 
 template <int Bits>
 inline uint32_t readDelta (const uint8_t* p) noexcept
@@ -67,26 +66,33 @@ inline uint32_t readDelta (const uint8_t* p) noexcept
         return wmc::readU32 (p);
 }
 
+// Decodes `frames` interleaved frames, channel by channel, in two passes: the running
+// sums (one add per value on the loop-carried chain), then reduction, sign and scale,
+// which carry nothing from value to value and so vectorise. `sums` holds one
+// interval's values.
 template <int Bits, int Channels>
-void decodeFrames (const uint8_t* bytes, int64_t frames, float* const* out, DpcmChannel<Bits>* channels) noexcept
+void decodeFrames (const uint8_t* bytes, int64_t frames, float* const* out, uint32_t* accumulators,
+                   uint32_t* sums) noexcept
 {
     constexpr int width = Bits / 8;
-    auto* first = out[0];
+    constexpr int stride = width * Channels;
 
-    if constexpr (Channels == 1)
+    for (int c = 0; c < Channels; ++c)
     {
-        for (int64_t f = 0; f < frames; ++f, bytes += width)
-            first[f] = channels[0].next (readDelta<Bits> (bytes));
-    }
-    else
-    {
-        auto* second = out[1];
+        auto sum = accumulators[c];
+        const auto* p = bytes + c * width;
 
-        for (int64_t f = 0; f < frames; ++f, bytes += 2 * width)
+        for (int64_t f = 0; f < frames; ++f, p += stride)
         {
-            first[f] = channels[0].next (readDelta<Bits> (bytes));
-            second[f] = channels[1].next (readDelta<Bits> (bytes + width));
+            sum += readDelta<Bits> (p);
+            sums[f] = sum;
         }
+
+        accumulators[c] = sum;
+        auto* target = out[c];
+
+        for (int64_t f = 0; f < frames; ++f)
+            target[f] = toSample<Bits> (sums[f]);
     }
 }
 
@@ -94,11 +100,11 @@ void decodeFrames (const uint8_t* bytes, int64_t frames, float* const* out, Dpcm
 // a cancel poll before each. Returns the sample's plain CRC through `crc`.
 template <int Bits, int Channels>
 juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry, bool enciphered,
-                           uint64_t sampleKey, uint8_t* scratch, const std::atomic<uint8_t>* cancelFlag,
+                           uint64_t sampleKey, Scratch& scratch, const std::atomic<uint8_t>* cancelFlag,
                            BankSample& sample, uint32_t& crc)
 {
     constexpr uint64_t frameBytes = static_cast<uint64_t> (Bits / 8) * Channels;
-    DpcmChannel<Bits> channels[2];
+    uint32_t accumulators[2] = { 0, 0 };
     uint32_t state = crc32InitialState;
     uint64_t consumed = 0;
 
@@ -119,8 +125,8 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
 
         if (enciphered)
         {
-            applyKeystream (scratch, plain, static_cast<size_t> (length), sampleKey, consumed);
-            plain = scratch;
+            applyKeystream (scratch.plain, plain, static_cast<size_t> (length), sampleKey, consumed);
+            plain = scratch.plain;
         }
 
         state = updateCrc32 (state, plain, length);
@@ -137,7 +143,7 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
             targets[c] = data.data() + frame;
         }
 
-        decodeFrames<Bits, Channels> (plain, frames, targets, channels);
+        decodeFrames<Bits, Channels> (plain, frames, targets, accumulators, scratch.sums);
         consumed += length;
     }
 
@@ -149,7 +155,7 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
     return juce::Result::ok();
 }
 
-using SampleDecoder = juce::Result (*) (const uint8_t*, const WmcCatalogSample&, bool, uint64_t, uint8_t*,
+using SampleDecoder = juce::Result (*) (const uint8_t*, const WmcCatalogSample&, bool, uint64_t, Scratch&,
                                         const std::atomic<uint8_t>*, BankSample&, uint32_t&);
 
 SampleDecoder decoderFor (int bits, int channels) noexcept
@@ -171,10 +177,7 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
                                const std::vector<WmcCatalogSample>& entries, uint64_t key,
                                const std::atomic<uint8_t>* cancelFlag, SampleBank& bank)
 {
-    std::unique_ptr<uint8_t[]> scratch;
-
-    if (header.isEnciphered)
-        scratch.reset (new uint8_t[scratchBytes]);
+    const auto scratch = std::make_unique<Scratch>();
 
     bank.samples.reserve (bank.samples.size() + entries.size());
     uint32_t payloadCrc = 0;
@@ -225,7 +228,7 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
         const auto sampleKey = header.isEnciphered ? deriveSampleKey (key, header.nonce, sampleNumber) : 0;
         uint32_t sampleCrc = 0;
         auto result = decode (payload + entry.payloadOffset, entry, header.isEnciphered, sampleKey,
-                              scratch.get(), cancelFlag, sample, sampleCrc);
+                              *scratch, cancelFlag, sample, sampleCrc);
 
         if (result.failed())
             return result;
