@@ -1,0 +1,226 @@
+#include "presets/StateBlobScan.h"
+#include "presets/StateMigration.h"
+#include "presets/StatePropertyReader.h"
+#include "support/ParameterTreeHost.h"
+#include "support/StateBlobBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf (const juce::MemoryBlock& block)
+{
+    auto* p = static_cast<const uint8_t*> (block.getData());
+    return { p, p + block.getSize() };
+}
+
+// The blobs mutants are made from: a current state with its JSON texts, an old one,
+// and a tree carrying every value kind, arrays and binaries included.
+std::vector<Bytes> seedBlobs()
+{
+    lyrtest::SavedParameters current;
+    current.values["filterType"] = 2.0;
+    auto properties = lyrtest::StateProperties()
+                          .set ("activePresetJson", "{\n  \"schemaVersion\": 1,\n  \"id\": \"user.a\"\n}")
+                          .set ("requestedMappingJson", "{\n  \"encryptedBankId\": \"bank\",\n  \"regions\": []\n}")
+                          .set ("selectedSpeakerIrId", "identity")
+                          .set ("selectedFarSpeakerIrId", "identity");
+
+    juce::ValueTree mixed ("LYR_STATE");
+    mixed.setProperty ("schemaVersion", 12.0, nullptr);
+    mixed.setProperty ("list", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0, true } }, nullptr);
+    const char payload[] = "binary payload";
+    mixed.setProperty ("bin", juce::var (juce::MemoryBlock (payload, sizeof (payload))), nullptr);
+    mixed.setProperty ("big", (juce::int64) -7, nullptr);
+    lyrtest::SavedParameters old;
+    old.schemaVersion = 12;
+    old.values["sampleInterpolationMode"] = 4.0;
+    mixed.appendChild (old.build(), nullptr);
+
+    return { bytesOf (lyrtest::toBlob (lyrtest::makeStateTree (15, current.build(), properties))),
+             bytesOf (lyrtest::olderStateBlob (9, { { "envelopeCurve", 0.0 } })),
+             bytesOf (lyrtest::toBlob (mixed)) };
+}
+
+class Mutator
+{
+public:
+    explicit Mutator (uint32_t seed) : random (seed) {}
+
+    Bytes mutate (Bytes b)
+    {
+        const int edits = 1 + below (4);
+
+        for (int i = 0; i < edits && ! b.empty(); ++i)
+            edit (b);
+
+        return b;
+    }
+
+    // A short blob of bytes that lean towards small counts, tags and terminators.
+    Bytes garbage()
+    {
+        Bytes b ((size_t) 1 + (size_t) below (64));
+
+        for (auto& byte : b)
+            byte = below (3) == 0 ? (uint8_t) below (256) : (uint8_t) below (10);
+
+        return b;
+    }
+
+private:
+    int below (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); }
+    size_t at (const Bytes& b) { return (size_t) below ((int) b.size()); }
+
+    void edit (Bytes& b)
+    {
+        static constexpr uint8_t interesting[] = { 0x00, 0x01, 0x02, 0x04, 0x05, 0x07, 0x08, 0x09,
+                                                   0x7f, 0x80, 0x81, 0x84, 0xfe, 0xff };
+
+        switch (below (8))
+        {
+            case 0: b[at (b)] ^= (uint8_t) (1u << below (8)); break;
+            case 1: b[at (b)] = (uint8_t) below (256); break;
+            case 2: b[at (b)] = interesting[below ((int) sizeof (interesting))]; break;
+            case 3:
+            {
+                // A count or size pushed to a compressed-int extreme.
+                const auto p = at (b);
+                const uint8_t extreme[] = { 4, 0xff, 0xff, 0xff, 0x7f };
+                for (size_t k = 0; k < sizeof (extreme) && p + k < b.size(); ++k)
+                    b[p + k] = extreme[k];
+                break;
+            }
+            case 4:
+            {
+                const auto p = at (b);
+                const auto n = (size_t) (1 + below (8));
+                for (size_t k = 0; k < n; ++k)
+                    b.insert (b.begin() + (std::ptrdiff_t) p, (uint8_t) below (256));
+                break;
+            }
+            case 5:
+            {
+                const auto p = at (b);
+                const auto n = std::min ((size_t) (1 + below (16)), b.size() - p);
+                b.erase (b.begin() + (std::ptrdiff_t) p, b.begin() + (std::ptrdiff_t) (p + n));
+                break;
+            }
+            case 6: b.resize (at (b)); break;
+            default:
+            {
+                // A stretch of the blob copied elsewhere: well-formed pieces in odd places.
+                const auto from = at (b);
+                const auto n = std::min ((size_t) (1 + below (48)), b.size() - from);
+                const Bytes piece (b.begin() + (std::ptrdiff_t) from, b.begin() + (std::ptrdiff_t) (from + n));
+                b.insert (b.begin() + (std::ptrdiff_t) at (b), piece.begin(), piece.end());
+                break;
+            }
+        }
+    }
+
+    std::mt19937 random;
+};
+
+struct Tally
+{
+    int accepted = 0;
+    int refused = 0;
+    int migrated = 0;
+};
+
+// What a restore does with a blob, short of committing it: scan, and only then let
+// JUCE read it, migrate and check the saved parameters.
+void restoreDryRun (const Bytes& blob, const juce::ValueTree& live, const juce::AudioProcessorValueTreeState& tree,
+                    Tally& tally)
+{
+    if (! lyr::scanStateBlob (blob.data(), blob.size()).ok())
+    {
+        ++tally.refused;
+        return;
+    }
+
+    ++tally.accepted;
+    juce::MemoryInputStream in (blob.data(), blob.size(), false);
+    const auto state = juce::ValueTree::readFromStream (in);
+
+    // The scan and JUCE's reader agree on where the tree ends.
+    ASSERT_TRUE (state.isValid());
+    ASSERT_EQ (in.getPosition(), (juce::int64) blob.size());
+
+    // What JUCE writes back from it passes the scan as well.
+    const auto rewritten = bytesOf (lyrtest::toBlob (state));
+    ASSERT_TRUE (lyr::scanStateBlob (rewritten.data(), rewritten.size()).ok());
+
+    if (state.getType().toString() != "LYR_STATE")
+        return;
+
+    const auto version = lyr::readStateIntProperty (state, "schemaVersion", 0);
+    const auto parameters = state.getChildWithName ("PARAMETERS");
+
+    if (version > lyr::currentStateSchemaVersion || ! parameters.isValid())
+        return;
+
+    auto saved = parameters.createCopy();
+
+    if (lyr::migrateSavedParameterTree (saved, live, version) && lyr::validateParameterTree (saved, tree))
+        ++tally.migrated;
+}
+} // namespace
+
+TEST (StateBlobMutation, mutatedStatesAreRefusedOrReadWholeAndMigrateSafely)
+{
+    lyrtest::ParameterTreeHost host;
+    const auto live = host.tree.copyState();
+    const auto seeds = seedBlobs();
+
+    for (const auto& seed : seeds)
+    {
+        Tally unchanged;
+        restoreDryRun (seed, live, host.tree, unchanged);
+        ASSERT_EQ (unchanged.migrated, 1);
+    }
+
+    Mutator mutator (0x5eed1234u);
+    Tally tally;
+
+    for (int i = 0; i < 15000; ++i)
+    {
+        const auto& seed = seeds[(size_t) i % seeds.size()];
+        restoreDryRun (mutator.mutate (seed), live, host.tree, tally);
+
+        if (::testing::Test::HasFatalFailure())
+            FAIL() << "mutant " << i;
+    }
+
+    // Both sides are exercised: many mutants survive the scan, and some still restore.
+    EXPECT_GT (tally.accepted, 300);
+    EXPECT_GT (tally.refused, 1000);
+    EXPECT_GT (tally.migrated, 50);
+    std::cout << "mutants accepted " << tally.accepted << ", refused " << tally.refused << ", restorable "
+              << tally.migrated << "\n";
+}
+
+TEST (StateBlobMutation, shortRandomBlobsNeverReachJuceUnscanned)
+{
+    lyrtest::ParameterTreeHost host;
+    const auto live = host.tree.copyState();
+    Mutator mutator (0xb10b5u);
+    Tally tally;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        restoreDryRun (mutator.garbage(), live, host.tree, tally);
+
+        if (::testing::Test::HasFatalFailure())
+            FAIL() << "blob " << i;
+    }
+
+    EXPECT_GT (tally.refused, 10000);
+    std::cout << "short blobs accepted " << tally.accepted << ", refused " << tally.refused << "\n";
+}
