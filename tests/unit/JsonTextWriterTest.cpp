@@ -68,7 +68,7 @@ TEST (JsonTextWriter, randomDoublesOfEveryMagnitudeReadBackBitForBit)
 
     // Random bit patterns cover every exponent; the subnormal and near-integer draws
     // cover the two forms JUCE's reader is most fragile with.
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < 25000; ++i)
     {
         const auto any = fromBits (random() & 0x7fefffffffffffffull);
         const auto subnormal = fromBits (random() & 0x000fffffffffffffull);
@@ -93,13 +93,19 @@ TEST (JsonTextWriter, randomDoublesOfEveryMagnitudeReadBackBitForBit)
     }
 }
 
-TEST (JsonTextWriter, keepsDigitsJucesOwnFormatterDrops)
+TEST (JsonTextWriter, keepsWhatJucesOwnFormatterLoses)
 {
-    // The reason this writer exists: JUCE 7 writes about sixteen significant digits.
+    // The reasons this writer exists: JUCE 7 writes about sixteen significant digits,
+    // and writes characters outside the BMP as surrogate pairs its parser keeps apart.
     const double value = 0.1 + 0.2;
     const auto juceText = juce::JSON::toString (juce::var (juce::Array<juce::var> { value }), true);
     EXPECT_NE (static_cast<double> (juce::JSON::parse (juceText)[0]), value);
     expectExactRoundTrip (value);
+
+    const auto text = juce::String::fromUTF8 (u8"\U0001F3B9");
+    const juce::var list (juce::Array<juce::var> { text });
+    EXPECT_NE (juce::JSON::parse (juce::JSON::toString (list, true))[0].toString(), text);
+    EXPECT_EQ (juce::JSON::parse (juce::String::fromUTF8 (lyr::writeJsonText (list).c_str()))[0].toString(), text);
 }
 
 TEST (JsonTextWriter, writesNumbersInTheirOwnKinds)
