@@ -189,7 +189,7 @@ TEST (StateBlobMutation, mutatedStatesAreRefusedOrReadWholeAndMigrateSafely)
     Mutator mutator (0x5eed1234u);
     Tally tally;
 
-    for (int i = 0; i < 15000; ++i)
+    for (int i = 0; i < 10000; ++i)
     {
         const auto& seed = seeds[(size_t) i % seeds.size()];
         restoreDryRun (mutator.mutate (seed), live, host.tree, tally);

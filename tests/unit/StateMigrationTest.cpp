@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -42,13 +43,9 @@ double nonDefaultValue (const lyr::test::ExpectedParameter& p)
     return p.minimum != p.defaultValue ? p.minimum : p.maximum;
 }
 
-bool isPresentIn (int version, const char* id)
+bool isPresentIn (const std::vector<std::string>& ids, const char* id)
 {
-    for (const auto& present : lyrtest::parameterIdsOfSchema (version))
-        if (present == id)
-            return true;
-
-    return false;
+    return std::find (ids.begin(), ids.end(), id) != ids.end();
 }
 } // namespace
 
@@ -80,9 +77,10 @@ TEST_F (StateMigration, everyOlderVersionKeepsItsValuesAndGainsTheLaterParameter
 
         SavedParameters spec;
         spec.schemaVersion = version;
+        const auto presentIds = lyrtest::parameterIdsOfSchema (version);
 
         for (const auto& p : lyr::test::expectedParameters)
-            if (isPresentIn (version, p.id))
+            if (isPresentIn (presentIds, p.id))
                 spec.values[p.id] = nonDefaultValue (p);
 
         const auto saved = restored (spec);
@@ -97,7 +95,7 @@ TEST_F (StateMigration, everyOlderVersionKeepsItsValuesAndGainsTheLaterParameter
             const std::string id = p.id;
             double expected = p.defaultValue;
 
-            if (isPresentIn (version, p.id))
+            if (isPresentIn (presentIds, p.id))
                 expected = nonDefaultValue (p);
             else if (id == "envelopeDecayCurve" || id == "envelopeReleaseCurve")
                 expected = attackCurve;
