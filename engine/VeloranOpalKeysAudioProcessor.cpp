@@ -24,12 +24,54 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
       loader (decoder, bankStore),
       speakerStage (lyr::SpeakerIrConvolver::create())
 {
+    for (int i = 0; i < presetLibrary.getNumPrograms(); ++i)
+        if (presetLibrary.getProgramSummary (i).projectId.isNotEmpty())
+            hostPrograms.push_back (i);
+
+    if (hostPrograms.empty())
+        hostPrograms.push_back (0);
+
+    hostProgramCount = (int) hostPrograms.size();
+
     juce::String error;
     bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
+
+    // The silent initial preset is made active directly, without a transaction.
+    lyr::PresetActivation initial;
+
+    if (presetLibrary.createProgramActivation (0, initial).isEmpty())
+    {
+        const auto& preset = initial.preset;
+        activePresetId = preset.id;
+        requestedBankId = preset.sampleMapping.encryptedBankId;
+        requestedMapping.encryptedBankId = preset.sampleMapping.encryptedBankId;
+        requestedMapping.regions = preset.sampleMapping.regions;
+        activePresetJson = juce::JSON::toString (preset.toVar(), false, 15);
+        sharedTone.store (preset.audio);
+        reducerRateFollowsHost = preset.reducerSampleRateFollowsHost;
+        setCurrentProgramIndex (0);
+    }
+
+    juce::MemoryBlock scratch;
+    getStateInformation (scratch);
+
+    startTimer (5);
+
+    // The first factory program is activated shortly after loading, on the message thread.
+    for (int hostProgram = 0; hostProgram < (int) hostPrograms.size(); ++hostProgram)
+        if (presetLibrary.getProgramSummary (hostPrograms[(size_t) hostProgram]).projectId.isNotEmpty())
+        {
+            const auto g = programRequests.nextGeneration();
+            programRequests.post (g, hostPrograms[(size_t) hostProgram]);
+            break;
+        }
 }
 
 VeloranOpalKeysAudioProcessor::~VeloranOpalKeysAudioProcessor()
 {
+    stopTimer();
+    cancelPendingUpdate();
+
     // The loader's own destructor then waits for its thread before the decoder and
     // the bank store go.
     loader.cancelAllRequests();

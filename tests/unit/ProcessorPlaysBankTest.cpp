@@ -122,7 +122,7 @@ TEST_F (ProcessorPlaysBank, defaultChainPlaysAndReleasedNotesDieAway)
         p->setValueNotifyingHost (p->getDefaultValue());
 
     processor.prepareToPlay (rate, blockSize);
-    const auto audio = render (100, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) },
+    const auto audio = render (260, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) },
                                       { 9600, juce::MidiMessage::noteOff (1, 69) } });
 
     EXPECT_NEAR (frequencyOf (audio, 2000, 4800), 440.0, 1.0);
