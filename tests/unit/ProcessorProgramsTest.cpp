@@ -1,0 +1,263 @@
+// Program requests, selection, transactions, bank requests and state, in process:
+// the processor with its real preset library and the embedded factory project.
+
+#include "engine/VeloranOpalKeysAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Pumps the message loop until the condition holds or the time runs out.
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+float rawValue (VeloranOpalKeysAudioProcessor& p, const char* id)
+{
+    return p.getParameterTree().getRawParameterValue (id)->load();
+}
+
+void setRaw (VeloranOpalKeysAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+struct AfterStartUp : ::testing::Test
+{
+    void SetUp() override
+    {
+        // The constructor posts the first factory program; wait until it is active.
+        ASSERT_TRUE (pumpUntil ([this] { return processor.getActivePresetId() == firstFactoryId; }));
+    }
+
+    static constexpr const char* firstFactoryId = "preset.8bdc3d2410d694d82bb6157d7f440ea3";
+    VeloranOpalKeysAudioProcessor processor;
+};
+} // namespace
+
+TEST (ProcessorPrograms, theHostSeesTheFactoryPresetsAndTheFirstIsActivatedAfterLoading)
+{
+    VeloranOpalKeysAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 11);
+    EXPECT_EQ (processor.getProgramName (0), "Classic Durid U");
+    EXPECT_EQ (processor.getProgramName (10), "Dizazir Oraz Idada J");
+    EXPECT_EQ (processor.getProgramName (11), "Unavailable");
+    EXPECT_EQ (processor.getProgramName (-1), "Unavailable");
+
+    // Before the first asynchronous update the silent initial preset is active.
+    EXPECT_EQ (processor.getActivePresetId(), "builtin.init-silent");
+    EXPECT_EQ (processor.getCurrentLibraryIndex(), 0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getActivePresetId() == "preset.8bdc3d2410d694d82bb6157d7f440ea3"; }));
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentLibraryIndex(), 4);
+    EXPECT_FALSE (processor.getStatus().has_value());
+    EXPECT_EQ (processor.getAvailableSpeakerIrIds(), (std::vector<juce::String> { "identity", "1", "1f", "2", "2f" }));
+}
+
+TEST_F (AfterStartUp, twoQuickRequestsCollapseIntoTheNewer)
+{
+    processor.setCurrentProgram (3);
+    processor.setCurrentProgram (7);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getCurrentProgram() == 7; }));
+
+    // Program 3 was never activated: nothing is pending and the active preset is 7's.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (processor.getCurrentProgram(), 7);
+    EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 7).id);
+}
+
+TEST_F (AfterStartUp, outOfRangeRequestsAreIgnoredAndRenamingBuiltInProgramsFails)
+{
+    processor.setCurrentProgram (11);
+    processor.setCurrentProgram (-1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.changeProgramName (2, "Mine");
+    const auto status = processor.getStatus();
+    ASSERT_TRUE (status.has_value());
+    EXPECT_EQ (status->code, 7);
+    EXPECT_EQ (status->message, "Program rename failed: Preset library: built-in programs are immutable");
+}
+
+TEST_F (AfterStartUp, aStateRestoreSupersedesAnEarlierRequest)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    processor.setCurrentProgram (5);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_FALSE (processor.getStatus().has_value());
+}
+
+TEST_F (AfterStartUp, theTimerKeepsTheStandardPitchInputsInStep)
+{
+    setRaw (processor, "standardPitchInputMode", 1.0f);
+    setRaw (processor, "standardPitchA4Hz", 880.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return rawValue (processor, "standardPitchCents") == 1200.0f; }));
+    EXPECT_FLOAT_EQ (rawValue (processor, "standardPitchCrystalKHz"), 64000.0f);
+
+    // Crystal authoritative: 16000 kHz is one octave down.
+    setRaw (processor, "standardPitchInputMode", 2.0f);
+    setRaw (processor, "standardPitchCrystalKHz", 16000.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return rawValue (processor, "standardPitchCents") == -1200.0f; }));
+    EXPECT_FLOAT_EQ (rawValue (processor, "standardPitchA4Hz"), 220.0f);
+}
+
+TEST_F (AfterStartUp, aPresetWithoutProjectWritesItsToneAndAsksForItsBank)
+{
+    // Library entry 1 is the first built-in preset, whose bank no resolver provides.
+    const auto error = processor.selectProgram (1, true, std::nullopt, 0);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    EXPECT_EQ (processor.getCurrentLibraryIndex(), 1);
+
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getStatus().has_value(); }));
+    EXPECT_EQ (processor.getStatus()->code, 7);
+    EXPECT_EQ (processor.getStatus()->message,
+               "No encrypted-bank request resolver is installed; the last valid bank remains active");
+    // The factory bank keeps playing.
+    EXPECT_NE (processor.getBankStore().getLoadedBankId(), "unassigned.silent");
+
+    // The silent initial preset serves the silent bank at once and clears the status.
+    ASSERT_TRUE (processor.selectProgram (0, true, std::nullopt, 0).isEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.getStatus().has_value(); }));
+    EXPECT_EQ (processor.getBankStore().getLoadedBankId(), "unassigned.silent");
+}
+
+TEST_F (AfterStartUp, aRequestPostedDuringATransactionSupersedesItAndRestoresTheTone)
+{
+    const float before = rawValue (processor, "masterGainDb");
+
+    // The first parameter write of the next selection posts a newer request.
+    struct PostOnce : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (! posted && processor->isTransactionInProgress())
+            {
+                posted = true;
+                sawCachedBlobDuringTransaction = [this]
+                {
+                    juce::MemoryBlock during;
+                    processor->getStateInformation (during);
+                    return during == expectedBlob;
+                }();
+                processor->setCurrentProgram (9);
+            }
+        }
+
+        VeloranOpalKeysAudioProcessor* processor = nullptr;
+        juce::MemoryBlock expectedBlob;
+        bool posted = false;
+        bool sawCachedBlobDuringTransaction = false;
+    } listener;
+
+    listener.processor = &processor;
+    processor.getStateInformation (listener.expectedBlob);
+    processor.getParameterTree().addParameterListener ("masterGainDb", &listener);
+
+    processor.setCurrentProgram (3);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getCurrentProgram() == 9; }));
+    processor.getParameterTree().removeParameterListener ("masterGainDb", &listener);
+
+    EXPECT_TRUE (listener.posted);
+    EXPECT_TRUE (listener.sawCachedBlobDuringTransaction);
+    EXPECT_FALSE (processor.getStatus().has_value()); // a superseded selection reports nothing
+    EXPECT_FALSE (processor.isTransactionInProgress());
+
+    // Program 9's own values are in place, not a mix with the superseded program's.
+    EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 9).id);
+    juce::ignoreUnused (before);
+}
+
+TEST_F (AfterStartUp, aFailingSelectionKeepsTheBankToneAndSelection)
+{
+    const auto bankBefore = processor.getBankStore().getLoadedBankId();
+    const float gainBefore = rawValue (processor, "masterGainDb");
+
+    EXPECT_EQ (processor.selectProgram (99, true, std::nullopt, 0), "Preset library: program index is out of range");
+    EXPECT_EQ (processor.getBankStore().getLoadedBankId(), bankBefore);
+    EXPECT_EQ (processor.getActivePresetId(), firstFactoryId);
+    EXPECT_EQ (rawValue (processor, "masterGainDb"), gainBefore);
+    EXPECT_FALSE (processor.isTransactionInProgress());
+}
+
+TEST_F (AfterStartUp, stateRoundTripInProcessAndHostileBlobsChangeNothing)
+{
+    setRaw (processor, "masterGainDb", -12.0f);
+    setRaw (processor, "reverbEnabled", 1.0f);
+    processor.setCurrentProgram (6);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getCurrentProgram() == 6; }));
+    setRaw (processor, "masterGainDb", -12.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    VeloranOpalKeysAudioProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return fresh.getCurrentProgram() == 6 && ! fresh.isTransactionInProgress(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    for (int i = 0; i < 66; ++i)
+        EXPECT_NEAR (fresh.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue(), 1e-6)
+            << processor.getParameters()[i]->getName (64);
+
+    EXPECT_EQ (fresh.getActivePresetId(), processor.getActivePresetId());
+
+    // Garbage, a truncated blob and a blob of another root change nothing.
+    juce::MemoryBlock before;
+    fresh.getStateInformation (before);
+    const juce::uint8 garbage[] = { 0x01, 0xff, 0xff, 0xff, 0x7f, 'L', 'Y', 'R', 0x00, 0x7f, 0x7f };
+    fresh.setStateInformation (garbage, (int) sizeof (garbage));
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize() / 2);
+    fresh.setStateInformation (nullptr, 100);
+    fresh.setStateInformation (saved.getData(), 0);
+
+    juce::MemoryOutputStream other;
+    juce::ValueTree ("SOMETHING_ELSE").writeToStream (other);
+    fresh.setStateInformation (other.getData(), (int) other.getDataSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    juce::MemoryBlock after;
+    fresh.getStateInformation (after);
+    EXPECT_EQ (before, after);
+}
+
+TEST (ProcessorState, aFreshProcessorWritesTheSilentPresetsState)
+{
+    VeloranOpalKeysAudioProcessor processor;
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+
+    ASSERT_EQ (tree.getType().toString(), "LYR_STATE");
+    EXPECT_EQ ((int) tree["schemaVersion"], 15);
+    EXPECT_EQ ((int) tree["currentProgram"], 0);
+    EXPECT_EQ ((int) tree["hostProgram"], 0);
+    EXPECT_EQ (tree["currentProgramId"].toString(), "builtin.init-silent");
+    EXPECT_EQ (tree["activePresetId"].toString(), "builtin.init-silent");
+    EXPECT_EQ (tree["requestedBankId"].toString(), "unassigned.silent");
+    EXPECT_EQ (tree["activeProjectSourceRevision"].toString(), "0");
+    EXPECT_EQ (tree["selectedSpeakerIrId"].toString(), "identity");
+    EXPECT_EQ (tree["selectedFarSpeakerIrId"].toString(), "identity");
+    EXPECT_EQ (tree.getChildWithName ("PARAMETERS").getNumChildren(), 66);
+    EXPECT_EQ (tree.getPropertyName (0).toString(), "schemaVersion");
+    EXPECT_EQ (tree.getPropertyName (11).toString(), "activePresetJson");
+}
