@@ -110,7 +110,7 @@ int SpeakerIrConvolver::headSizeFor (int blockSize, int responseFrames) noexcept
     return juce::jlimit (minHeadSize, maxHeadSize, nearest);
 }
 
-void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int numChannels)
+bool SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int numChannels)
 {
     const double rate = processingRateFor (sampleRate);
     workingChannels = juce::jlimit (1, 2, numChannels);
@@ -133,7 +133,6 @@ void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int n
     }
     catch (const std::bad_alloc&)
     {
-        // Without engines process leaves the signal dry; the host never sees the failure.
         engines.clear();
     }
 
@@ -149,6 +148,7 @@ void SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int n
     nearIndex = nearTargetIndex = 0;
     farIndex = farTargetIndex = 0;
     reset();
+    return ! engines.empty();
 }
 
 void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)

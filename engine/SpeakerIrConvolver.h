@@ -48,7 +48,9 @@ public:
 
     // Puts "identity" first (rebuilt at this rate), rebuilds every engine and loads each one
     // synchronously, sizes the working buffers and resets. Allocates; message side only.
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    // Never throws: when memory runs out the stage is left without engines (the signal
+    // passes dry) and false is returned, so an activation can refuse the stage.
+    bool prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
     // Audio thread, allocation-free: near index a and far index b (clamped), distance and wet
     // mix 0..1, on channels 0..min(prepared channels, buffer channels) - 1.

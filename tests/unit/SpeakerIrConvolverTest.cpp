@@ -127,7 +127,7 @@ TEST (SpeakerIrConvolver, PreparePutsIdentityInFrontOfFifteenResponses)
         list.push_back (tapResponse ("ir" + juce::String (i), "Speaker " + juce::String (i), { 1.0f }, i, 48000.0));
 
     auto stage = stageWith (std::move (list));
-    stage->prepare (48000.0, 64, 2);
+    EXPECT_TRUE (stage->prepare (48000.0, 64, 2));
     EXPECT_EQ (stage->getNumEngines(), 16);
     EXPECT_EQ (stage->getImpulseResponses().size(), 16u);
     EXPECT_EQ (stage->getImpulseResponses()[0].id, "identity");
