@@ -23,10 +23,10 @@ struct StateMigration : ::testing::Test
     bool valid (const juce::ValueTree& saved) { return lyr::validateParameterTree (saved, host.tree); }
 
     // Migrated and strictly checked, as a restore does it.
-    juce::ValueTree restored (const SavedParameters& spec)
+    juce::ValueTree restored (const SavedParameters& plan)
     {
-        auto saved = spec.build();
-        EXPECT_TRUE (migrate (saved, spec.schemaVersion));
+        auto saved = plan.build();
+        EXPECT_TRUE (migrate (saved, plan.schemaVersion));
         EXPECT_TRUE (valid (saved));
         return saved;
     }
@@ -75,15 +75,15 @@ TEST_F (StateMigration, everyOlderVersionKeepsItsValuesAndGainsTheLaterParameter
     {
         SCOPED_TRACE ("schema " + std::to_string (version));
 
-        SavedParameters spec;
-        spec.schemaVersion = version;
+        SavedParameters plan;
+        plan.schemaVersion = version;
         const auto presentIds = lyrtest::parameterIdsOfSchema (version);
 
         for (const auto& p : lyr::test::expectedParameters)
             if (isPresentIn (presentIds, p.id))
-                spec.values[p.id] = nonDefaultValue (p);
+                plan.values[p.id] = nonDefaultValue (p);
 
-        const auto saved = restored (spec);
+        const auto saved = restored (plan);
         EXPECT_EQ (saved.getNumChildren(), lyr::test::expectedParameterCount);
 
         const double attackCurve = nonDefaultValue (lyr::test::expectedParameters[10]); // envelopeCurve
@@ -107,9 +107,9 @@ TEST_F (StateMigration, everyOlderVersionKeepsItsValuesAndGainsTheLaterParameter
 
 TEST_F (StateMigration, schema14GainsTheReverbOffWithItsDefaults)
 {
-    SavedParameters spec;
-    spec.schemaVersion = 14;
-    const auto saved = restored (spec);
+    SavedParameters plan;
+    plan.schemaVersion = 14;
+    const auto saved = restored (plan);
 
     EXPECT_EQ (value (saved, "reverbEnabled"), 0.0);
     EXPECT_EQ (value (saved, "reverbDryWet"), 0.25);
@@ -119,8 +119,8 @@ TEST_F (StateMigration, schema14GainsTheReverbOffWithItsDefaults)
     EXPECT_EQ (value (saved, "reverbFreeze"), 0.0);
 
     // An add never overwrites what the saved tree already holds.
-    spec.values["reverbWidth"] = 0.3;
-    EXPECT_EQ (value (restored (spec), "reverbWidth"), 0.3);
+    plan.values["reverbWidth"] = 0.3;
+    EXPECT_EQ (value (restored (plan), "reverbWidth"), 0.3);
 }
 
 TEST_F (StateMigration, interpolationModeFourBecomesLinearWithAThirdOrderFir)
@@ -146,14 +146,14 @@ TEST_F (StateMigration, interpolationModeFourBecomesLinearWithAThirdOrderFir)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.mode) + " / " + c.firOrder.toString().toStdString());
-        SavedParameters spec;
-        spec.schemaVersion = 12;
-        spec.values["sampleInterpolationMode"] = c.mode;
+        SavedParameters plan;
+        plan.schemaVersion = 12;
+        plan.values["sampleInterpolationMode"] = c.mode;
 
         if (! c.firOrder.isVoid())
-            spec.values["sampleFirOrder"] = c.firOrder;
+            plan.values["sampleFirOrder"] = c.firOrder;
 
-        const auto saved = restored (spec);
+        const auto saved = restored (plan);
         EXPECT_EQ (value (saved, "sampleInterpolationMode"), c.expectedMode);
         EXPECT_EQ (value (saved, "sampleFirOrder"), c.expectedFirOrder);
     }
@@ -203,11 +203,11 @@ TEST_F (StateMigration, anOldTreeWithoutTheAttackCurveGetsOneAndStillRestores)
     for (int version : { 9, 6, 0 })
     {
         SCOPED_TRACE (version);
-        SavedParameters spec;
-        spec.schemaVersion = version;
-        spec.omit = { "envelopeCurve" };
+        SavedParameters plan;
+        plan.schemaVersion = version;
+        plan.omit = { "envelopeCurve" };
 
-        const auto saved = restored (spec);
+        const auto saved = restored (plan);
         EXPECT_EQ (saved.getNumChildren(), lyr::test::expectedParameterCount);
         EXPECT_EQ (value (saved, "envelopeCurve"), 1.0);
         EXPECT_EQ (value (saved, "envelopeDecayCurve"), 1.0);
@@ -215,10 +215,10 @@ TEST_F (StateMigration, anOldTreeWithoutTheAttackCurveGetsOneAndStillRestores)
     }
 
     // From version 10 on every tree carried it: its absence is damage.
-    SavedParameters spec;
-    spec.schemaVersion = 10;
-    spec.omit = { "envelopeCurve" };
-    auto saved = spec.build();
+    SavedParameters plan;
+    plan.schemaVersion = 10;
+    plan.omit = { "envelopeCurve" };
+    auto saved = plan.build();
     EXPECT_TRUE (migrate (saved, 10));
     EXPECT_FALSE (valid (saved));
 }
