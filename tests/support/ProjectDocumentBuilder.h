@@ -181,6 +181,8 @@ struct ProjectDocumentBuilder
         document.model.displayName = juce::String::fromUTF8 ("Document Project \xe6\xb5\x8b\xe8\xaf\x95");
         document.model.manufacturer = "Fixture Works";
         document.model.description = "Two lines,\n\tthe second indented.";
+        // A character beyond the BMP and a control character: both must survive the catalog text.
+        document.model.notes = juce::String::fromUTF8 ("Bell \xf0\x9f\x94\x94, a \x01 byte, a \"quote\" and a \\.");
         document.model.tags = { "piano" };
 
         lyr::ModelResource photo;
