@@ -520,8 +520,9 @@ juce::String VeloranOpalKeysAudioProcessor::prepareProjectImpulseResponses (lyr:
         if (auto error = lyr::adoptImpulseResponses (*stage, std::move (list)); error.isNotEmpty())
             return error;
 
-        if (prepared.load())
-            stage->prepare (sampleRate.load(), blockSize.load(), 2);
+        // A stage that could not get its memory would play dry: refuse it instead.
+        if (prepared.load() && ! stage->prepare (sampleRate.load(), blockSize.load(), 2))
+            return "Out of memory while preparing impulse responses";
 
         newStage = std::move (stage);
         newIds = std::move (ids);

@@ -1,9 +1,11 @@
-// The voice engine's block rendering must not allocate. A counting allocator, armed
-// only around the blocks under test, sees every allocation in the process: in plain
-// builds malloc itself is counted (JUCE's containers allocate with malloc, not with
-// operator new); under AddressSanitizer, which owns malloc, the global operator new.
+// Block rendering must not allocate. A counting allocator, armed only on the thread
+// and around the blocks under test: in plain builds malloc itself is counted (JUCE's
+// containers allocate with malloc, not with operator new); under AddressSanitizer,
+// which owns malloc, the global operator new. ThreadSanitizer owns malloc too and
+// does not tolerate a replacement, so nothing is counted there.
 
 #include "engine/ToneParameters.h"
+#include "engine/VeloranOpalKeysAudioProcessor.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +16,21 @@
 
 namespace
 {
-std::atomic<bool> countingArmed { false };
+// Armed per thread: JUCE's timer thread may allocate while the test renders.
+thread_local bool countingArmed = false;
 std::atomic<long> allocationsWhileArmed { 0 };
 
 void countAllocation() noexcept
 {
-    if (countingArmed.load (std::memory_order_relaxed))
+    if (countingArmed)
         allocationsWhileArmed.fetch_add (1, std::memory_order_relaxed);
 }
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool allocationsAreCounted = false;
+#else
+constexpr bool allocationsAreCounted = true;
+#endif
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,7 +61,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-#else
+#elif ! defined(__SANITIZE_THREAD__)
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -81,6 +90,9 @@ void* realloc (void* p, std::size_t size)
 
 TEST (VoiceEngineAllocation, renderingTwoHundredFiftySixVoicesWithOrdinaryMidiAllocatesNothing)
 {
+    if (! allocationsAreCounted)
+        GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+
     auto bank = lyr::test::makeBank (
         { lyr::test::withLoop (lyr::test::makeSample (lyr::test::sineWave (4800, 0.01)), 100, 4700, 64),
           lyr::test::makeSample (lyr::test::sineWave (2000, 0.02), 44100.0, 60, 24, lyr::test::sineWave (2000, 0.03)) },
@@ -152,4 +164,59 @@ TEST (VoiceEngineAllocation, renderingTwoHundredFiftySixVoicesWithOrdinaryMidiAl
 
     engine.setBank (nullptr);
     engine.resetAll();
+}
+
+TEST (VoiceEngineAllocation, processBlockWithTheWholeChainAllocatesNothing)
+{
+    if (! allocationsAreCounted)
+        GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+
+    VeloranOpalKeysAudioProcessor processor;
+    auto bank = lyr::test::makeBank (
+        { lyr::test::withLoop (lyr::test::makeSample (lyr::test::sineWave (4800, 0.01)), 100, 4700, 64) },
+        { lyr::test::makeRegion (0, 127, 0) });
+    juce::String error;
+    ASSERT_TRUE (processor.getBankStore().publishBank (error, std::move (bank))) << error;
+
+    auto set = [&processor] (const char* id, float value)
+    {
+        auto* p = processor.getParameterTree().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+
+    // Every stage on, 256 voices.
+    set ("polyphony", 256.0f);
+    set ("reverbEnabled", 1.0f);
+    set ("reducerPostFilterEnabled", 1.0f);
+    set ("reducerMode", 2.0f);
+    set ("lfoPmdCents", 30.0f);
+    processor.getVoiceTelemetry().setEnabled (true);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    auto renderBlock = [&] (int block)
+    {
+        midi.clear();
+
+        for (int k = 0; k < 20; ++k)
+            midi.addEvent (juce::MidiMessage::noteOn (1 + k % 16, (block * 20 + k) % 128, (juce::uint8) 90), k * 12);
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 250);
+        processor.getKeyboardFifo().push (block % 128, 100);
+        processor.processBlock (buffer, midi);
+    };
+
+    renderBlock (0);
+
+    countingArmed = true;
+    for (int block = 1; block < 30; ++block)
+        renderBlock (block);
+    countingArmed = false;
+
+    EXPECT_EQ (allocationsWhileArmed.load(), 0);
+    EXPECT_GT (buffer.getMagnitude (0, 256), 0.0f);
+    processor.releaseResources();
 }
