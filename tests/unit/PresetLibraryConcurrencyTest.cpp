@@ -105,7 +105,9 @@ TEST (PresetLibraryConcurrency, ReadersAndActivationsWhileTheSourceIsRewritten)
         {
             const int program = firstProgram + i % 3;
             lyr::PresetActivation activation;
-            const auto error = library.createProgramActivationForProject (program, projectId, knownRevision, activation);
+            // Every other round forgets the active project, so half the rounds decode.
+            const auto active = i % 2 == 0 ? int64_t { 0 } : knownRevision;
+            const auto error = library.createProgramActivationForProject (program, projectId, active, activation);
 
             if (error == activationRetry)
             {
@@ -177,6 +179,11 @@ TEST (PresetLibraryConcurrency, ReadersAndActivationsWhileTheSourceIsRewritten)
 
     for (const auto& problem : problems.get())
         ADD_FAILURE() << problem;
+
+    RecordProperty ("decoded", decoded.load());
+    RecordProperty ("reused", reused.load());
+    RecordProperty ("retried", retried.load());
+    RecordProperty ("renames", renames.load());
 
     EXPECT_EQ (rewrites.load(), 6);
     EXPECT_GT (decoded.load(), 0);
