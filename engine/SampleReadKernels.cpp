@@ -71,8 +71,10 @@ inline Lanes reciprocal (Lanes x) noexcept
 #endif
 
 // The tap loops also get a clone for processors with AVX2 and FMA, chosen once at
-// load time, where the platform supports that.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// load time, where the platform supports that. Not under ThreadSanitizer: the clone
+// resolver runs before its runtime is up and crashes the program at load.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__)
  #define LYR_KERNEL_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
 #else
  #define LYR_KERNEL_CLONES
