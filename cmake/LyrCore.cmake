@@ -9,6 +9,7 @@ file(GLOB_RECURSE LYR_CORE_SOURCES CONFIGURE_DEPENDS
 add_library(lyr_core STATIC ${LYR_CORE_SOURCES})
 target_include_directories(lyr_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lyr_core PUBLIC lyr_juce)
+target_compile_definitions(lyr_core PUBLIC "LYR_DECODER_KEY=${LYR_DECODER_KEY}ULL")
 target_compile_options(lyr_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 if(LYR_SANITIZE)

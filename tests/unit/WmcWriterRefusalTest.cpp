@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -226,6 +228,9 @@ TEST (WmcWriterRefusal, allocationFailureBecomesAMessageNotACrash)
 
     if (pid == 0)
     {
+        // Large blocks must come from fresh mappings: freed heap left by earlier tests in
+        // the same process would otherwise satisfy the write under the cap.
+        ::mallopt (M_MMAP_THRESHOLD, 128 * 1024);
         long pages = 0;
 
         if (auto* statm = std::fopen ("/proc/self/statm", "r"))
