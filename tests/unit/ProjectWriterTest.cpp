@@ -301,7 +301,7 @@ TEST (ProjectImpulseResponseLayout, PayloadsLieBackToBackWithinTheBlockLimit)
 // decoded as the current preset's projection with its tone.
 TEST_F (ProjectWriter, WrittenImagesPassTheGeneratorsOwnReader)
 {
-    const auto reader = juce::File (__FILE__).getParentDirectory().getParentDirectory()
+    const auto reader = juce::File (LYR_TESTS_DIR)
                             .getChildFile ("fixtures").getChildFile ("read_lyrp_project.py");
     ASSERT_TRUE (reader.existsAsFile());
 
