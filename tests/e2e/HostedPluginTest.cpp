@@ -1,5 +1,6 @@
 // The built bundle as a host sees it: loaded through JUCE's VST3 hosting.
 
+#include "e2e/HostedSession.h"
 #include "host/FactoryInfo.h"
 #include "host/HeadlessHost.h"
 #include "host/Render.h"
@@ -149,13 +150,25 @@ TEST_F (HostedPlugin, publishesTheSixtySixToneParametersFirstAndInOrder)
     }
 }
 
-TEST_F (HostedPlugin, playsSilenceWhileItHasNoSound)
+TEST_F (HostedPlugin, playsTheFirstFactoryProgramAfterStartUp)
 {
+    // No program call from the host: the plug-in activates its first program by itself.
+    ASSERT_TRUE (lyr::e2e::waitForSettledProgram (instance(), 0));
+    EXPECT_EQ (instance().getCurrentProgram(), 0);
+    EXPECT_EQ (instance().getProgramName (0), "Classic Durid U");
+
     lyr::host::prepareStereo (instance(), 48000.0, 512);
-    const auto result = lyr::host::render (instance(), lyr::host::builtInPhrase(), 48000.0, 512, 2.0);
+    const auto result = lyr::host::render (instance(), lyr::host::builtInPhrase(), 48000.0, 512, 5.0);
     instance().releaseResources();
 
-    EXPECT_EQ (result.audio.getMagnitude (0, result.audio.getNumSamples()), 0.0f);
+    const int n = result.audio.getNumSamples();
+    const float peak = result.audio.getMagnitude (0, n);
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_LT (peak, 2.0f);
+
+    // Music throughout the phrase's four bars, not a click at its start.
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_GT (lyr::e2e::rmsDb (result.audio, bar * 48000, 48000), -45.0) << "bar " << bar;
 }
 
 TEST (HostedStartUp, manyFreshInstancesEachInItsOwnProcess)

@@ -1,0 +1,40 @@
+#pragma once
+
+// The factory programs as the instrument ships them, written out here so that the
+// tests compare the plug-in against what the sounds were designed with: names in host
+// order and a handful of tone values that tell the programs apart.
+
+namespace lyr::e2e
+{
+struct FactoryProgram
+{
+    const char* name;
+    float masterGainDb;
+    int polyphony;
+    float releaseMs;
+    float filterCutoffHz;
+    bool reverbEnabled;
+    bool irEnabled;
+    bool reducerEnabled;
+    float reducerSampleRateHz; // 0 where the program leaves the converter off
+    bool saturationEnabled;
+    float saturationDriveDb;
+    double standardPitchCents; // the offset the program's own pitch input asks for
+};
+
+inline constexpr FactoryProgram factoryPrograms[] = {
+    { "Classic Durid U",      -5.0f, 16,  320.0f,  7200.0f, false, true,  true,  22050.0f, true,  4.0f,  13.7948 },
+    { "Durid U Line Out",     -7.0f, 16,  320.0f, 12000.0f, false, false, true,  32000.0f, false, 4.0f,  13.7948 },
+    { "Durid U 440Hz",        -5.0f, 16,  320.0f,  7200.0f, false, true,  true,  22050.0f, true,  4.0f,  0.0 },
+    { "Durid U Pro",          -3.0f, 32,  450.0f, 11000.0f, true,  true,  false, 0.0f,     true,  2.0f,  0.0 },
+    { "Childhood Core",       -4.0f, 24,  700.0f,  3600.0f, true,  true,  true,  11025.0f, true,  9.0f,  -18.0 },
+    { "Gorgeous X",           -0.5f, 48, 1400.0f,  9500.0f, true,  true,  false, 0.0f,     true,  3.0f,  0.0 },
+    { "Zodad U2",             -7.5f,  8,  180.0f,  5200.0f, false, true,  true,  16000.0f, true,  6.0f,  -6.9388 },
+    { "Rarod I Player",       -1.0f, 32,  420.0f,  8500.0f, true,  true,  false, 0.0f,     true,  5.0f,  0.0 },
+    { "Rarod I Line Out",     -3.0f, 32,  420.0f, 12000.0f, false, false, false, 0.0f,     true,  3.0f,  0.0 },
+    { "Rarod I Short Videos",  1.5f, 32,  260.0f, 16000.0f, true,  true,  true,  32000.0f, true,  12.0f, 0.0 },
+    { "Dizazir Oraz Idada J", -1.5f, 48,  600.0f, 10000.0f, true,  true,  true,  24000.0f, true,  2.0f,  0.0 },
+};
+
+inline constexpr int factoryProgramCount = (int) (sizeof (factoryPrograms) / sizeof (factoryPrograms[0]));
+} // namespace lyr::e2e

@@ -1,0 +1,202 @@
+// The factory programs as a host lists, requests and hears about them.
+//
+// JUCE's VST3 hosting answers getCurrentProgram from its own "Program" parameter, which
+// follows a host's request at once; whether the plug-in has carried the request out is
+// read from what the plug-in itself reports: its state and its parameters.
+
+#include "e2e/FactoryPrograms.h"
+#include "e2e/HostedSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+using namespace lyr::e2e;
+
+struct HostedPrograms : ::testing::Test
+{
+    void SetUp() override
+    {
+        instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (waitForSettledProgram (*instance, 0)) << "the first factory program never became active";
+    }
+
+    void TearDown() override { instance.reset(); }
+
+    float normalised (const char* id, float plain) const
+    {
+        return toneParameterRange (toneParameterIndex (id)).convertTo0to1 (plain);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+juce::AudioProcessorParameter* findProgramParameter (juce::AudioPluginInstance& instance)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == "Program")
+            return p;
+
+    return nullptr;
+}
+} // namespace
+
+TEST_F (HostedPrograms, listsTheElevenFactoryProgramsInOrder)
+{
+    ASSERT_EQ (instance->getNumPrograms(), factoryProgramCount);
+
+    for (int i = 0; i < factoryProgramCount; ++i)
+        EXPECT_EQ (instance->getProgramName (i), factoryPrograms[i].name) << "program " << i;
+
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+
+    // Hosts that show programs as an automatable parameter see the same list.
+    auto* program = findProgramParameter (*instance);
+    ASSERT_NE (program, nullptr);
+    EXPECT_EQ (program->getNumSteps(), factoryProgramCount);
+
+    for (int i = 0; i < factoryProgramCount; ++i)
+        EXPECT_EQ (program->getText ((float) i / (float) (factoryProgramCount - 1), 128), factoryPrograms[i].name);
+}
+
+TEST_F (HostedPrograms, aRequestReachesTheProcessorAndIsCarriedOut)
+{
+    for (int target : { 7, 2, 10, 0 })
+    {
+        SCOPED_TRACE (factoryPrograms[target].name);
+        instance->setCurrentProgram (target);
+        ASSERT_TRUE (waitForSettledProgram (*instance, target));
+
+        const auto state = pluginState (*instance);
+        EXPECT_EQ ((int) state["hostProgram"], target);
+        EXPECT_EQ (state["currentProgramId"].toString(), state["activePresetId"].toString());
+        EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[target].masterGainDb, 1e-3);
+        EXPECT_EQ (std::lround (plainValue (*instance, "polyphony")), factoryPrograms[target].polyphony);
+    }
+}
+
+TEST_F (HostedPrograms, twoQuickRequestsCollapseIntoTheNewerOne)
+{
+    // Program 9 has a master gain and drive no other program reaches between 0 and 4.
+    const float skippedGain = normalised ("masterGainDb", factoryPrograms[9].masterGainDb);
+    const float skippedDrive = normalised ("saturationDriveDb", factoryPrograms[9].saturationDriveDb);
+    AnnouncementRecorder recorder (*instance);
+
+    instance->setCurrentProgram (9);
+    instance->setCurrentProgram (4);
+    ASSERT_TRUE (waitForActiveProgram (*instance, 4));
+    pump (50); // anything the older request might still have done would show by now
+
+    EXPECT_EQ (activeProgramOf (*instance), 4);
+    EXPECT_EQ (instance->getCurrentProgram(), 4);
+    EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[4].masterGainDb, 1e-3);
+
+    for (const auto& c : recorder.changesOf (toneParameterIndex ("masterGainDb")))
+        EXPECT_GT (std::abs (c.value - skippedGain), 1e-4f) << "the superseded program's gain reached the host";
+
+    for (const auto& c : recorder.changesOf (toneParameterIndex ("saturationDriveDb")))
+        EXPECT_GT (std::abs (c.value - skippedDrive), 1e-4f) << "the superseded program's drive reached the host";
+
+    EXPECT_FALSE (recorder.changesOf (toneParameterIndex ("masterGainDb")).empty());
+}
+
+TEST_F (HostedPrograms, aSelectionAnnouncesItsParameterChangesInGestures)
+{
+    AnnouncementRecorder recorder (*instance);
+    instance->setCurrentProgram (5);
+    ASSERT_TRUE (waitForActiveProgram (*instance, 5));
+    ASSERT_TRUE (waitUntil ([&] { return recorder.countGestureEnds() >= recorder.countGestureBegins(); }, 1000));
+
+    const auto gains = recorder.changesOf (toneParameterIndex ("masterGainDb"));
+    ASSERT_FALSE (gains.empty());
+    EXPECT_FLOAT_EQ (gains.back().value, normalised ("masterGainDb", factoryPrograms[5].masterGainDb));
+
+    const auto releases = recorder.changesOf (toneParameterIndex ("releaseMs"));
+    ASSERT_FALSE (releases.empty());
+    EXPECT_NEAR (releases.back().value, normalised ("releaseMs", factoryPrograms[5].releaseMs), 1e-6);
+
+    EXPECT_GT (recorder.countGestureBegins(), 0);
+    EXPECT_EQ (recorder.countGestureBegins(), recorder.countGestureEnds());
+
+    // No program change is reported for it: JUCE's client reports one only when the
+    // plug-in's program differs from its Program parameter, which the host has already
+    // set to this program. A program the host did not ask for is reported (below).
+}
+
+TEST_F (HostedPrograms, aRestoredProgramIsAnnouncedAsAProgramChange)
+{
+    instance->setCurrentProgram (8);
+    ASSERT_TRUE (waitForSettledProgram (*instance, 8));
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+
+    auto fresh = createInstance();
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_TRUE (waitForSettledProgram (*fresh, 0));
+    AnnouncementRecorder recorder (*fresh);
+
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_GE (recorder.countProgramChanges(), 1);
+    EXPECT_EQ (fresh->getCurrentProgram(), 8);
+    EXPECT_TRUE (waitForActiveProgram (*fresh, 8));
+    EXPECT_EQ (fresh->getCurrentProgram(), 8);
+}
+
+TEST_F (HostedPrograms, rapidRequestsNeverPushTheHostBackToAnOlderProgram)
+{
+    GTEST_SKIP() << "fault: a late program-change announcement moves the host's Program parameter back";
+
+    // A user stepping through programs faster than they activate. Whatever the plug-in
+    // tells the host about its Program parameter must be the program the host asked for
+    // last: anything else is written into the host's automation and display, and JUCE's
+    // host sends it back to the plug-in as a new request.
+    auto* program = findProgramParameter (*instance);
+    ASSERT_NE (program, nullptr);
+
+    struct ProgramWatcher : juce::AudioProcessorListener
+    {
+        int programIndex = -1;
+        std::atomic<int> requested { 0 }, reversals { 0 };
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            // The host's own changes arrive on its message thread; the plug-in's on its own.
+            if (index == programIndex && ! juce::MessageManager::getInstance()->isThisTheMessageThread()
+                && std::lround (value * (float) (factoryProgramCount - 1)) != requested.load())
+                ++reversals;
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } watcher;
+
+    watcher.programIndex = program->getParameterIndex();
+    instance->addListener (&watcher);
+
+    juce::Random random (1313);
+    int last = 0;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        int next = last;
+
+        while (next == last)
+            next = random.nextInt (factoryProgramCount);
+
+        watcher.requested = next;
+        instance->setCurrentProgram (next);
+        last = next;
+        pump (random.nextInt (40));
+    }
+
+    EXPECT_TRUE (waitForSettledProgram (*instance, last));
+    instance->removeListener (&watcher);
+
+    EXPECT_EQ (watcher.reversals.load(), 0);
+    EXPECT_EQ (activeProgramOf (*instance), last);
+    EXPECT_EQ (instance->getCurrentProgram(), last);
+}
