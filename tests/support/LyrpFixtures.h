@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TempNames.h"
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -51,7 +52,7 @@ private:
     LyrpFixtures()
     {
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("lyr-lyrp-fixtures", "", false);
+                        .getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-lyrp-fixtures"), "", false);
         // This header lives in tests/support; the generator in tests/fixtures.
         const auto script = juce::File (LYR_TESTS_DIR)
                                 .getChildFile ("fixtures").getChildFile ("make_lyrp_fixtures.py");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TempNames.h"
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -59,7 +60,7 @@ private:
     WmcFixtures()
     {
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("lyr-wmc-fixtures", "", false);
+                        .getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-wmc-fixtures"), "", false);
         const auto script = generatorScript();
 
         if (! script.existsAsFile() || ! directory.createDirectory())

@@ -1,3 +1,4 @@
+#include "support/TempNames.h"
 #include "library/Crc32.h"
 #include "library/JsonTextWriter.h"
 #include "library/ProjectCatalogReader.h"
@@ -306,7 +307,7 @@ TEST_F (ProjectWriter, WrittenImagesPassTheGeneratorsOwnReader)
     ASSERT_TRUE (reader.existsAsFile());
 
     const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("lyr-project-writer", "", false);
+                               .getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-project-writer"), "", false);
     ASSERT_TRUE (directory.createDirectory());
 
     std::vector<lyr::ProjectDocument> documents;

@@ -1,3 +1,4 @@
+#include "support/TempNames.h"
 #include "library/DecoderKey.h"
 #include "library/WmcCatalog.h"
 #include "library/WmcEwmcSampleDecoder.h"
@@ -71,7 +72,7 @@ TEST_F (DecoderTest, reportsApiVersionOneOne)
 TEST_F (DecoderTest, requestLevelRefusals)
 {
     const auto tmp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto missing = tmp.getNonexistentChildFile ("lyr-missing", ".ewmc");
+    const auto missing = tmp.getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-missing"), ".ewmc");
     const auto big = 1ull << 30;
 
     struct Case
@@ -182,7 +183,7 @@ TEST_F (DecoderTest, budgetChargesAreExactAtEveryBoundary)
 
 TEST_F (DecoderTest, fileReaderRefusesWhatIsNotARegularFileWithoutOpeningIt)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lyr-fifo", "");
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-fifo"), "");
     ASSERT_TRUE (dir.createDirectory());
     const auto fifo = dir.getChildFile ("bank.ewmc");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
@@ -219,7 +220,7 @@ TEST_F (DecoderTest, readerMessagesAndStatusesOfTheFileItself)
 {
     lyr::ComboDocument document;
     std::atomic<uint8_t> cancel { 0 };
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lyr", ".wmc");
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr"), ".wmc");
 
     EXPECT_EQ (lyr::readWmcFile (missing, document, {}, lyr::decoderKey, &cancel).getErrorMessage(),
                "I/O: WMC/EWMC file does not exist");
@@ -279,7 +280,7 @@ TEST_F (DecoderTest, allocationFailureBecomesAMessageNotACrash)
 {
     // 16 Mi mono 16-bit frames: 32 MiB of payload that decodes into 64 MiB of floats.
     const auto image = lyrtest::WmcImageBuilder::build ({ { 16, 1, 16 << 20, true } }, true, lyr::decoderKey);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lyr-oom", ".ewmc");
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-oom"), ".ewmc");
     ASSERT_TRUE (file.replaceWithData (image.getData(), image.getSize()));
 
     const auto pid = ::fork();

@@ -1,3 +1,4 @@
+#include "support/TempNames.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
 #include "library/WmcFormat.h"
@@ -88,7 +89,7 @@ TEST (WmcWriterRoundTrip, mixedBankWithEdgeValuesSurvivesThroughTheFileDecoder)
     samples[3].rateSegments.clear();
 
     const auto image = write (document, true);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lyr-writer", ".ewmc");
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-writer"), ".ewmc");
     ASSERT_TRUE (file.replaceWithData (image.getData(), image.getSize()));
 
     const lyr::WmcEwmcSampleDecoder decoder (lyr::decoderKey, {});
