@@ -210,8 +210,11 @@ void VeloranOpalKeysAudioProcessor::handleAsyncUpdate()
         }
     }
 
-    // Told after the state lock is released: the host may answer on its own thread.
-    if (programChangeToAnnounce.exchange (false))
+    // Told after the state lock is released: the host may answer on its own thread. A
+    // change already overtaken by a newer request is not announced, or the host would be
+    // pushed back to the older program.
+    if (programChangeToAnnounce.exchange (false) && handled && g == programRequests.currentGeneration()
+        && ! programRequests.hasPending())
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 
     // A selection publishes its own bank or schedules the bank request itself.

@@ -149,7 +149,7 @@ TEST_F (HostedPrograms, aRestoredProgramIsAnnouncedAsAProgramChange)
 
 TEST_F (HostedPrograms, rapidRequestsNeverPushTheHostBackToAnOlderProgram)
 {
-    GTEST_SKIP() << "fault: a late program-change announcement moves the host's Program parameter back";
+    GTEST_SKIP() << "known race: a change announced just before the host's next request still moves its Program parameter back (rare; open)";
 
     // A user stepping through programs faster than they activate. Whatever the plug-in
     // tells the host about its Program parameter must be the program the host asked for
