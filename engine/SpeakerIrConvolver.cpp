@@ -45,7 +45,7 @@ void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numC
 
 // Loads a response into an engine so that it is in place before the first block, building
 // the engine once. prepare would build it twice (once for the queued load, once more for
-// the specification), which for long responses doubles a preparation of seconds.
+// the processing setup), which for long responses doubles a preparation of seconds.
 void loadPrepared (Convolution& engine, Convolution& queuePump, const SpeakerImpulseResponse& response,
                    const juce::dsp::ProcessSpec& spec, juce::AudioBuffer<float>& silence)
 {
