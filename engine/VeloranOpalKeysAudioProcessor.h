@@ -15,6 +15,7 @@
 #include "library/AsyncSampleBankLoader.h"
 #include "library/EncryptedSampleDecoder.h"
 #include "presets/PresetLibrary.h"
+#include "presets/ParameterTransaction.h"
 #include "presets/ProcessorStatus.h"
 #include "presets/ProgramRequest.h"
 #include "presets/StagedTone.h"
@@ -132,6 +133,8 @@ private:
     void restoreImpulseResponseTail (double seconds, double previous);
     juce::String checkGeneration (std::uint32_t generation);
     void restoreSnapshot (const lyr::Preset& preset, const lyr::ToneParameters& snapshot);
+    juce::String writeToneInTransaction (lyr::ParameterBlockWriteGuard& guard, const lyr::Preset& preset,
+                                         bool writeTone, bool notify, std::uint32_t generation);
     void cancelBeforeTransaction();
     void writeStateBlob (juce::MemoryBlock& destination);
     void restoreState (const void* data, int sizeInBytes);

@@ -94,6 +94,32 @@ void VeloranOpalKeysAudioProcessor::restoreSnapshot (const lyr::Preset& preset, 
     lyr::applyToneToParameters (previous, parameters, false);
 }
 
+juce::String VeloranOpalKeysAudioProcessor::writeToneInTransaction (lyr::ParameterBlockWriteGuard& guard,
+                                                                    const lyr::Preset& preset, bool writeTone,
+                                                                    bool notify, std::uint32_t generation)
+{
+    const auto snapshot = lyr::readToneParameters (toneCells);
+
+    if (! guard.begin())
+        return transactionBusy;
+
+    // While the version is odd the audio thread plays the shared tone block, so the
+    // half-written tree is never heard.
+    if (writeTone)
+        if (auto error = lyr::applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
+            return error;
+
+    if (generation != 0 && generation != programRequests.currentGeneration())
+    {
+        if (writeTone)
+            restoreSnapshot (preset, snapshot);
+
+        return superseded;
+    }
+
+    return {};
+}
+
 juce::String VeloranOpalKeysAudioProcessor::activateProjectProgram (lyr::PresetActivation activation, int libraryIndex,
                                                                     bool notify,
                                                                     const std::optional<lyr::StagedTone>& staged,
@@ -179,23 +205,11 @@ juce::String VeloranOpalKeysAudioProcessor::activateReusedProject (lyr::PresetAc
         const auto json = activePresetJsonOf (preset);
 
         cancelBeforeTransaction();
-        const auto snapshot = lyr::readToneParameters (toneCells);
         lyr::ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
 
-        if (! guard.begin())
-            return transactionBusy;
-
-        if (! staged.has_value())
-            if (auto error = lyr::applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
-                return error;
-
-        if (generation != 0 && generation != programRequests.currentGeneration())
-        {
-            if (! staged.has_value())
-                restoreSnapshot (preset, snapshot);
-
-            return superseded;
-        }
+        if (auto error = writeToneInTransaction (guard, preset, ! staged.has_value(), notify, generation);
+            error.isNotEmpty())
+            return error;
 
         reducerRateFollowsHost.store (preset.reducerSampleRateFollowsHost, std::memory_order_release);
         guard.release();
@@ -320,23 +334,11 @@ juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetA
         if (! presetLibrary.isActivationCurrent (activation))
             return "Preset project source changed before publication";
 
-        const auto snapshot = lyr::readToneParameters (toneCells);
         lyr::ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
 
-        if (! guard.begin())
-            return transactionBusy;
-
-        if (! staged.has_value())
-            if (auto error = lyr::applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
-                return error;
-
-        if (generation != 0 && generation != programRequests.currentGeneration())
-        {
-            if (! staged.has_value())
-                restoreSnapshot (preset, snapshot);
-
-            return superseded;
-        }
+        if (auto error = writeToneInTransaction (guard, preset, ! staged.has_value(), notify, generation);
+            error.isNotEmpty())
+            return error;
 
         const double previousTail = raiseImpulseResponseTail (newTail);
         const auto toneToPlay = staged.has_value() ? lyr::readToneParameters (toneCells) : preset.audio;
@@ -427,20 +429,10 @@ juce::String VeloranOpalKeysAudioProcessor::applyPresetTransaction (const lyr::P
     }
 
     cancelBeforeTransaction();
-    const auto snapshot = lyr::readToneParameters (toneCells);
     lyr::ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
 
-    if (! guard.begin())
-        return transactionBusy;
-
-    if (auto error = lyr::applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
+    if (auto error = writeToneInTransaction (guard, preset, true, notify, generation); error.isNotEmpty())
         return error;
-
-    if (generation != 0 && generation != programRequests.currentGeneration())
-    {
-        restoreSnapshot (preset, snapshot);
-        return superseded;
-    }
 
     reducerRateFollowsHost.store (preset.reducerSampleRateFollowsHost, std::memory_order_release);
     guard.release();
