@@ -6,12 +6,15 @@
 
 namespace lyrtest
 {
-// The instrument's live parameter tree ("PARAMETERS", the sixty-six parameters)
-// without the rest of the processor: no loader thread, no library, no timers.
-// Message thread only, like the tree it hosts.
+// A parameter tree "PARAMETERS" without the rest of the processor: no loader thread,
+// no library, no timers. By default the instrument's sixty-six parameters; any other
+// layout makes a foreign or damaged tree. Message thread only, like the tree it hosts.
 struct ParameterTreeHost : juce::AudioProcessor
 {
-    ParameterTreeHost() : tree (*this, nullptr, "PARAMETERS", lyr::createParameterLayout()) {}
+    explicit ParameterTreeHost (juce::AudioProcessorValueTreeState::ParameterLayout layout = lyr::createParameterLayout())
+        : tree (*this, nullptr, "PARAMETERS", std::move (layout))
+    {
+    }
 
     const juce::String getName() const override { return "parameter tree host"; }
     void prepareToPlay (double, int) override {}

@@ -3,6 +3,7 @@
 #include "engine/ToneParameterReader.h"
 #include "engine/VeloranOpalKeysAudioProcessor.h"
 #include "support/ExpectedParameters.h"
+#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +23,6 @@ const char* kindOf (juce::RangedAudioParameter* p)
     if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr) return "choice";
     return "?";
 }
-
-// A processor over any layout, for trees that lack or mistype parameters.
-struct ForeignTreeProcessor : juce::AudioProcessor
-{
-    explicit ForeignTreeProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : tree (*this, nullptr, "PARAMETERS", std::move (layout))
-    {
-    }
-
-    const juce::String getName() const override { return "foreign"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
 
 std::unique_ptr<juce::AudioParameterFloat> unitFloat (const char* id)
 {
@@ -150,7 +123,7 @@ TEST (ToneParameters, aMissingIdReadsZeroNotItsDefault)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (unitFloat ("sustain"));
-    ForeignTreeProcessor processor (std::move (layout));
+    lyrtest::ParameterTreeHost processor (std::move (layout));
 
     const auto tone = lyr::readToneParameters (processor.tree);
     EXPECT_EQ (tone.masterGainDb, 0.0f); // default -6
@@ -168,7 +141,7 @@ TEST (ToneParameters, boolThresholdIntRoundingAndNonFiniteValues)
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "filterType", 1 }, "t",
                                                              juce::NormalisableRange<float> (0.0f, 3.0f), 0.0f));
     layout.add (unitFloat ("sustain"), unitFloat ("reverbDryWet"));
-    ForeignTreeProcessor processor (std::move (layout));
+    lyrtest::ParameterTreeHost processor (std::move (layout));
     auto& tree = processor.tree;
 
     auto set = [&tree] (const char* id, float v) { tree.getRawParameterValue (id)->store (v); };

@@ -3,6 +3,7 @@
 #include "engine/ParameterTable.h"
 #include "engine/ToneParameterReader.h"
 #include "support/ExpectedParameters.h"
+#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +12,6 @@
 
 namespace
 {
-// A bare processor that owns a parameter tree built from any layout.
-struct TreeProcessor : juce::AudioProcessor
-{
-    explicit TreeProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : tree (*this, nullptr, "PARAMETERS", std::move (layout))
-    {
-    }
-
-    const juce::String getName() const override { return "tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
-
 // Records what the host would hear, in order: 'b' begin, 'v' value, 'e' end.
 struct HostLog : juce::AudioProcessorListener
 {
@@ -104,7 +77,7 @@ void expectTreeHolds (juce::AudioProcessorValueTreeState& tree, const lyr::ToneP
 
 TEST (ToneApplication, WritesEveryValueInsideOneGesture)
 {
-    TreeProcessor processor (lyr::createParameterLayout());
+    lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
     HostLog log;
     processor.addListener (&log);
 
@@ -128,7 +101,7 @@ TEST (ToneApplication, WritesEveryValueInsideOneGesture)
 
 TEST (ToneApplication, WithoutGesturesOnlyValuesAreSent)
 {
-    TreeProcessor processor (lyr::createParameterLayout());
+    lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
     HostLog log;
     processor.addListener (&log);
 
@@ -162,7 +135,7 @@ TEST (ToneApplication, WritesTheCanonicalForms)
 
     for (const auto& c : cases)
     {
-        TreeProcessor processor (lyr::createParameterLayout());
+        lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
         auto preset = makePreset();
         preset.audio.sampleInterpolationMode = c.mode;
         preset.audio.sampleFirOrder = c.order;
@@ -180,7 +153,7 @@ TEST (ToneApplication, FailuresLeaveEveryParameterAlone)
     // A tree without the last parameter.
     juce::AudioProcessorValueTreeState::ParameterLayout partial;
     {
-        TreeProcessor full (lyr::createParameterLayout());
+        lyrtest::ParameterTreeHost full (lyr::createParameterLayout());
 
         for (auto* parameter : full.getParameters())
         {
@@ -193,7 +166,7 @@ TEST (ToneApplication, FailuresLeaveEveryParameterAlone)
         }
     }
 
-    TreeProcessor foreign (std::move (partial));
+    lyrtest::ParameterTreeHost foreign (std::move (partial));
     HostLog log;
     foreign.addListener (&log);
 
@@ -207,7 +180,7 @@ TEST (ToneApplication, FailuresLeaveEveryParameterAlone)
     foreign.removeListener (&log);
 
     // An invalid preset is refused before any look-up.
-    TreeProcessor processor (lyr::createParameterLayout());
+    lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
     processor.addListener (&log);
     auto invalid = makePreset();
     invalid.audio.polyphony = 0;
