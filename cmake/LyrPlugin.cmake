@@ -17,7 +17,9 @@ juce_add_plugin(VeloranOpalKeys
     VST3_CATEGORIES Instrument Synth
     COPY_PLUGIN_AFTER_BUILD TRUE)
 
-target_sources(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp)
+target_sources(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/HostEditRelay.cpp)
+target_include_directories(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin)
 target_link_libraries(VeloranOpalKeys PRIVATE lyr_core)
 
 # The bundled SDK is 3.7.2; the header lets a definition name the version string

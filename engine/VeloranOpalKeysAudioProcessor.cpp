@@ -24,52 +24,29 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
       loader (decoder, bankStore),
       speakerStage (lyr::SpeakerIrConvolver::create())
 {
-    for (int i = 0; i < presetLibrary.getNumPrograms(); ++i)
-        if (presetLibrary.getProgramSummary (i).projectId.isNotEmpty())
-            hostPrograms.push_back (i);
-
-    if (hostPrograms.empty())
-        hostPrograms.push_back (0);
-
-    hostProgramCount = (int) hostPrograms.size();
-
     juce::String error;
     bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
 
-    // The silent initial preset is made active directly, without a transaction.
-    lyr::PresetActivation initial;
-
-    if (presetLibrary.createProgramActivation (0, initial).isEmpty())
-    {
-        const auto& preset = initial.preset;
-        activePresetId = preset.id;
-        requestedBankId = preset.sampleMapping.encryptedBankId;
-        requestedMapping.encryptedBankId = preset.sampleMapping.encryptedBankId;
-        requestedMapping.regions = preset.sampleMapping.regions;
-        activePresetJson = juce::JSON::toString (preset.toVar(), false, 15);
-        sharedTone.store (preset.audio);
-        reducerRateFollowsHost = preset.reducerSampleRateFollowsHost;
-        setCurrentProgramIndex (0);
-    }
+    programs.activateInitialPreset();
 
     juce::MemoryBlock scratch;
-    getStateInformation (scratch);
+    programs.getStateInformation (scratch);
 
-    startTimer (5);
+    // The first factory program is carried out here, before the host reads a single
+    // parameter: no host listens yet, so there is nothing to announce, and nothing of
+    // it is left for a thread that would have to tell the host later.
+    programs.postFirstProjectProgram();
+    serve (lyr::EditAnnouncement::none);
 
-    // The first factory program is activated shortly after loading, on the message thread.
-    for (int hostProgram = 0; hostProgram < (int) hostPrograms.size(); ++hostProgram)
-        if (presetLibrary.getProgramSummary (hostPrograms[(size_t) hostProgram]).projectId.isNotEmpty())
-        {
-            const auto g = programRequests.nextGeneration();
-            programRequests.post (g, hostPrograms[(size_t) hostProgram]);
-            break;
-        }
+    for (const auto* id : { "standardPitchInputMode", "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz" })
+        parameters.addParameterListener (id, this);
 }
 
 VeloranOpalKeysAudioProcessor::~VeloranOpalKeysAudioProcessor()
 {
-    stopTimer();
+    for (const auto* id : { "standardPitchInputMode", "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz" })
+        parameters.removeParameterListener (id, this);
+
     cancelPendingUpdate();
 
     // The loader's own destructor then waits for its thread before the decoder and
@@ -90,7 +67,7 @@ bool VeloranOpalKeysAudioProcessor::isBusesLayoutSupported (const BusesLayout& l
 
 void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (programs.getStateLock());
 
     noteActivity.releaseAll (juce::Time::getMillisecondCounterHiRes());
     keyboardFifo.discardPending();
@@ -106,11 +83,10 @@ void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int sam
     speakerStage->prepare (newSampleRate, samplesPerBlock, 2);
     saturation.prepare (newSampleRate);
 
-    if (const int latency = speakerStage->getLatencySamples(); latency != getLatencySamples())
-        setLatencySamples (latency);
+    reportLatency (speakerStage->getLatencySamples());
 
     const auto tone = lyr::readToneParameters (toneCells);
-    sharedTone.store (tone);
+    programs.getSharedTone().store (tone);
 
     reducerWasActive = tone.reducerEnabled;
     reverbWasActive = tone.reverbEnabled && tone.reverbDryWet > 0.0f;
@@ -125,9 +101,9 @@ void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int sam
 
 void VeloranOpalKeysAudioProcessor::releaseResources()
 {
-    // The host may release from its own thread while JUCE's message thread runs an
-    // activation, so this takes the same lock as prepareToPlay.
-    const juce::ScopedLock lock (stateLock);
+    // The host may release while a bank request runs on JUCE's private thread, so this
+    // takes the same lock as prepareToPlay.
+    const juce::ScopedLock lock (programs.getStateLock());
 
     keyboardFifo.discardPending();
     noteActivity.releaseAll (juce::Time::getMillisecondCounterHiRes());
@@ -146,6 +122,7 @@ void VeloranOpalKeysAudioProcessor::releaseResources()
 
 lyr::ToneParameters VeloranOpalKeysAudioProcessor::readBlockTone() noexcept
 {
+    auto& sharedTone = programs.getSharedTone();
     const auto copy = sharedTone.load();
     const auto version = sharedTone.version();
 
@@ -165,6 +142,7 @@ lyr::ToneParameters VeloranOpalKeysAudioProcessor::readBlockTone() noexcept
 void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const lyr::HostThreads::AudioCallbackMark audioCallback;
 
     // JUCE's wrapper does not clear output-only buffers between blocks.
     if (! buffer.hasBeenCleared())
@@ -252,5 +230,151 @@ double VeloranOpalKeysAudioProcessor::getTailLengthSeconds() const
         reverbTail = lyr::reverbTailSeconds (roomSize->load(), freeze->load() >= 0.5f);
 
     return juce::jmax (bankStore.getLongestBankTailSeconds(), 10.0) + juce::jmax (currentReverbTailSeconds.load(), reverbTail)
-         + speakerTailSeconds.load();
+         + programs.getSpeakerTailSeconds();
+}
+
+//==============================================================================
+int VeloranOpalKeysAudioProcessor::getNumPrograms() { return programs.getNumPrograms(); }
+int VeloranOpalKeysAudioProcessor::getCurrentProgram() { return programs.getCurrentProgram(); }
+const juce::String VeloranOpalKeysAudioProcessor::getProgramName (int hostProgram) { return programs.getProgramName (hostProgram); }
+
+void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
+{
+    programs.setCurrentProgram (hostProgram);
+    servePendingWork();
+}
+
+void VeloranOpalKeysAudioProcessor::changeProgramName (int hostProgram, const juce::String& newName)
+{
+    programs.changeProgramName (hostProgram, newName);
+}
+
+void VeloranOpalKeysAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    // A request that waited for this thread is carried out first, so the blob holds it.
+    servePendingWork();
+    programs.getStateInformation (destination);
+}
+
+void VeloranOpalKeysAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    programs.setStateInformation (data, sizeInBytes);
+
+    // The restored program is switched in before the host re-reads the parameters,
+    // which it does after every restore: nothing to announce.
+    if (hostThreads.mayServeHere())
+        serve (lyr::EditAnnouncement::none);
+}
+
+juce::String VeloranOpalKeysAudioProcessor::selectProgram (int libraryIndex, bool notify,
+                                                           const std::optional<lyr::StagedTone>& staged,
+                                                           std::uint32_t generation)
+{
+    const juce::ScopedLock lock (programs.getStateLock());
+    return programs.selectProgram (libraryIndex, notify, staged, generation);
+}
+
+void VeloranOpalKeysAudioProcessor::servePendingWork()
+{
+    if (hostThreads.mayServeHere())
+        serve (hostThreads.announcementHere());
+}
+
+void VeloranOpalKeysAudioProcessor::serve (lyr::EditAnnouncement announcement)
+{
+    // Called again from inside a selection (a listener posting a request): the outer
+    // call takes the new request once the running selection has ended.
+    if (programs.isTransactionInProgress())
+        return;
+
+    const lyr::HostThreads::EditScope scope (announcement);
+    bool selected = false;
+
+    // Each pass takes the newest request; one posted meanwhile is taken by the next.
+    for (int pass = 0; pass < 8 && programs.hasPendingProgram(); ++pass)
+        selected = programs.servePendingProgram() || selected;
+
+    // A selection publishes its own bank or schedules the bank request itself.
+    if (! selected && bankRequestWanted.exchange (false))
+        programs.runBankRequestStep();
+
+    programs.keepStandardPitchInStep();
+}
+
+void VeloranOpalKeysAudioProcessor::handleAsyncUpdate()
+{
+    if (hostThreads.mayServeHere())
+    {
+        serve (hostThreads.announcementHere());
+        return;
+    }
+
+    // JUCE's private thread: a program request waits for the host's next call, and the
+    // bank request neither writes parameters nor calls the host.
+    if (bankRequestWanted.exchange (false))
+        programs.runBankRequestStep();
+}
+
+void VeloranOpalKeysAudioProcessor::requestAsyncUpdate()
+{
+    bankRequestWanted = true;
+    triggerAsyncUpdate();
+}
+
+void VeloranOpalKeysAudioProcessor::cancelAsyncUpdate()
+{
+    bankRequestWanted = false;
+    cancelPendingUpdate();
+}
+
+void VeloranOpalKeysAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    // The other standard-pitch inputs follow in the same call. On the audio thread and
+    // on JUCE's private thread they wait for the next call on the host's UI thread.
+    if (! hostThreads.mayServeHere())
+        return;
+
+    // JUCE's client passes on nothing the plug-in writes while it delivers a host's
+    // change, so the adapter tells the host of the followers itself.
+    const lyr::HostThreads::EditScope scope (hostThreads.isHostedByVst3() ? lyr::EditAnnouncement::byRelay
+                                                                          : lyr::EditAnnouncement::none);
+    programs.keepStandardPitchInStep();
+}
+
+//==============================================================================
+lyr::PlaybackSetup VeloranOpalKeysAudioProcessor::getPlaybackSetup() const
+{
+    return { prepared.load(), sampleRate.load(), blockSize.load(), getSampleRate() };
+}
+
+std::unique_ptr<lyr::SpeakerIrConvolver>
+VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage)
+{
+    return std::exchange (speakerStage, std::move (stage));
+}
+
+bool VeloranOpalKeysAudioProcessor::mayTellHostHere() const
+{
+    // JUCE's client tells the host synchronously only on its message thread; anywhere
+    // else it defers to that thread, which is not the host's until a run loop attaches.
+    if (! hostThreads.isHostedByVst3())
+        return juce::MessageManager::existsAndIsCurrentThread();
+
+    return hostThreads.announcementHere() == lyr::EditAnnouncement::byWrapper;
+}
+
+void VeloranOpalKeysAudioProcessor::reportLatency (int samples)
+{
+    // The speaker stage has no latency today; a change is told where the host may be
+    // called and otherwise left for the host's own query after activation.
+    if (samples != getLatencySamples() && mayTellHostHere())
+        setLatencySamples (samples);
+}
+
+void VeloranOpalKeysAudioProcessor::announceProgramChange()
+{
+    // A host request carried out in the host's own call needs no announcement: the
+    // host's Program parameter already names it.
+    if (mayTellHostHere())
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HostThreads.h"
 #include "engine/KeyboardNoteFifo.h"
 #include "engine/MasterGain.h"
 #include "engine/NoteActivityState.h"
@@ -7,44 +8,34 @@
 #include "engine/ReverbStage.h"
 #include "engine/SampleRateReducer.h"
 #include "engine/SaturationStage.h"
-#include "engine/SharedToneBlock.h"
 #include "engine/SpeakerIrConvolver.h"
 #include "engine/ToneParameterReader.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceTelemetry.h"
 #include "library/AsyncSampleBankLoader.h"
 #include "library/EncryptedSampleDecoder.h"
-#include "presets/PresetLibrary.h"
-#include "presets/ParameterTransaction.h"
-#include "presets/ProcessorStatus.h"
-#include "presets/ProgramRequest.h"
-#include "presets/StagedTone.h"
+#include "presets/ProgramController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace lyr
-{
-// Turns a requested bank id and sample mapping into a decode request for the loader;
-// empty when the bank cannot be resolved. Called on the message thread with no lock held.
-using EncryptedBankRequestResolver =
-    std::function<std::optional<SampleBankDecodeRequest> (const juce::String& bankId, const SampleMapping& mapping)>;
-} // namespace lyr
-
-// The plug-in instance: one per instance the host creates.
+// The plug-in instance: one per instance the host creates. Programs, their activation
+// and host state belong to the program controller; this class owns the engine and
+// answers the host.
 //
-// Threads: the host's audio thread calls processBlock only. prepareToPlay,
-// releaseResources and the state and program calls come from the host's thread;
-// on Linux JUCE's own message thread may run timers and async updates at the same
-// time, so everything those paths share is atomic or taken under stateLock.
+// Threads: the host's audio thread calls processBlock only. Program, state and rename
+// calls and prepareToPlay/releaseResources come from the host's UI thread; requests
+// that write parameters are served there, inside the host's call (HostThreads). The
+// asynchronous update may run on JUCE's private message thread, where it only runs
+// the bank-request step: it neither writes parameters nor calls the host.
 class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor,
                                       private juce::AsyncUpdater,
-                                      private juce::Timer
+                                      private lyr::IProgramHost,
+                                      private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     // Builds the default sample decoder when none is given.
@@ -66,7 +57,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 
-    // Programs: any thread may ask and post; selection runs on the message thread.
+    // Any thread may ask and post; the request is carried out at once when the call
+    // comes on the host's UI thread, else by the next call that may serve it.
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int hostProgram) override;
@@ -78,68 +70,59 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Carries out what is pending (a program request, else the bank request) when this
+    // thread may write parameters; does nothing elsewhere.
+    void servePendingWork();
+
+    lyr::HostThreads& getHostThreads() noexcept { return hostThreads; }
+    lyr::ProgramController& getProgramController() noexcept { return programs; }
+
     // What the editor and tests reach.
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return parameters; }
     lyr::NoteActivityState& getNoteActivity() noexcept { return noteActivity; }
     lyr::VoiceTelemetry& getVoiceTelemetry() noexcept { return voiceTelemetry; }
     lyr::KeyboardNoteFifo& getKeyboardFifo() noexcept { return keyboardFifo; }
-    lyr::RealtimeSampleBankStore& getBankStore() noexcept { return bankStore; }
-    lyr::AsyncSampleBankLoader& getLoader() noexcept { return loader; }
+    lyr::RealtimeSampleBankStore& getBankStore() noexcept override { return bankStore; }
+    lyr::AsyncSampleBankLoader& getLoader() noexcept override { return loader; }
+    lyr::PresetLibrary& getPresetLibrary() noexcept { return programs.getPresetLibrary(); }
 
-    lyr::PresetLibrary& getPresetLibrary() noexcept { return presetLibrary; }
-    std::optional<lyr::ProcessorStatus> getStatus() const;
-    juce::String getActivePresetId() const;
-    juce::String getRequestedBankId() const;
-    bool isTransactionInProgress() const noexcept { return transactionInProgress.load(); }
-    int getCurrentLibraryIndex() const noexcept { return currentLibraryIndex.load(); }
-    const std::vector<int>& getHostPrograms() const noexcept { return hostPrograms; }
-
-    // Message thread, under the state lock; for tests and the editor's speaker readout.
-    std::vector<juce::String> getAvailableSpeakerIrIds() const;
+    std::optional<lyr::ProcessorStatus> getStatus() const { return programs.getStatus(); }
+    juce::String getActivePresetId() const { return programs.getSelection().activePresetId; }
+    juce::String getRequestedBankId() const { return programs.getSelection().requestedBankId; }
+    bool isTransactionInProgress() const noexcept { return programs.isTransactionInProgress(); }
+    int getCurrentLibraryIndex() const noexcept { return programs.getCurrentLibraryIndex(); }
+    const std::vector<int>& getHostPrograms() const noexcept { return programs.getHostPrograms(); }
+    std::vector<juce::String> getAvailableSpeakerIrIds() const { return programs.getAvailableSpeakerIrIds(); }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
     int getPreparedBlockSize() const noexcept { return blockSize.load(); }
 
-    // Program selection and its helpers (message thread, under stateLock).
     juce::String selectProgram (int libraryIndex, bool notify, const std::optional<lyr::StagedTone>& staged,
                                 std::uint32_t generation);
-    std::uint32_t supersedeProgramRequests();
-    void setCurrentProgramIndex (int libraryIndex);
+    std::uint32_t supersedeProgramRequests() { return programs.supersedeProgramRequests(); }
+    void setCurrentProgramIndex (int libraryIndex) { programs.setCurrentProgramIndex (libraryIndex); }
 
 private:
-    void timerCallback() override;
     void handleAsyncUpdate() override;
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    void serve (lyr::EditAnnouncement announcement);
 
-    void keepStandardPitchInStep();
-    void setParameterIfDifferent (const char* id, float wanted, float tolerance);
-    void runBankRequestStep();
-    void setStatus (int code, const juce::String& message);
-    void clearStatus();
+    // lyr::IProgramHost
+    const lyr::ToneParameterCells& getToneCells() const override { return toneCells; }
+    lyr::PlaybackSetup getPlaybackSetup() const override;
+    const juce::CriticalSection& getAudioCallbackLock() const override { return getCallbackLock(); }
+    std::unique_ptr<lyr::SpeakerIrConvolver> exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage) override;
+    void setReducerRateFollowsHost (bool follows) override { reducerRateFollowsHost.store (follows); }
+    void reportLatency (int samples) override;
+    void announceProgramChange() override;
+    void requestAsyncUpdate() override;
+    void cancelAsyncUpdate() override;
+    bool mayTellHostHere() const;
 
-    juce::String activateProjectProgram (lyr::PresetActivation activation, int libraryIndex, bool notify,
-                                         const std::optional<lyr::StagedTone>& staged, std::uint32_t generation);
-    juce::String activateReusedProject (lyr::PresetActivation& activation, int libraryIndex, bool notify,
-                                        const std::optional<lyr::StagedTone>& staged, std::uint32_t generation);
-    juce::String activateDecodedProject (lyr::PresetActivation& activation, int libraryIndex, bool notify,
-                                         const std::optional<lyr::StagedTone>& staged, std::uint32_t generation);
-    juce::String applyPresetTransaction (const lyr::Preset& preset, bool notify, std::uint32_t generation);
-    juce::String resolvePresetSpeakerIrs (lyr::Preset& preset) const;
-    void applyHostRateToReducer (lyr::Preset& preset) const;
-    juce::String prepareProjectImpulseResponses (lyr::SpeakerImpulseResponseList list,
-                                                 std::unique_ptr<lyr::SpeakerIrConvolver>& newStage,
-                                                 std::vector<juce::String>& newIds);
-    double raiseImpulseResponseTail (double seconds);
-    void restoreImpulseResponseTail (double seconds, double previous);
-    juce::String checkGeneration (std::uint32_t generation);
-    void restoreSnapshot (const lyr::Preset& preset, const lyr::ToneParameters& snapshot);
-    juce::String writeToneInTransaction (lyr::ParameterBlockWriteGuard& guard, const lyr::Preset& preset,
-                                         bool writeTone, bool notify, std::uint32_t generation);
-    void cancelBeforeTransaction();
-    void writeStateBlob (juce::MemoryBlock& destination);
-    void restoreState (const void* data, int sizeInBytes);
-    void copyCachedState (juce::MemoryBlock& destination) const;
+    lyr::ToneParameters readBlockTone() noexcept;
 
+    lyr::HostThreads hostThreads;
     juce::AudioProcessorValueTreeState parameters;
     lyr::ToneParameterCells toneCells { parameters };
     lyr::NoteActivityState noteActivity;
@@ -164,52 +147,15 @@ private:
     bool speakerWasActive = true;
     bool saturationWasActive = true;
 
-    juce::CriticalSection stateLock;
-    juce::CriticalSection transactionLock;
-
-    // Selection state: read and written under transactionLock.
-    juce::String activePresetId { "unassigned" };
-    juce::String activeProjectId, requestedProjectId;
-    juce::String selectedSpeakerIrId, selectedFarSpeakerIrId;
-    std::int64_t activeProjectSourceRevision = 0;
-    juce::String requestedBankId { "unassigned.silent" };
-    lyr::SampleMapping requestedMapping;
-    juce::String activePresetJson;
-    lyr::EncryptedBankRequestResolver bankRequestResolver;
-    std::optional<lyr::ProcessorStatus> status;
-    std::int64_t mappingRevision = 0;
-
     std::atomic<bool> prepared { false };
-    std::atomic<bool> transactionInProgress { false };
-    std::atomic<bool> programChangeToAnnounce { false };
 
-    // The last state blob; copied under its own lock so a copy is never torn.
-    juce::MemoryBlock cachedState;
-    mutable juce::CriticalSection cachedStateLock;
-
-    lyr::SharedToneBlock sharedTone;
-    lyr::PresetLibrary presetLibrary { 536870912u };
-
-    // Built by the constructor and never changed afterwards.
-    std::vector<int> hostPrograms;
-    std::atomic<int> hostProgramCount { 1 };
-    std::atomic<int> hostProgramIndex { 0 };
-    std::atomic<int> currentLibraryIndex { 0 };
-    lyr::ProgramRequestSlot programRequests;
-
-    // The staged tone and its generation: under stateLock.
-    std::optional<lyr::StagedTone> stagedTone;
-    std::uint32_t stagedToneGeneration = 0;
-
-    // Replaced with the speaker stage (under stateLock and the callback lock).
-    std::vector<juce::String> availableSpeakerIrIds { "identity" };
-
+    // Set while a bank request waits for the asynchronous update or the next serving call.
+    std::atomic<bool> bankRequestWanted { false };
     std::atomic<double> currentReverbTailSeconds { 0.0 };
-    std::atomic<double> speakerTailSeconds { 0.0 };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
 
-    lyr::ToneParameters readBlockTone() noexcept;
+    lyr::ProgramController programs { *this, 536870912u };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysAudioProcessor)
 };

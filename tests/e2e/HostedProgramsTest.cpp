@@ -78,29 +78,28 @@ TEST_F (HostedPrograms, aRequestReachesTheProcessorAndIsCarriedOut)
     }
 }
 
-TEST_F (HostedPrograms, twoQuickRequestsCollapseIntoTheNewerOne)
+TEST_F (HostedPrograms, eachRequestIsCarriedOutInsideTheHostsCall)
 {
-    // Program 9 has a master gain and drive no other program reaches between 0 and 4.
-    const float skippedGain = normalised ("masterGainDb", factoryPrograms[9].masterGainDb);
-    const float skippedDrive = normalised ("saturationDriveDb", factoryPrograms[9].saturationDriveDb);
+    // Two requests in a row, without the host's loop running in between: each is
+    // carried out by the call that made it, so the host sees both programs' values
+    // and ends on the newer one, with nothing left to arrive later.
     AnnouncementRecorder recorder (*instance);
 
     instance->setCurrentProgram (9);
-    instance->setCurrentProgram (4);
-    ASSERT_TRUE (waitForActiveProgram (*instance, 4));
-    pump (50); // anything the older request might still have done would show by now
+    EXPECT_EQ (activeProgramOf (*instance), 9);
+    EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[9].masterGainDb, 1e-3);
 
+    instance->setCurrentProgram (4);
     EXPECT_EQ (activeProgramOf (*instance), 4);
     EXPECT_EQ (instance->getCurrentProgram(), 4);
     EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[4].masterGainDb, 1e-3);
 
-    for (const auto& c : recorder.changesOf (toneParameterIndex ("masterGainDb")))
-        EXPECT_GT (std::abs (c.value - skippedGain), 1e-4f) << "the superseded program's gain reached the host";
-
-    for (const auto& c : recorder.changesOf (toneParameterIndex ("saturationDriveDb")))
-        EXPECT_GT (std::abs (c.value - skippedDrive), 1e-4f) << "the superseded program's drive reached the host";
-
-    EXPECT_FALSE (recorder.changesOf (toneParameterIndex ("masterGainDb")).empty());
+    const auto gainsBefore = recorder.changesOf (toneParameterIndex ("masterGainDb")).size();
+    pump (100);
+    EXPECT_EQ (recorder.changesOf (toneParameterIndex ("masterGainDb")).size(), gainsBefore)
+        << "a selection reached the host after the call that asked for it";
+    EXPECT_EQ (activeProgramOf (*instance), 4);
+    EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[4].masterGainDb, 1e-3);
 }
 
 TEST_F (HostedPrograms, aSelectionAnnouncesItsParameterChangesInGestures)
@@ -149,8 +148,6 @@ TEST_F (HostedPrograms, aRestoredProgramIsAnnouncedAsAProgramChange)
 
 TEST_F (HostedPrograms, rapidRequestsNeverPushTheHostBackToAnOlderProgram)
 {
-    GTEST_SKIP() << "known race: a change announced just before the host's next request still moves its Program parameter back (rare; open)";
-
     // A user stepping through programs faster than they activate. Whatever the plug-in
     // tells the host about its Program parameter must be the program the host asked for
     // last: anything else is written into the host's automation and display, and JUCE's

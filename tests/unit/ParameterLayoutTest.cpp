@@ -98,8 +98,8 @@ TEST (ParameterLayout, tallyAndChoiceTexts)
 
 TEST (ToneParameters, recordDefaultsEqualTheParameterDefaults)
 {
-    VeloranOpalKeysAudioProcessor processor;
-    const auto fromTree = lyr::readToneParameters (processor.getParameterTree());
+    lyrtest::ParameterTreeHost host;
+    const auto fromTree = lyr::readToneParameters (host.tree);
     const lyr::ToneParameters defaults;
 
     for (const auto& spec : lyr::toneParameterTable())

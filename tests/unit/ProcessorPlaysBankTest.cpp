@@ -15,6 +15,10 @@ struct ProcessorPlaysBank : ::testing::Test
 {
     void SetUp() override
     {
+        // The tone defaults, not the first factory program's tone.
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
         // A plain chain: no reducer, no saturation, no filter or LFO, full-scale sustain,
         // unity master gain; the speaker stage plays its exact "identity" response.
         set ("reducerEnabled", 0.0f);

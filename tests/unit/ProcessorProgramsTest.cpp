@@ -5,23 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <thread>
+
 namespace
 {
-// Pumps the message loop until the condition holds or the time runs out.
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 5000)
+// Requests from a thread other than the one that made the processor: they wait for
+// the next call that may serve them.
+void postFromAnotherThread (VeloranOpalKeysAudioProcessor& p, std::initializer_list<int> programs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    std::thread other ([&] { for (int program : programs) p.setCurrentProgram (program); });
+    other.join();
 }
 
 float rawValue (VeloranOpalKeysAudioProcessor& p, const char* id)
@@ -39,8 +34,8 @@ struct AfterStartUp : ::testing::Test
 {
     void SetUp() override
     {
-        // The constructor posts the first factory program; wait until it is active.
-        ASSERT_TRUE (pumpUntil ([this] { return processor.getActivePresetId() == firstFactoryId; }));
+        // The constructor carries out the first factory program itself.
+        ASSERT_EQ (processor.getActivePresetId(), firstFactoryId);
     }
 
     static constexpr const char* firstFactoryId = "preset.8bdc3d2410d694d82bb6157d7f440ea3";
@@ -48,7 +43,7 @@ struct AfterStartUp : ::testing::Test
 };
 } // namespace
 
-TEST (ProcessorPrograms, theHostSeesTheFactoryPresetsAndTheFirstIsActivatedAfterLoading)
+TEST (ProcessorPrograms, theHostSeesTheFactoryPresetsAndTheFirstIsActiveOnceConstructed)
 {
     VeloranOpalKeysAudioProcessor processor;
     EXPECT_EQ (processor.getNumPrograms(), 11);
@@ -57,34 +52,49 @@ TEST (ProcessorPrograms, theHostSeesTheFactoryPresetsAndTheFirstIsActivatedAfter
     EXPECT_EQ (processor.getProgramName (11), "Unavailable");
     EXPECT_EQ (processor.getProgramName (-1), "Unavailable");
 
-    // Before the first asynchronous update the silent initial preset is active.
-    EXPECT_EQ (processor.getActivePresetId(), "builtin.init-silent");
-    EXPECT_EQ (processor.getCurrentLibraryIndex(), 0);
-
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getActivePresetId() == "preset.8bdc3d2410d694d82bb6157d7f440ea3"; }));
+    // Before the host can read a single parameter, the first factory program is active.
+    EXPECT_EQ (processor.getActivePresetId(), "preset.8bdc3d2410d694d82bb6157d7f440ea3");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getCurrentLibraryIndex(), 4);
     EXPECT_FALSE (processor.getStatus().has_value());
     EXPECT_EQ (processor.getAvailableSpeakerIrIds(), (std::vector<juce::String> { "identity", "1", "1f", "2", "2f" }));
 }
 
-TEST_F (AfterStartUp, twoQuickRequestsCollapseIntoTheNewer)
+TEST_F (AfterStartUp, aRequestOnTheHostsThreadIsCarriedOutInTheCall)
 {
-    processor.setCurrentProgram (3);
-    processor.setCurrentProgram (7);
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getCurrentProgram() == 7; }));
+    processor.setCurrentProgram (5);
+    EXPECT_EQ (processor.getCurrentProgram(), 5);
+    EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 5).id);
+}
 
-    // Program 3 was never activated: nothing is pending and the active preset is 7's.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+TEST_F (AfterStartUp, requestsFromOtherThreadsWaitAndCollapseIntoTheNewer)
+{
+    struct Watch : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override { ++changes; }
+        std::atomic<int> changes { 0 };
+    } watch;
+
+    processor.getParameterTree().addParameterListener ("masterGainDb", &watch);
+    postFromAnotherThread (processor, { 3, 7 });
+
+    // Nothing was carried out on the other thread.
+    EXPECT_EQ (watch.changes.load(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.servePendingWork();
+    processor.getParameterTree().removeParameterListener ("masterGainDb", &watch);
+
+    // Program 3 was never activated: one selection, program 7's.
     EXPECT_EQ (processor.getCurrentProgram(), 7);
     EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 7).id);
+    EXPECT_LE (watch.changes.load(), 1);
 }
 
 TEST_F (AfterStartUp, outOfRangeRequestsAreIgnoredAndRenamingBuiltInProgramsFails)
 {
     processor.setCurrentProgram (11);
     processor.setCurrentProgram (-1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
     processor.changeProgramName (2, "Mine");
@@ -99,25 +109,25 @@ TEST_F (AfterStartUp, aStateRestoreSupersedesAnEarlierRequest)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    processor.setCurrentProgram (5);
+    postFromAnotherThread (processor, { 5 });
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    processor.servePendingWork();
 
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_FALSE (processor.getStatus().has_value());
+    EXPECT_FALSE (processor.getStatus().has_value()) << processor.getStatus()->message;
 }
 
-TEST_F (AfterStartUp, theTimerKeepsTheStandardPitchInputsInStep)
+TEST_F (AfterStartUp, theStandardPitchInputsFollowInTheCallThatChangedOne)
 {
     setRaw (processor, "standardPitchInputMode", 1.0f);
     setRaw (processor, "standardPitchA4Hz", 880.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return rawValue (processor, "standardPitchCents") == 1200.0f; }));
+    EXPECT_FLOAT_EQ (rawValue (processor, "standardPitchCents"), 1200.0f);
     EXPECT_FLOAT_EQ (rawValue (processor, "standardPitchCrystalKHz"), 64000.0f);
 
     // Crystal authoritative: 16000 kHz is one octave down.
     setRaw (processor, "standardPitchInputMode", 2.0f);
     setRaw (processor, "standardPitchCrystalKHz", 16000.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return rawValue (processor, "standardPitchCents") == -1200.0f; }));
+    EXPECT_FLOAT_EQ (rawValue (processor, "standardPitchCents"), -1200.0f);
     EXPECT_FLOAT_EQ (rawValue (processor, "standardPitchA4Hz"), 220.0f);
 }
 
@@ -128,8 +138,9 @@ TEST_F (AfterStartUp, aPresetWithoutProjectWritesItsToneAndAsksForItsBank)
     ASSERT_TRUE (error.isEmpty()) << error;
     EXPECT_EQ (processor.getCurrentLibraryIndex(), 1);
 
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getStatus().has_value(); }));
-    EXPECT_EQ (processor.getStatus()->code, 7);
+    processor.servePendingWork();
+    ASSERT_TRUE (processor.getStatus().has_value());
+    EXPECT_TRUE (processor.getStatus()->is (lyr::StatusCode::operationFailed));
     EXPECT_EQ (processor.getStatus()->message,
                "No encrypted-bank request resolver is installed; the last valid bank remains active");
     // The factory bank keeps playing.
@@ -137,7 +148,8 @@ TEST_F (AfterStartUp, aPresetWithoutProjectWritesItsToneAndAsksForItsBank)
 
     // The silent initial preset serves the silent bank at once and clears the status.
     ASSERT_TRUE (processor.selectProgram (0, true, std::nullopt, 0).isEmpty());
-    ASSERT_TRUE (pumpUntil ([&] { return ! processor.getStatus().has_value(); }));
+    processor.servePendingWork();
+    EXPECT_FALSE (processor.getStatus().has_value());
     EXPECT_EQ (processor.getBankStore().getLoadedBankId(), "unassigned.silent");
 }
 
@@ -173,9 +185,11 @@ TEST_F (AfterStartUp, aRequestPostedDuringATransactionSupersedesItAndRestoresThe
     processor.getStateInformation (listener.expectedBlob);
     processor.getParameterTree().addParameterListener ("masterGainDb", &listener);
 
+    // The newer request is carried out by the same call, once the superseded
+    // selection has put its snapshot back.
     processor.setCurrentProgram (3);
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getCurrentProgram() == 9; }));
     processor.getParameterTree().removeParameterListener ("masterGainDb", &listener);
+    EXPECT_EQ (processor.getCurrentProgram(), 9);
 
     EXPECT_TRUE (listener.posted);
     EXPECT_TRUE (listener.sawCachedBlobDuringTransaction);
@@ -204,7 +218,7 @@ TEST_F (AfterStartUp, stateRoundTripInProcessAndHostileBlobsChangeNothing)
     setRaw (processor, "masterGainDb", -12.0f);
     setRaw (processor, "reverbEnabled", 1.0f);
     processor.setCurrentProgram (6);
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getCurrentProgram() == 6; }));
+    ASSERT_EQ (processor.getCurrentProgram(), 6);
     setRaw (processor, "masterGainDb", -12.0f);
 
     juce::MemoryBlock saved;
@@ -212,8 +226,8 @@ TEST_F (AfterStartUp, stateRoundTripInProcessAndHostileBlobsChangeNothing)
 
     VeloranOpalKeysAudioProcessor fresh;
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE (pumpUntil ([&] { return fresh.getCurrentProgram() == 6 && ! fresh.isTransactionInProgress(); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_EQ (fresh.getCurrentProgram(), 6);
+    ASSERT_FALSE (fresh.isTransactionInProgress());
 
     for (int i = 0; i < 66; ++i)
         EXPECT_NEAR (fresh.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue(), 1e-6)
@@ -233,14 +247,13 @@ TEST_F (AfterStartUp, stateRoundTripInProcessAndHostileBlobsChangeNothing)
     juce::MemoryOutputStream other;
     juce::ValueTree ("SOMETHING_ELSE").writeToStream (other);
     fresh.setStateInformation (other.getData(), (int) other.getDataSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     juce::MemoryBlock after;
     fresh.getStateInformation (after);
     EXPECT_EQ (before, after);
 }
 
-TEST (ProcessorState, aFreshProcessorWritesTheSilentPresetsState)
+TEST (ProcessorState, aFreshProcessorWritesItsFirstFactoryProgramsState)
 {
     VeloranOpalKeysAudioProcessor processor;
     juce::MemoryBlock blob;
@@ -249,14 +262,15 @@ TEST (ProcessorState, aFreshProcessorWritesTheSilentPresetsState)
 
     ASSERT_EQ (tree.getType().toString(), "LYR_STATE");
     EXPECT_EQ ((int) tree["schemaVersion"], 15);
-    EXPECT_EQ ((int) tree["currentProgram"], 0);
+    EXPECT_EQ ((int) tree["currentProgram"], 4);
     EXPECT_EQ ((int) tree["hostProgram"], 0);
-    EXPECT_EQ (tree["currentProgramId"].toString(), "builtin.init-silent");
-    EXPECT_EQ (tree["activePresetId"].toString(), "builtin.init-silent");
-    EXPECT_EQ (tree["requestedBankId"].toString(), "unassigned.silent");
-    EXPECT_EQ (tree["activeProjectSourceRevision"].toString(), "0");
-    EXPECT_EQ (tree["selectedSpeakerIrId"].toString(), "identity");
-    EXPECT_EQ (tree["selectedFarSpeakerIrId"].toString(), "identity");
+    EXPECT_EQ (tree["currentProgramId"].toString(), "preset.8bdc3d2410d694d82bb6157d7f440ea3");
+    EXPECT_EQ (tree["activePresetId"].toString(), "preset.8bdc3d2410d694d82bb6157d7f440ea3");
+    EXPECT_EQ (tree["requestedBankId"].toString(), "nolwe.first-release.samples.v1");
+    EXPECT_EQ (tree["activeProjectId"].toString(), tree["requestedProjectId"].toString());
+    EXPECT_NE (tree["activeProjectSourceRevision"].toString(), "0");
+    EXPECT_EQ (tree["selectedSpeakerIrId"].toString(), "1");
+    EXPECT_EQ (tree["selectedFarSpeakerIrId"].toString(), "1f");
     EXPECT_EQ (tree.getChildWithName ("PARAMETERS").getNumChildren(), 66);
     EXPECT_EQ (tree.getPropertyName (0).toString(), "schemaVersion");
     EXPECT_EQ (tree.getPropertyName (11).toString(), "activePresetJson");

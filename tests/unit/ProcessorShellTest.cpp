@@ -78,9 +78,10 @@ TEST (ProcessorShell, clearsWhateverTheHostLeftInTheBuffer)
         for (int i = 0; i < 64; ++i)
             buffer.setSample (ch, i, 0.5f);
 
+    // Before the note starts nothing of the host's 0.5 may be left.
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 32);
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    EXPECT_LT (buffer.getMagnitude (0, 32), 1e-9f);
 }

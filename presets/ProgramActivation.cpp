@@ -2,12 +2,15 @@
 // parameter writes, and the switch of bank, speaker stage and tone between blocks.
 
 #include "engine/ToneParameterReader.h"
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "presets/ProgramController.h"
 #include "library/ProjectValidation.h"
 #include "presets/ParameterTransaction.h"
 #include "presets/ToneApplication.h"
 
 #include <new>
+
+namespace lyr
+{
 
 namespace
 {
@@ -15,7 +18,7 @@ constexpr const char* transactionBusy = "A parameter transaction is already in p
 constexpr const char* superseded = "Program selection was superseded";
 constexpr std::uint64_t stagingBudgetBytes = 536870912u;
 
-juce::String activePresetJsonOf (const lyr::Preset& preset)
+juce::String activePresetJsonOf (const Preset& preset)
 {
     return juce::JSON::toString (preset.toVar(), false, 15);
 }
@@ -25,14 +28,14 @@ const juce::String& clampedEntry (const std::vector<juce::String>& ids, int inde
     return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
 }
 
-lyr::ProjectLimits libraryLimits()
+ProjectLimits libraryLimits()
 {
-    return lyr::PresetLibrary::readLimits();
+    return PresetLibrary::readLimits();
 }
 } // namespace
 
-juce::String VeloranOpalKeysAudioProcessor::selectProgram (int libraryIndex, bool notify,
-                                                           const std::optional<lyr::StagedTone>& staged,
+juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
+                                                           const std::optional<StagedTone>& staged,
                                                            std::uint32_t generation)
 {
     if (transactionInProgress.load())
@@ -40,37 +43,36 @@ juce::String VeloranOpalKeysAudioProcessor::selectProgram (int libraryIndex, boo
 
     juce::String projectId;
     std::int64_t revision = 0;
-    lyr::SampleMapping mapping;
+    SampleMapping mapping;
 
     try
     {
-        const juce::ScopedLock selection (transactionLock);
-        projectId = activeProjectId;
-        revision = activeProjectSourceRevision;
-        mapping = requestedMapping;
+        const juce::ScopedLock selected (selectionLock);
+        projectId = selection.activeProjectId;
+        revision = selection.activeProjectSourceRevision;
+        mapping = selection.requestedMapping;
     }
     catch (...)
     {
         return "Out of memory while staging the active sample mapping";
     }
 
-    lyr::PresetActivation activation;
+    PresetActivation activation;
 
-    if (auto error = presetLibrary.createProgramActivationWithMapping (libraryIndex, projectId, revision, mapping,
+    if (auto error = library.createProgramActivationWithMapping (libraryIndex, projectId, revision, mapping,
                                                                        activation);
         error.isNotEmpty())
         return error;
 
     const auto error = activateProjectProgram (std::move (activation), libraryIndex, notify, staged, generation);
 
-    // The host hears of the change once the state lock is released.
     if (error.isEmpty() && notify)
-        programChangeToAnnounce = true;
+        host.announceProgramChange();
 
     return error;
 }
 
-juce::String VeloranOpalKeysAudioProcessor::checkGeneration (std::uint32_t generation)
+juce::String ProgramController::checkGeneration (std::uint32_t generation)
 {
     if (generation == 0)
     {
@@ -78,27 +80,27 @@ juce::String VeloranOpalKeysAudioProcessor::checkGeneration (std::uint32_t gener
         return {};
     }
 
-    return generation == programRequests.currentGeneration() ? juce::String() : juce::String (superseded);
+    return generation == requests.currentGeneration() ? juce::String() : juce::String (superseded);
 }
 
-void VeloranOpalKeysAudioProcessor::cancelBeforeTransaction()
+void ProgramController::cancelBeforeTransaction()
 {
-    cancelPendingUpdate();
-    loader.cancelAllRequests();
+    host.cancelAsyncUpdate();
+    host.getLoader().cancelAllRequests();
 }
 
-void VeloranOpalKeysAudioProcessor::restoreSnapshot (const lyr::Preset& preset, const lyr::ToneParameters& snapshot)
+void ProgramController::restoreSnapshot (const Preset& preset, const ToneParameters& snapshot)
 {
     auto previous = preset;
     previous.audio = snapshot;
-    lyr::applyToneToParameters (previous, parameters, false);
+    applyToneToParameters (previous, parameters, false);
 }
 
-juce::String VeloranOpalKeysAudioProcessor::writeToneInTransaction (lyr::ParameterBlockWriteGuard& guard,
-                                                                    const lyr::Preset& preset, bool writeTone,
+juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard& guard,
+                                                                    const Preset& preset, bool writeTone,
                                                                     bool notify, std::uint32_t generation)
 {
-    const auto snapshot = lyr::readToneParameters (toneCells);
+    const auto snapshot = readToneParameters (host.getToneCells());
 
     if (! guard.begin())
         return transactionBusy;
@@ -106,10 +108,10 @@ juce::String VeloranOpalKeysAudioProcessor::writeToneInTransaction (lyr::Paramet
     // While the version is odd the audio thread plays the shared tone block, so the
     // half-written tree is never heard.
     if (writeTone)
-        if (auto error = lyr::applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
+        if (auto error = applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
             return error;
 
-    if (generation != 0 && generation != programRequests.currentGeneration())
+    if (generation != 0 && generation != requests.currentGeneration())
     {
         if (writeTone)
             restoreSnapshot (preset, snapshot);
@@ -120,9 +122,9 @@ juce::String VeloranOpalKeysAudioProcessor::writeToneInTransaction (lyr::Paramet
     return {};
 }
 
-juce::String VeloranOpalKeysAudioProcessor::activateProjectProgram (lyr::PresetActivation activation, int libraryIndex,
+juce::String ProgramController::activateProjectProgram (PresetActivation activation, int libraryIndex,
                                                                     bool notify,
-                                                                    const std::optional<lyr::StagedTone>& staged,
+                                                                    const std::optional<StagedTone>& staged,
                                                                     std::uint32_t generation)
 {
     if (transactionInProgress.load())
@@ -158,9 +160,9 @@ juce::String VeloranOpalKeysAudioProcessor::activateProjectProgram (lyr::PresetA
     return {};
 }
 
-juce::String VeloranOpalKeysAudioProcessor::activateReusedProject (lyr::PresetActivation& activation, int libraryIndex,
+juce::String ProgramController::activateReusedProject (PresetActivation& activation, int libraryIndex,
                                                                    bool notify,
-                                                                   const std::optional<lyr::StagedTone>& staged,
+                                                                   const std::optional<StagedTone>& staged,
                                                                    std::uint32_t generation)
 {
     try
@@ -171,24 +173,24 @@ juce::String VeloranOpalKeysAudioProcessor::activateReusedProject (lyr::PresetAc
             return error;
 
         {
-            const juce::ScopedLock selection (transactionLock);
+            const juce::ScopedLock selected (selectionLock);
 
-            if (activation.projectId.isEmpty() || activation.projectId != activeProjectId
-                || activation.sourceRevision != activeProjectSourceRevision)
+            if (activation.projectId.isEmpty() || activation.projectId != selection.activeProjectId
+                || activation.sourceRevision != selection.activeProjectSourceRevision)
                 return "Active project changed before preset activation";
         }
 
-        if (! presetLibrary.isActivationCurrent (activation))
+        if (! library.isActivationCurrent (activation))
             return "Preset project source changed before activation";
 
         auto preset = activation.preset;
 
-        if (bankStore.getLoadedBankId() != preset.sampleMapping.encryptedBankId)
+        if (host.getBankStore().getLoadedBankId() != preset.sampleMapping.encryptedBankId)
             return "Active project bank no longer matches the selected preset";
 
         if (staged.has_value())
         {
-            preset.audio = lyr::readToneParameters (toneCells);
+            preset.audio = readToneParameters (host.getToneCells());
             preset.speakerIrId = clampedEntry (availableSpeakerIrIds, preset.audio.irIndex);
             preset.farSpeakerIrId = clampedEntry (availableSpeakerIrIds, preset.audio.farIrIndex);
 
@@ -205,27 +207,25 @@ juce::String VeloranOpalKeysAudioProcessor::activateReusedProject (lyr::PresetAc
         const auto json = activePresetJsonOf (preset);
 
         cancelBeforeTransaction();
-        lyr::ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+        ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
 
         if (auto error = writeToneInTransaction (guard, preset, ! staged.has_value(), notify, generation);
             error.isNotEmpty())
             return error;
 
-        reducerRateFollowsHost.store (preset.reducerSampleRateFollowsHost, std::memory_order_release);
+        host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
         guard.release();
 
-        {
-            const juce::ScopedLock selection (transactionLock);
-            activePresetId = preset.id;
-            requestedProjectId = activation.projectId;
-            selectedSpeakerIrId = preset.speakerIrId;
-            selectedFarSpeakerIrId = preset.farSpeakerIrId;
-            requestedBankId = mapping.encryptedBankId;
-            requestedMapping = mapping;
-            activePresetJson = json;
-            status.reset();
-            ++mappingRevision;
-        }
+        // The active project and its revision stay: they already match.
+        auto next = getSelection();
+        next.activePresetId = preset.id;
+        next.requestedProjectId = activation.projectId;
+        next.selectedSpeakerIrId = preset.speakerIrId;
+        next.selectedFarSpeakerIrId = preset.farSpeakerIrId;
+        next.requestedBankId = mapping.encryptedBankId;
+        next.requestedMapping = mapping;
+        next.activePresetJson = json;
+        publish (next, true);
 
         setCurrentProgramIndex (libraryIndex);
         return {};
@@ -240,12 +240,12 @@ juce::String VeloranOpalKeysAudioProcessor::activateReusedProject (lyr::PresetAc
     }
 }
 
-juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetActivation& activation, int libraryIndex,
+juce::String ProgramController::activateDecodedProject (PresetActivation& activation, int libraryIndex,
                                                                     bool notify,
-                                                                    const std::optional<lyr::StagedTone>& staged,
+                                                                    const std::optional<StagedTone>& staged,
                                                                     std::uint32_t generation)
 {
-    std::unique_ptr<lyr::SpeakerIrConvolver> oldStage;
+    std::unique_ptr<SpeakerIrConvolver> oldStage;
 
     try
     {
@@ -254,14 +254,14 @@ juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetA
         if (document.combo.sampleBank == nullptr)
             return "Program project does not contain a sample bank";
 
-        if (auto error = lyr::validateProject (document, libraryLimits()); error.isNotEmpty())
+        if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
             return error;
 
-        lyr::SpeakerImpulseResponseList responses;
+        SpeakerImpulseResponseList responses;
 
         for (auto& asset : document.impulseResponses)
         {
-            lyr::SpeakerImpulseResponse response;
+            SpeakerImpulseResponse response;
             response.id = asset.id;
             response.name = asset.displayName;
             response.samples = std::move (asset.samples);
@@ -274,7 +274,7 @@ juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetA
         if (auto error = checkGeneration (generation); error.isNotEmpty())
             return error;
 
-        std::unique_ptr<lyr::SpeakerIrConvolver> newStage;
+        std::unique_ptr<SpeakerIrConvolver> newStage;
         std::vector<juce::String> newIds;
 
         if (auto error = prepareProjectImpulseResponses (std::move (responses), newStage, newIds); error.isNotEmpty())
@@ -284,7 +284,7 @@ juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetA
 
         if (staged.has_value())
         {
-            preset.audio = lyr::readToneParameters (toneCells);
+            preset.audio = readToneParameters (host.getToneCells());
             preset.speakerIrId = clampedEntry (newIds, preset.audio.irIndex);
             preset.farSpeakerIrId = clampedEntry (newIds, preset.audio.farIrIndex);
         }
@@ -310,71 +310,66 @@ juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetA
 
         juce::String prepareError;
 
-        if (! lyr::SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
+        if (! SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
             return "Project sample bank cannot be prepared: " + prepareError;
 
-        const double newTail = lyr::longestImpulseResponseSeconds (newStage->getImpulseResponses());
+        const double newTail = longestImpulseResponseSeconds (newStage->getImpulseResponses());
         const int newLatency = newStage->getLatencySamples();
         const auto mapping = preset.sampleMapping;
         const auto json = activePresetJsonOf (preset);
 
         cancelBeforeTransaction();
-        bankStore.collectRetiredBanks();
+        host.getBankStore().collectRetiredBanks();
 
-        lyr::SampleBankReference staging;
+        SampleBankReference staging;
         juce::String stageError;
 
-        if (! bankStore.stageBank (stageError, std::move (document.combo.sampleBank), staging,
-                                   lyr::ResidentBudget { stagingBudgetBytes, true }))
+        if (! host.getBankStore().stageBank (stageError, std::move (document.combo.sampleBank), staging,
+                                   ResidentBudget { stagingBudgetBytes, true }))
             return stageError;
 
-        if (generation != 0 && generation != programRequests.currentGeneration())
+        if (generation != 0 && generation != requests.currentGeneration())
             return superseded;
 
-        if (! presetLibrary.isActivationCurrent (activation))
+        if (! library.isActivationCurrent (activation))
             return "Preset project source changed before publication";
 
-        lyr::ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+        ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
 
         if (auto error = writeToneInTransaction (guard, preset, ! staged.has_value(), notify, generation);
             error.isNotEmpty())
             return error;
 
         const double previousTail = raiseImpulseResponseTail (newTail);
-        const auto toneToPlay = staged.has_value() ? lyr::readToneParameters (toneCells) : preset.audio;
+        const auto toneToPlay = staged.has_value() ? readToneParameters (host.getToneCells()) : preset.audio;
 
         {
             // The audio thread waits here only for two pointer exchanges, a list move and a copy.
-            const juce::ScopedLock audio (getCallbackLock());
+            const juce::ScopedLock audio (host.getAudioCallbackLock());
             staging.makeCurrent();
-            oldStage = std::exchange (speakerStage, std::move (newStage));
+            oldStage = host.exchangeSpeakerStage (std::move (newStage));
             availableSpeakerIrIds = std::move (newIds);
             sharedTone.store (toneToPlay);
-            reducerRateFollowsHost.store (preset.reducerSampleRateFollowsHost, std::memory_order_release);
+            host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
         }
 
         guard.release();
-        bankStore.collectRetiredBanks();
+        host.getBankStore().collectRetiredBanks();
 
-        if (newLatency != getLatencySamples())
-            setLatencySamples (newLatency);
-
+        host.reportLatency (newLatency);
         restoreImpulseResponseTail (newTail, previousTail);
 
-        {
-            const juce::ScopedLock selection (transactionLock);
-            activePresetId = preset.id;
-            activeProjectId = activation.projectId;
-            activeProjectSourceRevision = activation.sourceRevision;
-            requestedProjectId = activation.projectId;
-            selectedSpeakerIrId = preset.speakerIrId;
-            selectedFarSpeakerIrId = preset.farSpeakerIrId;
-            requestedBankId = mapping.encryptedBankId;
-            requestedMapping = mapping;
-            activePresetJson = json;
-            status.reset();
-            ++mappingRevision;
-        }
+        Selection next;
+        next.activePresetId = preset.id;
+        next.activeProjectId = activation.projectId;
+        next.activeProjectSourceRevision = activation.sourceRevision;
+        next.requestedProjectId = activation.projectId;
+        next.selectedSpeakerIrId = preset.speakerIrId;
+        next.selectedFarSpeakerIrId = preset.farSpeakerIrId;
+        next.requestedBankId = mapping.encryptedBankId;
+        next.requestedMapping = mapping;
+        next.activePresetJson = json;
+        publish (next, true);
 
         setCurrentProgramIndex (libraryIndex);
         oldStage.reset();
@@ -390,7 +385,7 @@ juce::String VeloranOpalKeysAudioProcessor::activateDecodedProject (lyr::PresetA
     }
 }
 
-juce::String VeloranOpalKeysAudioProcessor::applyPresetTransaction (const lyr::Preset& given, bool notify,
+juce::String ProgramController::applyPresetTransaction (const Preset& given, bool notify,
                                                                     std::uint32_t generation)
 {
     if (transactionInProgress.load())
@@ -404,8 +399,8 @@ juce::String VeloranOpalKeysAudioProcessor::applyPresetTransaction (const lyr::P
     if (auto error = checkGeneration (generation); error.isNotEmpty())
         return error;
 
-    lyr::Preset preset;
-    lyr::SampleMapping mapping;
+    Preset preset;
+    SampleMapping mapping;
     juce::String json;
 
     try
@@ -429,37 +424,31 @@ juce::String VeloranOpalKeysAudioProcessor::applyPresetTransaction (const lyr::P
     }
 
     cancelBeforeTransaction();
-    lyr::ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+    ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
 
     if (auto error = writeToneInTransaction (guard, preset, true, notify, generation); error.isNotEmpty())
         return error;
 
-    reducerRateFollowsHost.store (preset.reducerSampleRateFollowsHost, std::memory_order_release);
+    host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
     guard.release();
 
-    {
-        const juce::ScopedLock selection (transactionLock);
-        activePresetId = preset.id;
-        activeProjectId = {};
-        activeProjectSourceRevision = 0;
-        requestedProjectId = {};
-        selectedSpeakerIrId = {};
-        selectedFarSpeakerIrId = {};
-        requestedBankId = mapping.encryptedBankId;
-        requestedMapping = mapping;
-        activePresetJson = json;
-        ++mappingRevision;
-    }
+    // No project and no speaker ids; the status stays.
+    Selection next;
+    next.activePresetId = preset.id;
+    next.requestedBankId = mapping.encryptedBankId;
+    next.requestedMapping = mapping;
+    next.activePresetJson = json;
+    publish (next, false);
 
-    if (const int index = presetLibrary.findProgramIndex (preset.id); index >= 0)
+    if (const int index = library.findProgramIndex (preset.id); index >= 0)
         setCurrentProgramIndex (index);
 
     // The bank follows through the bank request of the next asynchronous update.
-    triggerAsyncUpdate();
+    host.requestAsyncUpdate();
     return {};
 }
 
-juce::String VeloranOpalKeysAudioProcessor::resolvePresetSpeakerIrs (lyr::Preset& preset) const
+juce::String ProgramController::resolvePresetSpeakerIrs (Preset& preset) const
 {
     const auto& ids = availableSpeakerIrIds;
     const auto nearIt = std::find (ids.begin(), ids.end(), preset.speakerIrId);
@@ -478,42 +467,44 @@ juce::String VeloranOpalKeysAudioProcessor::resolvePresetSpeakerIrs (lyr::Preset
     return preset.validate();
 }
 
-void VeloranOpalKeysAudioProcessor::applyHostRateToReducer (lyr::Preset& preset) const
+void ProgramController::applyHostRateToReducer (Preset& preset) const
 {
     if (! preset.reducerSampleRateFollowsHost)
         return;
 
-    const double prepared = sampleRate.load();
-    const double r = prepared > 0.0 ? prepared : getSampleRate();
+    const auto setup = host.getPlaybackSetup();
+    const double r = setup.sampleRate > 0.0 ? setup.sampleRate : setup.processorSampleRate;
 
     if (std::isfinite (r) && r >= 4000.0)
         preset.audio.reducerSampleRateHz = (float) std::round (std::min (r, 192000.0));
 }
 
-juce::String VeloranOpalKeysAudioProcessor::prepareProjectImpulseResponses (lyr::SpeakerImpulseResponseList list,
-                                                                            std::unique_ptr<lyr::SpeakerIrConvolver>& newStage,
+juce::String ProgramController::prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
+                                                                            std::unique_ptr<SpeakerIrConvolver>& newStage,
                                                                             std::vector<juce::String>& newIds)
 {
     try
     {
-        if (auto error = lyr::validateImpulseResponses (list); error.isNotEmpty())
+        if (auto error = validateImpulseResponses (list); error.isNotEmpty())
             return error;
 
         std::vector<juce::String> ids;
 
-        if (list.empty() || list.front().id != lyr::SpeakerImpulseResponse::identityId)
-            ids.push_back (lyr::SpeakerImpulseResponse::identityId);
+        if (list.empty() || list.front().id != SpeakerImpulseResponse::identityId)
+            ids.push_back (SpeakerImpulseResponse::identityId);
 
         for (const auto& response : list)
             ids.push_back (response.id);
 
-        auto stage = lyr::SpeakerIrConvolver::create();
+        auto stage = SpeakerIrConvolver::create();
 
-        if (auto error = lyr::adoptImpulseResponses (*stage, std::move (list)); error.isNotEmpty())
+        if (auto error = adoptImpulseResponses (*stage, std::move (list)); error.isNotEmpty())
             return error;
 
         // A stage that could not get its memory would play dry: refuse it instead.
-        if (prepared.load() && ! stage->prepare (sampleRate.load(), blockSize.load(), 2))
+        const auto setup = host.getPlaybackSetup();
+
+        if (setup.prepared && ! stage->prepare (setup.sampleRate, setup.blockSize, 2))
             return "Out of memory while preparing impulse responses";
 
         newStage = std::move (stage);
@@ -530,7 +521,7 @@ juce::String VeloranOpalKeysAudioProcessor::prepareProjectImpulseResponses (lyr:
     }
 }
 
-double VeloranOpalKeysAudioProcessor::raiseImpulseResponseTail (double seconds)
+double ProgramController::raiseImpulseResponseTail (double seconds)
 {
     const double previous = speakerTailSeconds.load();
     const double wanted = std::max (seconds, 0.0);
@@ -541,10 +532,22 @@ double VeloranOpalKeysAudioProcessor::raiseImpulseResponseTail (double seconds)
     return previous;
 }
 
-void VeloranOpalKeysAudioProcessor::restoreImpulseResponseTail (double seconds, double previous)
+void ProgramController::restoreImpulseResponseTail (double seconds, double previous)
 {
     const double wanted = std::max (seconds, 0.0);
 
     if (previous >= wanted)
         speakerTailSeconds = wanted;
 }
+
+void ProgramController::publish (const Selection& next, bool clearStatus)
+{
+    const juce::ScopedLock selected (selectionLock);
+    const auto revision = selection.mappingRevision;
+    selection = next;
+    selection.mappingRevision = revision + 1;
+
+    if (clearStatus)
+        status.reset();
+}
+} // namespace lyr

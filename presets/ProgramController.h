@@ -1,0 +1,169 @@
+#pragma once
+
+#include "engine/SharedToneBlock.h"
+#include "presets/HostState.h"
+#include "presets/ParameterTransaction.h"
+#include "presets/PresetLibrary.h"
+#include "presets/ProcessorStatus.h"
+#include "presets/ProgramHost.h"
+#include "presets/ProgramRequest.h"
+#include "presets/Selection.h"
+#include "presets/StagedTone.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace lyr
+{
+// Turns a requested bank id and sample mapping into a decode request for the loader;
+// empty when the bank cannot be resolved. Called with no lock held.
+using EncryptedBankRequestResolver =
+    std::function<std::optional<SampleBankDecodeRequest> (const juce::String& bankId, const SampleMapping& mapping)>;
+
+// What the bank-request step decided before it re-checks the selection.
+enum class BankRequestOutcome
+{
+    serveSilentBank,   // an empty or reserved id
+    noResolver,
+    unresolved,        // the resolver answered nothing
+    otherBank,         // the resolver answered for another bank id
+    resolverThrew,
+    submit
+};
+
+// The host's programs and everything that changes the instance's program: the host
+// program list, the lock-free request slot, program selection and preset activation
+// inside parameter transactions, bank requests and the status record, renaming, and
+// writing and applying host state.
+//
+// Threads:
+// - setCurrentProgram, getCurrentProgram, getNumPrograms: any thread, lock-free (the
+//   audio thread included).
+// - everything else: the thread that serves host requests (HostThreads), or the
+//   asynchronous update; they take the state lock (outermost), then, one at a time,
+//   the selection lock, the library's lock, the loader's and the store's.
+// - the audio thread reads the shared tone block and its version, never the rest.
+class ProgramController
+{
+public:
+    ProgramController (IProgramHost& host, uint64_t libraryBudgetBytes);
+
+    // Library entry 0 becomes the active preset directly, without a transaction, and
+    // the first project program is posted as a request.
+    void activateInitialPreset();
+    void postFirstProjectProgram();
+
+    // Host programs.
+    int getNumPrograms() const noexcept { return (int) hostPrograms.size(); }
+    int getCurrentProgram() const noexcept;
+    void setCurrentProgram (int hostProgram) noexcept; // posts only
+    juce::String getProgramName (int hostProgram) const;
+    void changeProgramName (int hostProgram, const juce::String& newName);
+
+    // Serves the pending program request, if any; false when there was none or it was
+    // superseded (the caller then runs the bank-request step).
+    bool servePendingProgram();
+    void runBankRequestStep();
+    bool hasPendingProgram() const noexcept { return requests.hasPending(); }
+
+    std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
+    void setCurrentProgramIndex (int libraryIndex);
+    juce::String selectProgram (int libraryIndex, bool notify, const std::optional<StagedTone>& staged,
+                                std::uint32_t generation);
+
+    // Host state.
+    void getStateInformation (juce::MemoryBlock& destination);
+    void setStateInformation (const void* data, int sizeInBytes);
+
+    // The standard-pitch inputs follow whichever one the mode names.
+    void keepStandardPitchInStep();
+
+    // Read by the audio thread (lock-free) and by prepareToPlay.
+    SharedToneBlock& getSharedTone() noexcept { return sharedTone; }
+    bool isTransactionInProgress() const noexcept { return transactionInProgress.load(); }
+
+    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
+    PresetLibrary& getPresetLibrary() noexcept { return library; }
+    const std::vector<int>& getHostPrograms() const noexcept { return hostPrograms; }
+    int getCurrentLibraryIndex() const noexcept { return currentLibraryIndex.load(); }
+
+    Selection getSelection() const;
+    std::optional<ProcessorStatus> getStatus() const;
+    std::vector<juce::String> getAvailableSpeakerIrIds() const;
+    double getSpeakerTailSeconds() const noexcept { return speakerTailSeconds.load(); }
+    void setBankRequestResolver (EncryptedBankRequestResolver resolver);
+
+private:
+    juce::String activateProjectProgram (PresetActivation activation, int libraryIndex, bool notify,
+                                         const std::optional<StagedTone>& staged, std::uint32_t generation);
+    juce::String activateReusedProject (PresetActivation& activation, int libraryIndex, bool notify,
+                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
+    juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
+                                         const std::optional<StagedTone>& staged, std::uint32_t generation);
+    juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation);
+    juce::String resolvePresetSpeakerIrs (Preset& preset) const;
+    void applyHostRateToReducer (Preset& preset) const;
+    juce::String prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
+                                                 std::unique_ptr<SpeakerIrConvolver>& newStage,
+                                                 std::vector<juce::String>& newIds);
+    double raiseImpulseResponseTail (double seconds);
+    void restoreImpulseResponseTail (double seconds, double previous);
+    juce::String checkGeneration (std::uint32_t generation);
+    void restoreSnapshot (const Preset& preset, const ToneParameters& snapshot);
+    juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
+                                         bool notify, std::uint32_t generation);
+    void cancelBeforeTransaction();
+    void publish (const Selection& next, bool clearStatus);
+
+    BankRequestOutcome decideBankRequest (const EncryptedBankRequestResolver& resolver, const juce::String& bankId,
+                                          const SampleMapping& mapping,
+                                          std::optional<SampleBankDecodeRequest>& request) const;
+    void setStatus (StatusCode code, const juce::String& message);
+    void clearStatus();
+
+    SavedState captureState();
+    void applySavedState (SavedState state, juce::MemoryBlock blob);
+    void copyCachedState (juce::MemoryBlock& destination) const;
+    void setParameterIfDifferent (const char* id, float wanted, float tolerance);
+
+    IProgramHost& host;
+    juce::AudioProcessorValueTreeState& parameters;
+
+    juce::CriticalSection stateLock;
+
+    // The selection and the status: read and written whole under selectionLock.
+    mutable juce::CriticalSection selectionLock;
+    Selection selection;
+    std::optional<ProcessorStatus> status;
+    EncryptedBankRequestResolver bankRequestResolver;
+
+    // The parameter transaction: the busy flag and the tone block the audio thread
+    // plays while it is set.
+    std::atomic<bool> transactionInProgress { false };
+    SharedToneBlock sharedTone;
+
+    // The last state blob; copied under its own lock so a copy is never torn.
+    juce::MemoryBlock cachedState;
+    mutable juce::CriticalSection cachedStateLock;
+
+    PresetLibrary library;
+
+    // Built by the constructor and never changed afterwards.
+    std::vector<int> hostPrograms;
+    std::atomic<int> hostProgramIndex { 0 };
+    std::atomic<int> currentLibraryIndex { 0 };
+    ProgramRequestSlot requests;
+
+    // The staged tone and its generation: under stateLock.
+    std::optional<StagedTone> stagedTone;
+    std::uint32_t stagedToneGeneration = 0;
+
+    // Replaced with the speaker stage, under stateLock and the audio callback lock.
+    std::vector<juce::String> availableSpeakerIrIds { "identity" };
+    std::atomic<double> speakerTailSeconds { 0.0 };
+
+    std::atomic<bool> keepingPitchInStep { false };
+};
+} // namespace lyr

@@ -1,0 +1,259 @@
+// Host state: what the instance saves, and how a parsed saved state is applied.
+
+#include "presets/ProgramController.h"
+
+#include "presets/StateMigration.h"
+
+namespace lyr
+{
+namespace
+{
+int roundedParameter (const juce::ValueTree& parameterState, const char* id)
+{
+    const auto node = findSavedParameter (parameterState, id);
+    return node.isValid() ? (int) std::nearbyint ((float) (double) node.getProperty ("value")) : 0; // ties to even
+}
+
+const juce::String& clampedEntry (const std::vector<juce::String>& ids, int index)
+{
+    return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
+}
+} // namespace
+
+void ProgramController::copyCachedState (juce::MemoryBlock& destination) const
+{
+    const juce::ScopedLock lock (cachedStateLock);
+
+    try
+    {
+        destination = cachedState;
+    }
+    catch (...)
+    {
+        destination.reset();
+    }
+}
+
+SavedState ProgramController::captureState()
+{
+    SavedState state;
+    const int libraryIndex = currentLibraryIndex.load();
+    const int count = getNumPrograms();
+
+    state.currentProgram = libraryIndex;
+    state.hostProgram = count > 0 ? juce::jlimit (0, count - 1, hostProgramIndex.load()) : 0;
+    state.currentProgramId = library.getProgramSummary (libraryIndex).id;
+    state.parameters = parameters.copyState();
+    state.loadedBankId = host.getBankStore().getLoadedBankId();
+
+    const int irIndex = roundedParameter (state.parameters, "irIndex");
+    const int farIrIndex = roundedParameter (state.parameters, "farIrIndex");
+    const auto selected = getSelection();
+
+    state.activePresetId = selected.activePresetId;
+    state.activeProjectId = selected.activeProjectId;
+    state.requestedProjectId = selected.requestedProjectId;
+    state.activeProjectSourceRevision = selected.activeProjectSourceRevision;
+    state.requestedBankId = selected.requestedBankId;
+    state.requestedMapping = selected.requestedMapping;
+    state.activePresetJson = selected.activePresetJson;
+
+    // The saved ids name the responses the parameters select, in terms of the project
+    // that will be active after a restore.
+    if (selected.isProjectPending())
+    {
+        state.nearSpeakerIrId = library.getProgramSpeakerIrId (libraryIndex, irIndex);
+        state.farSpeakerIrId = library.getProgramSpeakerIrId (libraryIndex, farIrIndex);
+
+        if (state.nearSpeakerIrId.isEmpty())
+            state.nearSpeakerIrId = selected.selectedSpeakerIrId;
+
+        if (state.farSpeakerIrId.isEmpty())
+            state.farSpeakerIrId = selected.selectedFarSpeakerIrId;
+    }
+    else if (! availableSpeakerIrIds.empty())
+    {
+        state.nearSpeakerIrId = clampedEntry (availableSpeakerIrIds, irIndex);
+        state.farSpeakerIrId = clampedEntry (availableSpeakerIrIds, farIrIndex);
+    }
+
+    return state;
+}
+
+void ProgramController::getStateInformation (juce::MemoryBlock& destination)
+{
+    // A transaction is rewriting the parameters: the last complete blob stands.
+    if (transactionInProgress.load())
+    {
+        copyCachedState (destination);
+        return;
+    }
+
+    try
+    {
+        const juce::ScopedLock lock (stateLock);
+        auto blob = writeState (captureState());
+        destination = blob;
+
+        const juce::ScopedLock cacheLock (cachedStateLock);
+        cachedState = std::move (blob);
+    }
+    catch (...)
+    {
+        copyCachedState (destination);
+    }
+}
+
+void ProgramController::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Nothing escapes into the host: a restore that fails in any way changes nothing.
+    try
+    {
+        if (transactionInProgress.load())
+            return;
+
+        auto state = parseSavedState (data, sizeInBytes, parameters.copyState(), parameters);
+
+        if (state.has_value())
+            applySavedState (std::move (*state), juce::MemoryBlock (data, (size_t) sizeInBytes));
+    }
+    catch (...)
+    {
+    }
+}
+
+void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blob)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (transactionInProgress.load())
+        return;
+
+    // The program: by id when the library still has it in the requested project, else
+    // by the stored index when that names a program of the requested project.
+    auto& projectId = state.requestedProjectId;
+    int u = library.findProgramIndex (state.currentProgramId.isNotEmpty() ? state.currentProgramId : state.activePresetId);
+    bool foundById = u >= 0;
+
+    if (u < 0 || (projectId.isNotEmpty() && projectId != library.getProgramSummary (u).projectId))
+    {
+        u = -1;
+        foundById = false;
+
+        if (state.currentProgramId.isEmpty() && state.currentProgram >= 0 && state.currentProgram < library.getNumPrograms())
+            u = state.currentProgram;
+    }
+    else if (const auto summaryProject = library.getProgramSummary (u).projectId;
+             projectId.isEmpty() && summaryProject.isNotEmpty())
+    {
+        projectId = summaryProject;
+    }
+
+    bool activate = false;
+
+    if (u >= 0)
+    {
+        const auto programProject = library.getProgramSummary (u).projectId;
+        activate = programProject.isNotEmpty() && (foundById || (projectId.isNotEmpty() && projectId == programProject));
+    }
+
+    if (activate)
+    {
+        for (const auto& [id, node] : { std::pair<juce::String, const char*> { state.nearSpeakerIrId, "irIndex" },
+                                        std::pair<juce::String, const char*> { state.farSpeakerIrId, "farIrIndex" } })
+        {
+            if (id.isEmpty())
+                continue;
+
+            const int k = library.findSpeakerIrIndex (u, id);
+            auto parameterNode = findSavedParameter (state.parameters, node);
+
+            if (k < 0 || ! parameterNode.isValid())
+                return;
+
+            parameterNode.setProperty ("value", k, nullptr);
+        }
+    }
+
+    if (state.reducerRateFollowsHost)
+    {
+        const auto setup = host.getPlaybackSetup();
+        const double r = setup.sampleRate > 0.0 ? setup.sampleRate : setup.processorSampleRate;
+
+        if (std::isfinite (r) && r >= 4000.0)
+        {
+            auto node = findSavedParameter (state.parameters, "reducerSampleRateHz");
+
+            if (! node.isValid())
+                return;
+
+            node.setProperty ("value", (double) std::round (std::min (r, 192000.0)), nullptr);
+        }
+    }
+
+    // Commit.
+    const auto g = supersedeProgramRequests();
+    host.cancelAsyncUpdate();
+    host.getLoader().cancelAllRequests();
+    stagedTone.reset();
+    stagedToneGeneration = 0;
+
+    {
+        ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+
+        if (! guard.begin())
+            return;
+
+        parameters.replaceState (state.parameters);
+
+        // The tree's listeners skip a value they already hold, which leaves a host's
+        // unsnapped value (0.26 of a switch saved as 0) in place: every parameter is
+        // set to exactly what was saved.
+        for (const auto& node : state.parameters)
+            if (auto* parameter = parameters.getParameter (node.getProperty ("id").toString()))
+            {
+                const float saved = parameter->convertTo0to1 ((float) (double) node.getProperty ("value"));
+
+                if (parameter->getValue() != saved)
+                    parameter->setValueNotifyingHost (saved);
+            }
+
+        host.setReducerRateFollowsHost (state.reducerRateFollowsHost);
+    }
+
+    const auto restoredTone = readToneParameters (host.getToneCells());
+
+    Selection next;
+    next.activePresetId = state.activePresetId;
+    next.requestedProjectId = projectId;
+    next.selectedSpeakerIrId = state.nearSpeakerIrId;
+    next.selectedFarSpeakerIrId = state.farSpeakerIrId;
+    next.requestedBankId = state.requestedBankId;
+    next.activePresetJson = state.activePresetJson;
+    next.requestedMapping = state.requestedMapping;
+    publish (next, false);
+
+    if (u >= 0)
+    {
+        setCurrentProgramIndex (u);
+
+        if (std::find (hostPrograms.begin(), hostPrograms.end(), u) == hostPrograms.end() && state.hostProgram >= 0
+            && state.hostProgram < getNumPrograms())
+            hostProgramIndex = state.hostProgram;
+    }
+
+    if (activate && g == requests.currentGeneration())
+    {
+        stagedTone = StagedTone { restoredTone, state.nearSpeakerIrId, state.farSpeakerIrId };
+        stagedToneGeneration = g;
+        requests.post (g, u);
+    }
+
+    {
+        const juce::ScopedLock cacheLock (cachedStateLock);
+        cachedState = std::move (blob);
+    }
+
+    host.requestAsyncUpdate();
+}
+} // namespace lyr
