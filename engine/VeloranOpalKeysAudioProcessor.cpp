@@ -241,7 +241,11 @@ const juce::String VeloranOpalKeysAudioProcessor::getProgramName (int hostProgra
 void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
 {
     programs.setCurrentProgram (hostProgram);
-    servePendingWork();
+
+    if (hostThreads.mayServeHere())
+        serve (hostThreads.announcementHere());
+    else if (! lyr::HostThreads::isInAudioCallback())
+        triggerAsyncUpdate(); // served there when JUCE's message thread is the host's UI thread
 }
 
 void VeloranOpalKeysAudioProcessor::changeProgramName (int hostProgram, const juce::String& newName)

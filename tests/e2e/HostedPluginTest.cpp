@@ -4,6 +4,7 @@
 #include "host/FactoryInfo.h"
 #include "host/HeadlessHost.h"
 #include "host/Render.h"
+#include "support/ChildRun.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
@@ -177,14 +178,12 @@ TEST (HostedStartUp, manyFreshInstancesEachInItsOwnProcess)
     // setting the instance up; fresh processes catch what one long-lived one hides.
     for (int i = 0; i < 8; ++i)
     {
-        juce::ChildProcess child;
-        juce::StringArray args { LYR_HOST_TOOL, "--plugin", bundle().getFullPathName(), "--info", "--settle",
-                                 juce::String (i * 7 % 40) };
-        ASSERT_TRUE (child.start (args));
-        const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (child.waitForProcessToFinish (60000));
-        EXPECT_EQ (child.getExitCode(), 0u) << output;
-        EXPECT_TRUE (output.contains ("name:         Veloran Opal Keys")) << output;
+        lyr::test::ChildRun child ({ LYR_HOST_TOOL, "--plugin", bundle().getFullPathName(), "--info", "--settle",
+                                     juce::String (i * 7 % 40) });
+        ASSERT_TRUE (child.started());
+        const auto outcome = child.wait (60000);
+        EXPECT_TRUE (outcome.succeeded()) << outcome.describe() << "\n" << outcome.output;
+        EXPECT_TRUE (outcome.output.contains ("name:         Veloran Opal Keys")) << outcome.output;
     }
 }
 

@@ -366,3 +366,54 @@ TEST_F (HostedState, mutatedSessionsNeverStopTheInstance)
     expectSameValues (toneValues (*instance), session.values);
     expectSameSound (playPhrase (*instance), session.sound);
 }
+
+TEST_F (HostedState, aRestoreGivesTheHostExactlyTheSavedValuesSnappedOnesIncluded)
+{
+    // A host writes whatever normalised value it likes into a switch, a choice or a
+    // whole-number parameter; the plug-in saves the legal value (irIndex within the
+    // program's speaker responses, which a restore maps by id). After a restore the
+    // host must see that saved value, not what it had written before.
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& parameters = instance->getParameters();
+
+    const struct
+    {
+        const char* id;
+        float written;
+    } unsnapped[] = { { "lfoEnabled", 0.26f }, { "reverbEnabled", 0.74f }, { "polyphony", 0.3337f }, { "irIndex", 0.21f } };
+
+    for (const auto& u : unsnapped)
+        parameters[toneParameterIndex (u.id)]->setValueNotifyingHost (u.written);
+
+    const auto saved = pluginStateBytes (*instance);
+    juce::MemoryBlock hostBlob;
+    instance->getStateInformation (hostBlob);
+
+    // Other unsnapped values with the same legal value: the tree sees no change in them.
+    for (const auto& u : unsnapped)
+    {
+        const int index = toneParameterIndex (u.id);
+        const auto range = toneParameterRange (index);
+        const bool isSwitch = std::strcmp (lyr::test::expectedParameters[index].kind, "bool") == 0;
+        const auto legal = [&] (float v) { return isSwitch ? (v >= 0.5f ? 1.0f : 0.0f)
+                                                           : range.snapToLegalValue (range.convertFrom0to1 (v)); };
+        const float nudged = legal (u.written + 0.001f) == legal (u.written) ? u.written + 0.001f : u.written - 0.001f;
+        ASSERT_EQ (legal (nudged), legal (u.written)) << u.id;
+        parameters[index]->setValueNotifyingHost (nudged);
+    }
+
+    instance->setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
+
+    const auto savedParameters = juce::ValueTree::readFromData (saved.getData(), saved.getSize()).getChildWithName ("PARAMETERS");
+    ASSERT_EQ (savedParameters.getNumChildren(), toneParameterCount);
+
+    for (int i = 0; i < toneParameterCount; ++i)
+    {
+        const auto* id = lyr::test::expectedParameters[i].id;
+        const auto node = savedParameters.getChildWithProperty ("id", id);
+        ASSERT_TRUE (node.isValid()) << id;
+        const float expected = toneParameterRange (i).convertTo0to1 ((float) (double) node["value"]);
+        EXPECT_NEAR (parameters[i]->getValue(), expected, 1e-6f) << id;
+    }
+}

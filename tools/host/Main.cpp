@@ -12,8 +12,9 @@ namespace
 void printUsage()
 {
     std::cout << "usage: lyr-host [--plugin BUNDLE] [--info] [--params] [--program N] [--midi FILE]\n"
-                 "                [--rate HZ] [--block N] [--seconds S] [--settle MS] [--out FILE.wav]\n"
-                 "Without --out nothing is rendered. Defaults: the built bundle, 48000 Hz, 512, 6 s.\n";
+                 "                [--rate HZ] [--block N] [--seconds S] [--settle MS] [--out FILE.wav] [--play]\n"
+                 "Without --out or --play nothing is rendered; --play renders without writing a file.\n"
+                 "Defaults: the built bundle, 48000 Hz, 512, 6 s.\n";
 }
 
 void printIdentity (const lyr::host::LoadedPlugin& plugin, const juce::File& bundle)
@@ -88,7 +89,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::File bundle = lyr::host::defaultBundle();
-    bool info = false, params = false;
+    bool info = false, params = false, play = false;
     int program = -1, block = 512, settleMs = 300;
     double rate = 48000.0, seconds = 6.0;
     juce::File midiFile, outFile;
@@ -116,6 +117,7 @@ int main (int argc, char** argv)
         else if (arg == "--seconds") seconds = next().getDoubleValue();
         else if (arg == "--settle")  settleMs = next().getIntValue();
         else if (arg == "--out")     outFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--play")    play = true;
         else
         {
             printUsage();
@@ -152,13 +154,13 @@ int main (int argc, char** argv)
         pumpMessages (settleMs);
     }
 
-    if (info || (! params && outFile == juce::File()))
+    if (info || (! params && ! play && outFile == juce::File()))
         printIdentity (plugin, bundle);
 
     if (params)
         printParameters (instance);
 
-    if (outFile != juce::File())
+    if (outFile != juce::File() || play)
     {
         juce::MidiMessageSequence midi = lyr::host::builtInPhrase();
 
@@ -175,16 +177,19 @@ int main (int argc, char** argv)
         const auto result = lyr::host::render (instance, midi, rate, block, seconds);
         instance.releaseResources();
 
-        if (const auto error = lyr::host::writeWav (outFile, result.audio, rate); error.isNotEmpty())
+        if (outFile != juce::File())
         {
-            std::cerr << error << "\n";
-            return 1;
+            if (const auto error = lyr::host::writeWav (outFile, result.audio, rate); error.isNotEmpty())
+            {
+                std::cerr << error << "\n";
+                return 1;
+            }
         }
 
         std::cout << "program:      " << instance.getCurrentProgram() << " \""
                   << instance.getProgramName (instance.getCurrentProgram()) << "\"\n"
-                  << "wrote:        " << outFile.getFullPathName() << " (" << seconds << " s at " << rate
-                  << " Hz, block " << block << ")\n"
+                  << "rendered:     " << (outFile != juce::File() ? outFile.getFullPathName() : juce::String ("(not written)"))
+                  << " (" << seconds << " s at " << rate << " Hz, block " << block << ")\n"
                   << "peak:         " << juce::Decibels::gainToDecibels (result.audio.getMagnitude (0, result.audio.getNumSamples()))
                   << " dBFS\n"
                   << "render speed: " << juce::String (result.realtimeFactor, 1) << "x real time\n";
