@@ -23,7 +23,8 @@ class RealtimeSampleBankStore;
 // One reference on a bank that has been staged but is not current yet. Move-only;
 // dropping it releases the reference.
 //
-// Threads: message thread only (preset activation). makeCurrent runs while the
+// Threads: the thread that activates a preset (the host's UI thread), under the
+// program controller's state lock. makeCurrent runs while the
 // activation holds the host's audio callback lock, so the switch falls between two
 // audio blocks.
 class SampleBankReference
@@ -61,8 +62,10 @@ private:
 // Threads:
 // - audio thread (processBlock) and prepareToPlay: acquireCurrentBank, and
 //   SampleBank::releaseRealtimeReference on what they acquired; getLongestBankTailSeconds.
-// - message thread: publishBank (constructor, status reset), stageBank and the
-//   SampleBankReference calls (activation), collectRetiredBanks, getLoadedBankId.
+// - the host's UI thread and the bank-request step (which may run on JUCE's private
+//   thread), one at a time under the program controller's state lock: publishBank
+//   (constructor, status reset), stageBank and the SampleBankReference calls
+//   (activation), collectRetiredBanks, getLoadedBankId.
 // - loader thread: publishPreparedBank, collectRetiredBanks (every wake), getResidentBytes.
 // The mutex serialises everything but acquire, release and makeCurrent. Banks are
 // freed only under the mutex, never on the audio thread. The destructor runs after

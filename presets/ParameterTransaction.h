@@ -7,8 +7,8 @@
 namespace lyr
 {
 // Ends a parameter transaction exactly once: the shared tone block's version goes back
-// to even, then the busy flag clears. Message thread only; the audio thread only
-// reads the version.
+// to even, then the busy flag clears. Only the thread that serves host requests (the
+// host's UI thread) writes; the audio thread only reads the version.
 class ParameterBlockWriteGuard
 {
 public:

@@ -7,8 +7,8 @@ namespace lyr
 {
 // The lock-free program request: one 64-bit word holding (generation << 32) or the
 // library index, 0 when nothing is pending. Any thread may post (the host's, the
-// audio thread); the message thread takes it. Generations order requests: a is newer
-// than b when the wrapped 32-bit difference a - b is above 0.
+// audio thread); the thread that serves host requests takes it. Generations order
+// requests: a is newer than b when the wrapped 32-bit difference a - b is above 0.
 struct ProgramRequestSlot
 {
     std::atomic<std::uint64_t> pending { 0 };
