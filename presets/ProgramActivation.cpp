@@ -28,6 +28,30 @@ const juce::String& clampedEntry (const std::vector<juce::String>& ids, int inde
     return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
 }
 
+// Points the preset's irIndex and farIrIndex at its speaker ids' positions in `ids`.
+juce::String indexSpeakerIrs (Preset& preset, const std::vector<juce::String>& ids, const juce::String& subject)
+{
+    const auto position = [&ids] (const juce::String& id)
+    {
+        const auto it = std::find (ids.begin(), ids.end(), id);
+        return it == ids.end() ? -1 : (int) std::distance (ids.begin(), it);
+    };
+
+    const int nearIndex = position (preset.speakerIrId);
+
+    if (nearIndex < 0)
+        return subject + " references unavailable speakerIrId: " + preset.speakerIrId;
+
+    const int farIndex = position (preset.farSpeakerIrId);
+
+    if (farIndex < 0)
+        return subject + " references unavailable farSpeakerIrId: " + preset.farSpeakerIrId;
+
+    preset.audio.irIndex = nearIndex;
+    preset.audio.farIrIndex = farIndex;
+    return {};
+}
+
 ProjectLimits libraryLimits()
 {
     return PresetLibrary::readLimits();
@@ -289,19 +313,8 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
             preset.farSpeakerIrId = clampedEntry (newIds, preset.audio.farIrIndex);
         }
 
-        const auto nearIt = std::find (newIds.begin(), newIds.end(), preset.speakerIrId);
-
-        if (nearIt == newIds.end())
-            return "Project preset references unavailable speakerIrId: " + preset.speakerIrId;
-
-        preset.audio.irIndex = (int) std::distance (newIds.begin(), nearIt);
-
-        const auto farIt = std::find (newIds.begin(), newIds.end(), preset.farSpeakerIrId);
-
-        if (farIt == newIds.end())
-            return "Project preset references unavailable farSpeakerIrId: " + preset.farSpeakerIrId;
-
-        preset.audio.farIrIndex = (int) std::distance (newIds.begin(), farIt);
+        if (auto error = indexSpeakerIrs (preset, newIds, "Project preset"); error.isNotEmpty())
+            return error;
 
         applyHostRateToReducer (preset);
 
@@ -450,20 +463,9 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
 
 juce::String ProgramController::resolvePresetSpeakerIrs (Preset& preset) const
 {
-    const auto& ids = availableSpeakerIrIds;
-    const auto nearIt = std::find (ids.begin(), ids.end(), preset.speakerIrId);
+    if (auto error = indexSpeakerIrs (preset, availableSpeakerIrIds, "Preset"); error.isNotEmpty())
+        return error;
 
-    if (nearIt == ids.end())
-        return "Preset references unavailable speakerIrId: " + preset.speakerIrId;
-
-    preset.audio.irIndex = (int) std::distance (ids.begin(), nearIt);
-
-    const auto farIt = std::find (ids.begin(), ids.end(), preset.farSpeakerIrId);
-
-    if (farIt == ids.end())
-        return "Preset references unavailable farSpeakerIrId: " + preset.farSpeakerIrId;
-
-    preset.audio.farIrIndex = (int) std::distance (ids.begin(), farIt);
     return preset.validate();
 }
 

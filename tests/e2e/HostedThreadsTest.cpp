@@ -51,6 +51,25 @@ private:
     std::atomic<int> depth { 0 };
 };
 
+// Creation and destruction are host calls too; the recorder listens in between.
+std::unique_ptr<juce::AudioPluginInstance> createRecorded (HostCallRecorder& recorder)
+{
+    const HostCallRecorder::Call call (recorder);
+    auto instance = createInstance();
+
+    if (instance != nullptr)
+        instance->addListener (&recorder);
+
+    return instance;
+}
+
+void destroyRecorded (HostCallRecorder& recorder, std::unique_ptr<juce::AudioPluginInstance>& instance)
+{
+    const HostCallRecorder::Call call (recorder);
+    instance->removeListener (&recorder);
+    instance.reset();
+}
+
 void expectOnlyInsideHostCalls (const HostCallRecorder& recorder)
 {
     EXPECT_GT (recorder.insideCalls.load(), 0) << "the scenario made the plug-in tell the host nothing";
@@ -62,15 +81,8 @@ void expectOnlyInsideHostCalls (const HostCallRecorder& recorder)
 TEST (HostedThreads, programsEditsStateAndPlayingCallTheHostOnlyInsideItsCalls)
 {
     HostCallRecorder recorder;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-
-    {
-        const HostCallRecorder::Call call (recorder);
-        instance = createInstance();
-        ASSERT_NE (instance, nullptr);
-        instance->addListener (&recorder);
-    }
-
+    auto instance = createRecorded (recorder);
+    ASSERT_NE (instance, nullptr);
     pump (50);
 
     for (int program : { 3, 3, 8, 1, 10 })
@@ -104,12 +116,7 @@ TEST (HostedThreads, programsEditsStateAndPlayingCallTheHostOnlyInsideItsCalls)
 
     pump (100);
 
-    {
-        const HostCallRecorder::Call call (recorder);
-        instance->removeListener (&recorder);
-        instance.reset();
-    }
-
+    destroyRecorded (recorder, instance);
     pump (50);
     expectOnlyInsideHostCalls (recorder);
 }
@@ -121,23 +128,16 @@ TEST (HostedThreads, freshInstancesCallNothingWhileTheHostSetsThemUpOrAfterRelea
     for (int i = 0; i < 10; ++i)
     {
         HostCallRecorder recorder;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
+        auto instance = createRecorded (recorder);
+        ASSERT_NE (instance, nullptr);
 
         {
             const HostCallRecorder::Call call (recorder);
-            instance = createInstance();
-            ASSERT_NE (instance, nullptr);
-            instance->addListener (&recorder);
             instance->setCurrentProgram (i % factoryProgramCount);
         }
 
         pump (i * 3);
-
-        {
-            const HostCallRecorder::Call call (recorder);
-            instance->removeListener (&recorder);
-            instance.reset();
-        }
+        destroyRecorded (recorder, instance);
 
         pump (20);
         EXPECT_EQ (recorder.fromOtherThreads.load(), 0) << "instance " << i;
