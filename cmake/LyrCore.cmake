@@ -1,20 +1,48 @@
-# The system's own code: one static library that the plug-in, the tests, the
-# benchmarks and the tools link. New source files are picked up by the glob.
-file(GLOB_RECURSE LYR_CORE_SOURCES CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/engine/*.cpp
-    ${PROJECT_SOURCE_DIR}/library/*.cpp
-    ${PROJECT_SOURCE_DIR}/presets/*.cpp
-    ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+# The system's own code, in layers. Each target links only the layers beneath it, and
+# a test (tests/layers) fails any #include that reaches up a layer:
+#
+#   lyr_shared     shared/     the records every subsystem uses: tone parameters and
+#                              their table, sample banks, presets, the status record
+#   lyr_dsp        engine/     the voices, the bank store and the stages after them
+#   lyr_formats    library/    containers, projects, JSON preflight, the bank loader,
+#                              embedded resources
+#   lyr_presets    presets/    presets, programs and host state
+#   lyr_processor  processor/  the plug-in instance
+#   lyr_editor     editor/     the editor
+#
+# lyr_dsp and lyr_formats stand side by side: neither links the other. The VST3
+# adapter (plugin/) links lyr_editor; tools, tests and benchmarks link lyr_core,
+# which gathers every layer.
 
-add_library(lyr_core STATIC ${LYR_CORE_SOURCES})
-target_include_directories(lyr_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lyr_core PUBLIC lyr_juce)
-target_compile_definitions(lyr_core PUBLIC "LYR_DECODER_KEY=${LYR_DECODER_KEY}ULL")
-target_compile_options(lyr_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
+# Settings every target of ours compiles with.
+add_library(lyr_options INTERFACE)
+target_include_directories(lyr_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(lyr_options INTERFACE "LYR_DECODER_KEY=${LYR_DECODER_KEY}ULL")
 
 if(LYR_SANITIZE)
-    set(LYR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    target_compile_options(lyr_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
-    target_compile_options(lyr_core PUBLIC ${LYR_SANITIZER_FLAGS})
-    target_link_options(lyr_core PUBLIC -fsanitize=address,undefined)
+    target_link_options(lyr_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Warnings for the code of ours only, never for JUCE's module sources.
+add_library(lyr_warnings INTERFACE)
+target_compile_options(lyr_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+function(lyr_add_layer target folder)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    target_link_libraries(${target} PRIVATE lyr_warnings)
+endfunction()
+
+lyr_add_layer(lyr_shared shared LINKS lyr_options lyr_juce)
+lyr_add_layer(lyr_dsp engine LINKS lyr_shared)
+lyr_add_layer(lyr_formats library LINKS lyr_shared)
+lyr_add_layer(lyr_presets presets LINKS lyr_dsp lyr_formats)
+lyr_add_layer(lyr_processor processor LINKS lyr_presets)
+lyr_add_layer(lyr_editor editor LINKS lyr_processor)
+
+add_library(lyr_core INTERFACE)
+target_link_libraries(lyr_core INTERFACE lyr_editor)

@@ -1,4 +1,4 @@
-# The VST3 bundle: a thin adapter over lyr_core. Building it copies the bundle
+# The VST3 bundle: a thin adapter over the editor layer and all beneath it. Building it copies the bundle
 # into ~/.vst3.
 juce_add_plugin(VeloranOpalKeys
     COMPANY_NAME "ZEPHRA Tonecraft"
@@ -20,7 +20,7 @@ juce_add_plugin(VeloranOpalKeys
 target_sources(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp
     ${PROJECT_SOURCE_DIR}/plugin/HostEditRelay.cpp)
 target_include_directories(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin)
-target_link_libraries(VeloranOpalKeys PRIVATE lyr_core)
+target_link_libraries(VeloranOpalKeys PRIVATE lyr_editor lyr_warnings)
 
 # The bundled SDK is 3.7.2; the header lets a definition name the version string
 # the factory reports.

@@ -7,7 +7,7 @@
 #
 # juce_add_binary_data names each array after its file name ("." becomes "_", "-" is
 # dropped); library/EmbeddedResources.cpp wraps the generated lookups. Both targets go
-# into lyr_core, which ends up in a shared module, so they are compiled as PIC.
+# into lyr_formats, which ends up in a shared module, so they are compiled as PIC.
 
 set(LYR_EDITOR_RESOURCE_FILES
     ${PROJECT_SOURCE_DIR}/resources/fonts/Arimo-Regular.ttf
@@ -27,7 +27,7 @@ juce_add_binary_data(lyr_editor_resources
     NAMESPACE EmbeddedEditorResourceData
     SOURCES ${LYR_EDITOR_RESOURCE_FILES})
 set_target_properties(lyr_editor_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(lyr_core PRIVATE lyr_editor_resources)
+target_link_libraries(lyr_formats PRIVATE lyr_editor_resources)
 
 # The factory project is written by tools/factory; until it has been made once the
 # module carries no built-in project.
@@ -38,8 +38,8 @@ if(EXISTS ${LYR_FACTORY_PROJECT_FILE})
         NAMESPACE EmbeddedProjectData
         SOURCES ${LYR_FACTORY_PROJECT_FILE})
     set_target_properties(lyr_project_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(lyr_core PRIVATE lyr_project_resources)
-    target_compile_definitions(lyr_core PRIVATE LYR_HAS_FACTORY_PROJECT=1)
+    target_link_libraries(lyr_formats PRIVATE lyr_project_resources)
+    target_compile_definitions(lyr_formats PRIVATE LYR_HAS_FACTORY_PROJECT=1)
 else()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources)
 endif()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "library/SampleBank.h"
+#include "shared/BankPublisher.h"
+#include "shared/SampleBank.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,13 +12,6 @@
 
 namespace lyr
 {
-// A memory budget for the sum of the resident estimates of a store's banks.
-struct ResidentBudget
-{
-    uint64_t budgetBytes = 0;
-    bool enforce = false;
-};
-
 class RealtimeSampleBankStore;
 
 // One reference on a bank that has been staged but is not current yet. Move-only;
@@ -70,14 +64,14 @@ private:
 // The mutex serialises everything but acquire, release and makeCurrent. Banks are
 // freed only under the mutex, never on the audio thread. The destructor runs after
 // every other thread has stopped using the store.
-class RealtimeSampleBankStore
+class RealtimeSampleBankStore final : public IBankPublisher
 {
 public:
     // The budget of publications made by the processor itself.
     static constexpr uint64_t processorBudgetBytes = 536870912;
 
     RealtimeSampleBankStore() = default;
-    ~RealtimeSampleBankStore() = default;
+    ~RealtimeSampleBankStore() override = default;
     RealtimeSampleBankStore (const RealtimeSampleBankStore&) = delete;
     RealtimeSampleBankStore& operator= (const RealtimeSampleBankStore&) = delete;
 
@@ -98,18 +92,18 @@ public:
     // Adds a bank the caller has prepared and makes it current in one step.
     // `budgetExceeded` (may be null) tells a budget refusal apart from other failures.
     bool publishPreparedBank (juce::String& result, std::unique_ptr<SampleBank> bank,
-                              ResidentBudget budget, bool* budgetExceeded, bool collect);
+                              ResidentBudget budget, bool* budgetExceeded, bool collect) override;
 
     // Frees every bank that is neither current nor referenced, unless a reader is
     // inside acquireCurrentBank or the current bank changes meanwhile (then a later
     // collection frees them).
-    void collectRetiredBanks();
+    void collectRetiredBanks() override;
 
     // The id of the current bank, empty when there is none.
     juce::String getLoadedBankId() const;
 
     // Sum of the resident estimates of every live bank; empty on overflow.
-    std::optional<uint64_t> getResidentBytes() const;
+    std::optional<uint64_t> getResidentBytes() const override;
 
     // Largest tail of the current bank and of every referenced live bank.
     double getLongestBankTailSeconds() const noexcept { return longestBankTailSeconds.load(); }

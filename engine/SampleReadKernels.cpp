@@ -2,7 +2,7 @@
 
 #include "engine/PolyphaseWeightTables.h"
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <algorithm>
 #include <cmath>

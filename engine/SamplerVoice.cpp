@@ -3,7 +3,7 @@
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
 #include "engine/VelocityResponse.h"
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/SourceRate.h"
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "engine/VoiceEngine.h"
 
 #include "engine/PolyphaseWeightTables.h"
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/VoiceEngineSettings.h"
 
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 
 #include <cmath>
 

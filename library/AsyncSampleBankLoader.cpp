@@ -23,7 +23,7 @@ bool pollCancelFlag (void* context)
 } // namespace
 
 AsyncSampleBankLoader::AsyncSampleBankLoader (std::shared_ptr<IEncryptedSampleDecoder> decoderToUse,
-                                              RealtimeSampleBankStore& storeToUse)
+                                              IBankPublisher& storeToUse)
     : juce::Thread ("LYR encrypted sample loader"),
       decoder (std::move (decoderToUse)),
       store (&storeToUse)

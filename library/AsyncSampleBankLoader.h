@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/RealtimeSampleBankStore.h"
+#include "shared/BankPublisher.h"
 #include "library/EncryptedSampleDecoder.h"
-#include "presets/ProcessorStatus.h"
+#include "shared/ProcessorStatus.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,7 +33,7 @@ public:
     static constexpr int idleWakeMilliseconds = 500;
 
     // Starts the thread at once; it waits for requests.
-    AsyncSampleBankLoader (std::shared_ptr<IEncryptedSampleDecoder> decoder, RealtimeSampleBankStore& store);
+    AsyncSampleBankLoader (std::shared_ptr<IEncryptedSampleDecoder> decoder, IBankPublisher& store);
 
     // Supersedes any pending or running load, then stops the thread and waits for it.
     ~AsyncSampleBankLoader() override;
@@ -62,7 +62,7 @@ private:
     bool isCancelled() const noexcept { return cancelFlag.load() != 0; }
 
     std::shared_ptr<IEncryptedSampleDecoder> decoder;
-    RealtimeSampleBankStore* store;
+    IBankPublisher* store;
     juce::CriticalSection lock;
     juce::WaitableEvent wakeEvent;
     std::optional<PendingRequest> pendingRequest;

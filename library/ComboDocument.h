@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ToneParameters.h"
-#include "library/SampleBank.h"
+#include "shared/ToneParameters.h"
+#include "shared/SampleBank.h"
 
 #include <memory>
 

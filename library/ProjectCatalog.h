@@ -2,7 +2,7 @@
 
 #include "library/ProjectModel.h"
 #include "library/ProjectSampleGroups.h"
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
-#include "presets/PresetJson.h"
+#include "shared/PresetJson.h"
 
 #include <algorithm>
 #include <cmath>

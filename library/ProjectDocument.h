@@ -3,7 +3,7 @@
 #include "library/ComboDocument.h"
 #include "library/ProjectModel.h"
 #include "library/ProjectSampleGroups.h"
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

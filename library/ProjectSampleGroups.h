@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "library/ProjectValidation.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/ProjectCatalog.h"
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"

@@ -1,6 +1,6 @@
 #include "library/WmcCatalogWriter.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/WmcFormat.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 #include "library/WmcCatalog.h"
 #include "library/WmcFormat.h"
 

@@ -1,6 +1,6 @@
 #include "library/WmcToneObject.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/WmcCatalogValues.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "HostEditRelay.h"
 
-#include "engine/HostThreads.h"
+#include "processor/HostThreads.h"
 
 #include <juce_events/juce_events.h>
 

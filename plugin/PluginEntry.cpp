@@ -1,6 +1,7 @@
 #include "HostEditRelay.h"
 
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "editor/EditorContext.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 
 namespace
 {
@@ -13,6 +14,7 @@ public:
     Vst3HostedProcessor()
     {
         getHostThreads().setHostedByVst3();
+        setEditorFactory (lyr::makeEditorFactory());
         addListener (&relay);
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/ProjectDocument.h"
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "presets/PresetJsonText.h"
 
-#include "presets/PresetJson.h"
+#include "shared/PresetJson.h"
 
 namespace lyr
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/JsonPreflight.h"
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
 #include <cstddef>
 

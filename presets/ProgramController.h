@@ -4,7 +4,7 @@
 #include "presets/HostState.h"
 #include "presets/ParameterTransaction.h"
 #include "presets/PresetLibrary.h"
-#include "presets/ProcessorStatus.h"
+#include "shared/ProcessorStatus.h"
 #include "presets/ProgramHost.h"
 #include "presets/ProgramRequest.h"
 #include "presets/Selection.h"

@@ -1,6 +1,6 @@
 #include "presets/ToneApplication.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Preparation (validation and region table) of a bank holding 100 MB of PCM, and the
 // region table alone with the most regions a bank may hold.
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <benchmark/benchmark.h>
 

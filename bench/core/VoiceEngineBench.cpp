@@ -4,8 +4,8 @@
 
 #include "engine/PolyphaseWeightTables.h"
 #include "engine/SampleReadKernels.h"
-#include "engine/ToneParameters.h"
-#include "tests/support/SyntheticBank.h"
+#include "shared/ToneParameters.h"
+#include "support/SyntheticBank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "library/DecoderKey.h"
 #include "library/HugePageAdvice.h"
 #include "library/WmcReader.h"
-#include "tests/support/WmcImageBuilder.h"
+#include "support/WmcImageBuilder.h"
 
 #include <benchmark/benchmark.h>
 

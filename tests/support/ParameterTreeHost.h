@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterLayout.h"
+#include "shared/ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -5,7 +5,7 @@
 
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <cmath>
 #include <memory>

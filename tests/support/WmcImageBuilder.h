@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/Crc32.h"
 #include "library/WmcKeystream.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/ComboDocument.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "engine/RealtimeSampleBankStore.h"
 #include "library/AsyncSampleBankLoader.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"

@@ -1,5 +1,5 @@
 #include "presets/BuiltInPresets.h"
-#include "presets/PresetJson.h"
+#include "shared/PresetJson.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/EmbeddedResources.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,4 +1,4 @@
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
 #include "library/EmbeddedResources.h"

@@ -1,7 +1,7 @@
-#include "engine/ParameterLayout.h"
-#include "engine/ParameterTable.h"
+#include "shared/ParameterLayout.h"
+#include "shared/ParameterTable.h"
 #include "engine/ToneParameterReader.h"
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
 

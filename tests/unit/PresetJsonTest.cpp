@@ -1,4 +1,4 @@
-#include "presets/PresetJson.h"
+#include "shared/PresetJson.h"
 #include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A host thread calling program, state and rename entry points while the message
 // thread runs the timer and asynchronous updates and an audio thread renders blocks.
 
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The processor's block path end to end, in process: a bank held in the store plays
 // through the voices and the stages after them.
 
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>

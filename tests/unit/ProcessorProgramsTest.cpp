@@ -1,7 +1,7 @@
 // Program requests, selection, transactions, bank requests and state, in process:
 // the processor with its real preset library and the embedded factory project.
 
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 #include "support/SampleBankBuilders.h"
 
 #include <gtest/gtest.h>

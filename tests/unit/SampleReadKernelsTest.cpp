@@ -1,6 +1,6 @@
 #include "engine/PolyphaseWeightTables.h"
 #include "engine/SampleReadKernels.h"
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <gtest/gtest.h>
 

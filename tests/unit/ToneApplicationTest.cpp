@@ -1,6 +1,6 @@
 #include "presets/ToneApplication.h"
-#include "engine/ParameterLayout.h"
-#include "engine/ParameterTable.h"
+#include "shared/ParameterLayout.h"
+#include "shared/ParameterTable.h"
 #include "engine/ToneParameterReader.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"

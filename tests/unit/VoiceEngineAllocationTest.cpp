@@ -4,8 +4,8 @@
 // which owns malloc, the global operator new. ThreadSanitizer owns malloc too and
 // does not tolerate a replacement, so nothing is counted there.
 
-#include "engine/ToneParameters.h"
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "shared/ToneParameters.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/SourceRate.h"
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 #include "engine/VelocityResponse.h"
 #include "support/SyntheticBank.h"
 

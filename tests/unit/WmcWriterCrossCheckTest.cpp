@@ -1,4 +1,4 @@
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/DecoderKey.h"
 #include "library/WmcFormat.h"
 #include "library/WmcWriter.h"

@@ -1,4 +1,4 @@
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 #include "library/Crc32.h"
 #include "library/DecoderKey.h"
 #include "library/WmcFormat.h"

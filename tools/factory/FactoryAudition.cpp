@@ -5,7 +5,7 @@
 #include "engine/SampleRateReducer.h"
 #include "engine/SaturationStage.h"
 #include "engine/SpeakerIrConvolver.h"
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
 

@@ -12,7 +12,7 @@
 // Every model is multi-sampled across the keyboard; each sample has a clean sustain
 // loop (see FactorySampleSynth.h).
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <vector>
 

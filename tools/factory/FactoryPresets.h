@@ -4,8 +4,8 @@
 // Preset ids and names are those of the preset browser's translations
 // (resources/PresetTranslations.json); the first preset is the project's current one.
 
-#include "presets/Preset.h"
-#include "library/SampleBank.h"
+#include "shared/Preset.h"
+#include "shared/SampleBank.h"
 
 #include <vector>
 

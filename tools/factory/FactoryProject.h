@@ -8,7 +8,7 @@
 #include "library/ComboDocument.h"
 #include "library/ProjectModel.h"
 #include "library/ProjectSampleGroups.h"
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 // strictly periodic sustain whose loop holds a whole number of cycles. The loop
 // therefore repeats the very same sample values and its seam cannot click.
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <cstdint>
 #include <functional>

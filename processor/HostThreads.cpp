@@ -1,4 +1,4 @@
-#include "engine/HostThreads.h"
+#include "processor/HostThreads.h"
 
 #include <juce_events/juce_events.h>
 

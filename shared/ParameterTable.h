@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 
 #include <array>
 

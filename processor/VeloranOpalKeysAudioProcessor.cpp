@@ -1,8 +1,8 @@
-#include "engine/VeloranOpalKeysAudioProcessor.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include "engine/KeyboardNoteDrain.h"
 #include "engine/NoteDisplayMidi.h"
-#include "engine/ParameterLayout.h"
+#include "shared/ParameterLayout.h"
 #include "engine/ReducerRate.h"
 #include "engine/VoiceEngineSettings.h"
 #include "engine/VoiceTraceCadence.h"

@@ -1,6 +1,6 @@
-#include "presets/PresetJson.h"
+#include "shared/PresetJson.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <cmath>
 #include <cstring>

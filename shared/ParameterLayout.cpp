@@ -1,6 +1,6 @@
-#include "engine/ParameterLayout.h"
+#include "shared/ParameterLayout.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 namespace lyr
 {

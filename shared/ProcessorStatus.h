@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SampleBank.h"
+#include "shared/SampleBank.h"
 
 #include <juce_core/juce_core.h>
 

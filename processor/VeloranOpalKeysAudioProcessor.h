@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HostThreads.h"
+#include "processor/HostThreads.h"
 #include "engine/KeyboardNoteFifo.h"
 #include "engine/MasterGain.h"
 #include "engine/NoteActivityState.h"
@@ -12,6 +12,7 @@
 #include "engine/ToneParameterReader.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceTelemetry.h"
+#include "processor/EditorFactory.h"
 #include "library/AsyncSampleBankLoader.h"
 #include "library/EncryptedSampleDecoder.h"
 #include "presets/ProgramController.h"
@@ -54,8 +55,10 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // The editor comes from the factory the plug-in installs.
+    juce::AudioProcessorEditor* createEditor() override { return editorFactory ? editorFactory (*this) : nullptr; }
     bool hasEditor() const override { return false; }
+    void setEditorFactory (lyr::EditorFactory factory) { editorFactory = std::move (factory); }
 
     // Any thread may ask and post; the request is carried out at once when the call
     // comes on the host's UI thread, else by the next call that may serve it.
@@ -156,6 +159,7 @@ private:
     std::atomic<int> blockSize { 512 };
 
     lyr::ProgramController programs { *this, 536870912u };
+    lyr::EditorFactory editorFactory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysAudioProcessor)
 };

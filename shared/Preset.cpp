@@ -1,6 +1,6 @@
-#include "presets/Preset.h"
+#include "shared/Preset.h"
 
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <cmath>
 #include <cstdint>

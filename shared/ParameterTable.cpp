@@ -1,4 +1,4 @@
-#include "engine/ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/ToneParameters.h"
+#include "shared/ToneParameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,15 @@
+#include "editor/EditorContext.h"
+
+namespace lyr
+{
+EditorContext makeEditorContext (VeloranOpalKeysAudioProcessor& processor)
+{
+    return { processor.getParameterTree(), processor.getNoteActivity(), processor.getVoiceTelemetry(),
+             processor.getKeyboardFifo(), processor.getProgramController() };
+}
+
+EditorFactory makeEditorFactory()
+{
+    return {};
+}
+} // namespace lyr
