@@ -25,9 +25,11 @@ if(LYR_SANITIZE)
     target_link_options(lyr_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Warnings for the code of ours only, never for JUCE's module sources.
+# Warnings for the code of ours only (JUCE's headers come in as system headers), on
+# every target of ours: the layers, the adapter, tools, tests and benchmarks.
 add_library(lyr_warnings INTERFACE)
-target_compile_options(lyr_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_link_libraries(lyr_warnings INTERFACE juce::juce_recommended_warning_flags)
+target_compile_options(lyr_warnings INTERFACE -Wall -Wextra -Wshadow -Werror)
 
 function(lyr_add_layer target folder)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})

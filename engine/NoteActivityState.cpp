@@ -63,7 +63,7 @@ void NoteActivityState::push (const NoteEvent& event) noexcept
         return;
     }
 
-    events[write] = event;
+    events[(size_t) write] = event;
     writeIndex.exchange (advance (write), std::memory_order_acq_rel);
 }
 
@@ -75,7 +75,7 @@ bool NoteActivityState::take (const double* dueByMs, NoteEvent& destination) noe
     if (readyBetween (read, write) < 1)
         return false;
 
-    const NoteEvent event = events[read];
+    const NoteEvent event = events[(size_t) read];
 
     if (dueByMs != nullptr && event.timeMs > *dueByMs)
         return false;

@@ -6,7 +6,7 @@ VoiceTelemetry::VoiceTelemetry()
     : frames (std::make_unique<VoiceTraceFrame[]> (capacity))
 {
     for (int i = 0; i < capacity; ++i)
-        frames[i].clear();
+        frames[(size_t) i].clear();
 }
 
 VoiceTelemetry::~VoiceTelemetry() = default;
@@ -32,7 +32,7 @@ bool VoiceTelemetry::copyNewestFrame (VoiceTraceFrame& destination) noexcept
     if (available == 0)
         return false;
 
-    destination = frames[advance (read, available - 1)];
+    destination = frames[(size_t) advance (read, available - 1)];
     readIndex.exchange (advance (read, available), std::memory_order_acq_rel);
     return true;
 }

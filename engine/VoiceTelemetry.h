@@ -52,7 +52,7 @@ public:
         if (unreadBetween (read, write) >= capacity - 1)
             return false;
 
-        VoiceTraceFrame& frame = frames[write];
+        VoiceTraceFrame& frame = frames[(size_t) write];
         frame.timeMs = timeMs;
         frame.count = 0;
         capture (frame);

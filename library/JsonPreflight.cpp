@@ -141,9 +141,14 @@ public:
 
                 return nullptr;
 
-            default:
+            case ByteClass::other:
+            case ByteClass::whitespace:
+            case ByteClass::backslash:
+            case ByteClass::nul:
                 return nullptr;
         }
+
+        return nullptr;
     }
 
     // Inside a string only three bytes matter, so a run of ordinary string bytes is

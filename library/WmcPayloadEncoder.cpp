@@ -95,7 +95,7 @@ uint32_t encodeSample (const BankSample& sample, uint8_t* out, bool nearestMode)
 {
     constexpr size_t frameBytes = static_cast<size_t> (Bits / 8) * Channels;
     const auto frames = sample.channelData[0].size();
-    int32_t quantised[Channels][framesPerPiece];
+    int32_t quantised[(size_t) Channels][framesPerPiece];
     const int32_t* const pieceValues[2] = { quantised[0], quantised[Channels - 1] };
     uint32_t previous[2] = { 0, 0 };
     uint32_t state = crc32InitialState;

@@ -196,13 +196,17 @@ TEST_F (HostedActivation, eachProgramGivesTheHostItsToneValues)
         EXPECT_NEAR (standardPitchCentsOf (*instance), expected.standardPitchCents, 0.01);
 
         if (expected.reducerEnabled)
+        {
             EXPECT_EQ (std::lround (plainValue (*instance, "reducerSampleRateHz")), std::lround (expected.reducerSampleRateHz));
+        }
 
         const auto values = toneValues (*instance);
 
         if (! seen[(size_t) program].empty())
+        {
             for (size_t i = 0; i < values.size(); ++i)
                 EXPECT_NEAR (values[i], seen[(size_t) program][i], 1e-6) << lyr::test::expectedParameters[i].id;
+        }
 
         seen[(size_t) program] = values;
     }

@@ -47,10 +47,12 @@ struct ProjectImageParts
 
     std::vector<uint8_t> assemble() const
     {
-        std::vector<uint8_t> image (lyr::projectHeaderSize);
-        image.insert (image.end(), catalog.begin(), catalog.end());
-        image.insert (image.end(), combo.begin(), combo.end());
-        image.insert (image.end(), irBlock.begin(), irBlock.end());
+        // Sized once and copied into: GCC 12 warns falsely about insert's reallocation.
+        std::vector<uint8_t> image (lyr::projectHeaderSize + catalog.size() + combo.size() + irBlock.size());
+        auto at = image.begin() + (std::ptrdiff_t) lyr::projectHeaderSize;
+        at = std::copy (catalog.begin(), catalog.end(), at);
+        at = std::copy (combo.begin(), combo.end(), at);
+        std::copy (irBlock.begin(), irBlock.end(), at);
 
         lyr::ProjectHeader header;
         std::memcpy (header.magic, "LYRP", 4);

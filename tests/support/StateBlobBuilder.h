@@ -102,8 +102,8 @@ inline double defaultValueOf (const std::string& id)
 struct SavedParameters
 {
     int schemaVersion = newestStateSchema;
-    std::map<std::string, juce::var> values;
-    std::vector<std::string> omit;
+    std::map<std::string, juce::var> values {};
+    std::vector<std::string> omit {};
 
     juce::ValueTree build() const
     {

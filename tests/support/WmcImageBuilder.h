@@ -159,11 +159,11 @@ private:
     {
         const auto width = s.bits / 8;
         const auto count = (uint64_t) s.frames * (uint64_t) s.channels;
-        uint64_t state = 0x9E3779B97F4A7C15ull ^ (uint64_t) s.bits;
+        uint64_t state = uint64_t { 0x9E3779B97F4A7C15u } ^ (uint64_t) s.bits;
 
         for (uint64_t v = 0; v < count; ++v)
         {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            state = state * uint64_t { 6364136223846793005u } + uint64_t { 1442695040888963407u };
             const auto delta = (uint32_t) (state >> 32);
 
             for (int b = 0; b < width; ++b)

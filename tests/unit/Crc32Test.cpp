@@ -23,7 +23,7 @@ std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)
 
 uint32_t zlibCrc (const uint8_t* data, size_t length)
 {
-    uLong crc = crc32 (0L, Z_NULL, 0);
+    uLong crc = crc32 (0L, nullptr, 0);
 
     while (length > 0)
     {
@@ -108,7 +108,7 @@ TEST (Crc32, matchesZlibAroundTheLaneStrides)
 
     for (size_t base : { size_t { 1024 }, size_t { 2048 }, size_t { 3072 }, size_t { 6144 }, size_t { 36864 } })
         for (size_t length = base - 17; length <= base + 17 && length < bytes.size() - 3; ++length)
-            for (size_t offset : { 0, 3 })
+            for (size_t offset : { size_t { 0 }, size_t { 3 } })
                 ASSERT_EQ (lyr::computeCrc32 (bytes.data() + offset, length), zlibCrc (bytes.data() + offset, length))
                     << "offset " << offset << " length " << length;
 

@@ -14,8 +14,8 @@ namespace
 uint32_t nameHash (const std::string& name)
 {
     uint32_t hash = 0;
-    for (unsigned char c : name)
-        hash = 31u * hash + c;
+    for (char c : name)
+        hash = 31u * hash + (unsigned char) c;
     return hash;
 }
 

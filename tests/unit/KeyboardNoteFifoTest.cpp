@@ -21,7 +21,7 @@ struct AudioSide
     KeyboardNoteFifo& fifo;
     NoteActivityState& display;
     std::int32_t generationSeen = 0;
-    Played played;
+    Played played {};
 
     void drain (double nowMs)
     {

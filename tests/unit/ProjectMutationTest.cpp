@@ -142,7 +142,7 @@ private:
             ++end;
 
             while (end < text.size() && text[end] != '"')
-                end += text[end] == '\\' ? 2 : 1;
+                end += text[end] == '\\' ? 2u : 1u;
 
             end = std::min (end + 1, text.size());
         }

@@ -109,7 +109,9 @@ TEST (RealtimeSampleBankStore, budgetBoundaryForStageAndPublish)
             EXPECT_EQ (residentBytes (s.store), shouldPass ? sum : s.placeholderBytes) << label;
 
             if (! staging)
+            {
                 EXPECT_EQ (exceeded, ! shouldPass) << label;
+            }
         }
 }
 
