@@ -31,6 +31,12 @@ add_library(lyr_warnings INTERFACE)
 target_link_libraries(lyr_warnings INTERFACE juce::juce_recommended_warning_flags)
 target_compile_options(lyr_warnings INTERFACE -Wall -Wextra -Wshadow -Werror)
 
+# ThreadSanitizer models no standalone fences and says so for each one; the shared
+# tone block's fences are checked by the concurrency tests' own assertions instead.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    target_compile_options(lyr_warnings INTERFACE -Wno-tsan)
+endif()
+
 function(lyr_add_layer target folder)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)

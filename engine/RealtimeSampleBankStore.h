@@ -82,16 +82,16 @@ public:
     // Adds a prepared bank without making it current and hands one reference on it to
     // `reference` (which first drops any bank it held). Returns false with `result`
     // holding the reason; the offered bank is then freed. Never collects.
-    bool stageBank (juce::String& result, std::unique_ptr<SampleBank> bank,
+    [[nodiscard]] bool stageBank (juce::String& result, std::unique_ptr<SampleBank> bank,
                     SampleBankReference& reference, ResidentBudget budget);
 
     // Prepares the bank, then publishes it with the processor's enforced budget and
     // collection on.
-    bool publishBank (juce::String& result, std::unique_ptr<SampleBank> bank);
+    [[nodiscard]] bool publishBank (juce::String& result, std::unique_ptr<SampleBank> bank);
 
     // Adds a bank the caller has prepared and makes it current in one step.
     // `budgetExceeded` (may be null) tells a budget refusal apart from other failures.
-    bool publishPreparedBank (juce::String& result, std::unique_ptr<SampleBank> bank,
+    [[nodiscard]] bool publishPreparedBank (juce::String& result, std::unique_ptr<SampleBank> bank,
                               ResidentBudget budget, bool* budgetExceeded, bool collect) override;
 
     // Frees every bank that is neither current nor referenced, unless a reader is

@@ -41,7 +41,7 @@ struct SpeakerImpulseResponseLimits
 
 // The first problem of a list as a message, or an empty text when the list is valid.
 // Reads every sample; never throws beyond allocation failure.
-juce::String validateImpulseResponses (const SpeakerImpulseResponseList& responses);
+[[nodiscard]] juce::String validateImpulseResponses (const SpeakerImpulseResponseList& responses);
 
 // The longest response other than "identity", in seconds (0 when there is none).
 double longestImpulseResponseSeconds (const SpeakerImpulseResponseList& responses);

@@ -119,5 +119,5 @@ private:
 // freed), otherwise the offered list is discarded and the stage keeps its responses.
 // Message side, on a stage that is not processing; the new list plays once the stage is
 // prepared again. Returns the error text, or an empty text when the list was adopted.
-juce::String adoptImpulseResponses (SpeakerIrConvolver& destination, SpeakerImpulseResponseList&& offered);
+[[nodiscard]] juce::String adoptImpulseResponses (SpeakerIrConvolver& destination, SpeakerImpulseResponseList&& offered);
 } // namespace lyr

@@ -44,11 +44,11 @@ constexpr uint64_t strictJsonCancelInterval = 4096;
 // Reads each byte once and allocates nothing but the failure text. Runs on the
 // reading thread; `cancelFlag` (may be null) is set to non-zero by any other thread
 // and polled every 4096 bytes.
-juce::Result preflightStrictJson (const void* bytes, uint64_t length,
+[[nodiscard]] juce::Result preflightStrictJson (const void* bytes, uint64_t length,
                                   const std::atomic<uint8_t>* cancelFlag,
                                   const StrictJsonMessages& messages);
 
 // The container catalog's preflight, with the container's words.
-juce::Result preflightWmcCatalog (const void* bytes, uint64_t length,
+[[nodiscard]] juce::Result preflightWmcCatalog (const void* bytes, uint64_t length,
                                   const std::atomic<uint8_t>* cancelFlag = nullptr);
 } // namespace lyr

@@ -40,8 +40,8 @@ private:
 // one set of loop values per sample. Returns an empty text, the mapping validator's
 // message unchanged, or a "LYR project: " message. `regionSamples`, when given,
 // receives the bank sample index of every region (only on success).
-juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const SampleBank& bank);
-juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const SampleBank& bank,
+[[nodiscard]] juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const SampleBank& bank);
+[[nodiscard]] juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const SampleBank& bank,
                                         const BankSampleLookup& lookup, std::vector<int32_t>* regionSamples = nullptr);
 
 // True when the bank's regions, and the root and loop values of the samples they
@@ -53,5 +53,5 @@ bool mappingMatchesBank (const SampleMapping& mapping, const SampleBank& bank);
 // and the region table is prepared. Returns an empty text, the mapping validator's
 // message unchanged, or a "LYR project: " message. On failure the bank may already
 // hold changed sample values; the caller discards it.
-juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank& bank);
+[[nodiscard]] juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank& bank);
 } // namespace lyr

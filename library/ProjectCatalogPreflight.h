@@ -16,5 +16,5 @@ namespace lyr
 //
 // Returns an empty text, or the failure message with the "LYR project: " prefix.
 // Allocates nothing but that text; keeps no state; any thread.
-juce::String preflightProjectCatalog (const void* bytes, uint64_t length);
+[[nodiscard]] juce::String preflightProjectCatalog (const void* bytes, uint64_t length);
 } // namespace lyr

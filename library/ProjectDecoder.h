@@ -19,17 +19,17 @@ namespace lyr
 
 // A project image held by the caller. Throws nothing: an allocation failure or any
 // other exception becomes a message.
-juce::String readProject (const ProjectSourceImage& image, ProjectDocument& document, const ProjectLimits& limits);
+[[nodiscard]] juce::String readProject (const ProjectSourceImage& image, ProjectDocument& document, const ProjectLimits& limits);
 
 // A project image compiled into the module. Throws nothing.
-juce::String readProjectView (const void* image, size_t size, ProjectDocument& document, const ProjectLimits& limits);
+[[nodiscard]] juce::String readProjectView (const void* image, size_t size, ProjectDocument& document, const ProjectLimits& limits);
 
 // The core: catalog, working set, section CRCs, impulse responses, container, speaker
 // ids, validation.
-juce::String decodeProjectImage (const void* image, size_t size, ProjectDocument& document,
+[[nodiscard]] juce::String decodeProjectImage (const void* image, size_t size, ProjectDocument& document,
                                  const ProjectLimits& limits);
 
 // Checks the assets' ids, resolves every preset's near and far speaker ids to their
 // indices and copies the current preset's tone into the container's tone record.
-juce::String resolveProjectSpeakerIrs (ProjectDocument& document);
+[[nodiscard]] juce::String resolveProjectSpeakerIrs (ProjectDocument& document);
 } // namespace lyr

@@ -10,7 +10,7 @@ namespace lyr
 
 // `message` with the prefix in front, unless it already begins with it; an empty text
 // (success) stays empty.
-juce::String ensureProjectPrefix (const juce::String& message);
+[[nodiscard]] juce::String ensureProjectPrefix (const juce::String& message);
 
 // `message` without a leading prefix, for quoting it inside another message.
 juce::String withoutProjectPrefix (const juce::String& message);

@@ -52,8 +52,8 @@ constexpr size_t maxTags = 64;
 // Reads the catalog's "model" object (its ten keys, in order) into `model`, which
 // receives the result only on success. Returns an empty text or a "LYR project: "
 // message. Any thread; no state.
-juce::String readProjectModel (const juce::DynamicObject& object, ProjectModel& model, const ProjectLimits& limits);
+[[nodiscard]] juce::String readProjectModel (const juce::DynamicObject& object, ProjectModel& model, const ProjectLimits& limits);
 
 // Checks a model built anywhere (read from a catalog or assembled in memory).
-juce::String validateProjectModel (const ProjectModel& model, const ProjectLimits& limits);
+[[nodiscard]] juce::String validateProjectModel (const ProjectModel& model, const ProjectLimits& limits);
 } // namespace lyr

@@ -19,11 +19,11 @@ namespace lyr
 // that begins "LYR project: ", and writes its outputs only on success.
 
 // The core reader: fills `catalog` and `spans` on success.
-juce::String parseProjectImage (const void* image, size_t size, ProjectCatalog& catalog,
+[[nodiscard]] juce::String parseProjectImage (const void* image, size_t size, ProjectCatalog& catalog,
                                 ProjectSectionSpans& spans, const ProjectLimits& limits);
 
 // The catalog alone, as the preset library indexes a project. Allocation failures
 // and other exceptions become messages; nothing is thrown.
-juce::String readProjectCatalog (const void* image, size_t size, ProjectCatalog& catalog,
+[[nodiscard]] juce::String readProjectCatalog (const void* image, size_t size, ProjectCatalog& catalog,
                                  const ProjectLimits& limits);
 } // namespace lyr

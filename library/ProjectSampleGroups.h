@@ -32,11 +32,11 @@ bool isBoundedStableId (const juce::String& text);
 // Derives the groups from the presets: one group per distinct mapping, in the order
 // of the presets that first use each, named "sample-group.<n>". `groups` receives the
 // result only on success. Returns an empty text or a "LYR project: " message.
-juce::String classifySampleGroups (const std::vector<Preset>& presets, std::vector<SampleGroup>& groups,
+[[nodiscard]] juce::String classifySampleGroups (const std::vector<Preset>& presets, std::vector<SampleGroup>& groups,
                                    uint64_t maxSampleGroups);
 
 // Checks that the groups are bounded, uniquely named, hold valid mappings and
 // partition the presets, each preset's mapping equal to its group's.
-juce::String validateSampleGroups (const std::vector<SampleGroup>& groups, const std::vector<Preset>& presets,
+[[nodiscard]] juce::String validateSampleGroups (const std::vector<SampleGroup>& groups, const std::vector<Preset>& presets,
                                    uint64_t maxSampleGroups);
 } // namespace lyr

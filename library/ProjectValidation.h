@@ -16,10 +16,10 @@ namespace lyr
 // the call (the message thread in the plug-in).
 
 // validateProjectDocument inside a catch-all: throws nothing.
-juce::String validateProject (const ProjectDocument& document, const ProjectLimits& limits);
+[[nodiscard]] juce::String validateProject (const ProjectDocument& document, const ProjectLimits& limits);
 
 // The checks, in order.
-juce::String validateProjectDocument (const ProjectDocument& document, const ProjectLimits& limits);
+[[nodiscard]] juce::String validateProjectDocument (const ProjectDocument& document, const ProjectLimits& limits);
 
 // Every tone value of the two records equal (floats with ==, so NaN never matches);
 // the derived standard-pitch offset is not compared.

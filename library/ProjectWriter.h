@@ -19,13 +19,13 @@ namespace lyr
 // nonce is drawn from juce::Random::getSystemRandom()); no lock. Reads the document only.
 
 // serializeProject inside a catch-all: throws nothing.
-juce::String writeProject (const ProjectDocument& document, juce::MemoryBlock& image, const ProjectLimits& limits);
+[[nodiscard]] juce::String writeProject (const ProjectDocument& document, juce::MemoryBlock& image, const ProjectLimits& limits);
 
 // The steps, in order.
-juce::String serializeProject (const ProjectDocument& document, juce::MemoryBlock& image, const ProjectLimits& limits);
+[[nodiscard]] juce::String serializeProject (const ProjectDocument& document, juce::MemoryBlock& image, const ProjectLimits& limits);
 
 // Offsets and sizes of the assets' payloads, back to back from 0, and their total.
 // The CRCs are left 0. Returns an empty text or a "LYR project: " message.
-juce::String layOutImpulseResponses (const std::vector<ImpulseResponseAsset>& assets, const ProjectLimits& limits,
+[[nodiscard]] juce::String layOutImpulseResponses (const std::vector<ImpulseResponseAsset>& assets, const ProjectLimits& limits,
                                      std::vector<ImpulseResponseLayoutEntry>& layout, uint64_t& blockBytes);
 } // namespace lyr

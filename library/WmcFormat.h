@@ -68,6 +68,6 @@ struct WmcHeaderInfo
 // Checks the fixed header of `length` container bytes against the limits and the
 // key, in the format's fixed order; the first failure is returned. On success `info`
 // holds the header's fields. Pure; any thread.
-juce::Result readWmcHeader (const uint8_t* bytes, uint64_t length, const WmcReadLimits& limits,
+[[nodiscard]] juce::Result readWmcHeader (const uint8_t* bytes, uint64_t length, const WmcReadLimits& limits,
                             uint64_t key, WmcHeaderInfo& info);
 } // namespace lyr

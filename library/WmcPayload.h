@@ -17,7 +17,7 @@ namespace lyr
 // `cancelFlag` (may be null) is polled before each sample and every 4096 frames.
 // Runs on the reading thread; allocates only the channel arrays (and one scratch
 // block for EWMC).
-juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
+[[nodiscard]] juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
                                const std::vector<WmcCatalogSample>& entries, uint64_t key,
                                const std::atomic<uint8_t>* cancelFlag, SampleBank& bank);
 } // namespace lyr

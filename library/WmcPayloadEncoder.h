@@ -28,11 +28,11 @@ struct WmcSampleShape
 // Lays the samples out back to back from offset 0, in order. `entries` is replaced
 // and `totalBytes` set on success; on an overflow, or a total beyond the signed 64-bit
 // range a catalog's integers can hold, the failure says which. Pure; any thread.
-juce::Result planPayloadLayout (const std::vector<WmcSampleShape>& shapes, std::vector<WmcPayloadEntry>& entries,
+[[nodiscard]] juce::Result planPayloadLayout (const std::vector<WmcSampleShape>& shapes, std::vector<WmcPayloadEntry>& entries,
                                 uint64_t& totalBytes);
 
 // The same for a bank's samples (frames = length of the first channel array).
-juce::Result planPayloadLayout (const SampleBank& bank, std::vector<WmcPayloadEntry>& entries, uint64_t& totalBytes);
+[[nodiscard]] juce::Result planPayloadLayout (const SampleBank& bank, std::vector<WmcPayloadEntry>& entries, uint64_t& totalBytes);
 
 // Writes every sample's PCM in the "modular-dpcm-le-v1" code into `payload` (the
 // planned total size, caller-owned) at its planned offset, and sets each entry's
@@ -41,7 +41,7 @@ juce::Result planPayloadLayout (const SampleBank& bank, std::vector<WmcPayloadEn
 // to the channel's previous value modulo 2^bits. `payloadCrc32` receives the CRC-32
 // of the whole plain payload. The bank must have passed checkComboForWrite and the
 // layout must be the bank's. Reads the bank only; any thread that owns or reads it.
-juce::Result encodeWmcPayload (const SampleBank& bank, std::vector<WmcPayloadEntry>& entries, uint8_t* payload,
+[[nodiscard]] juce::Result encodeWmcPayload (const SampleBank& bank, std::vector<WmcPayloadEntry>& entries, uint8_t* payload,
                                uint32_t& payloadCrc32);
 
 // One value's quantisation as the encoder does it, for a depth of 8, 16, 24 or 32:

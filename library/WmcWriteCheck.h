@@ -11,7 +11,7 @@ namespace lyr
 // container's limits, every loop and rate-segment value within the ranges the
 // catalog reader enforces, PCM within [-1, 1] and a tone within its ranges. Returns
 // the first failure. Reads the document only; any thread that owns or only reads it.
-juce::Result checkComboForWrite (const ComboDocument& document);
+[[nodiscard]] juce::Result checkComboForWrite (const ComboDocument& document);
 
 // checkComboForWrite inside a catch-all: throws nothing; an allocation failure or any
 // other exception becomes a text.

@@ -45,7 +45,7 @@ juce::MemoryBlock writeState (const SavedState& state);
 // 1 byte .. 8 MiB, a malformed stream, another root type, a newer schema, an
 // unreadable or mismatched mapping, a missing or repeated parameter tree, a failed
 // migration or a failed check. Takes no lock and touches no processor state.
-std::optional<SavedState> parseSavedState (const void* data, int sizeInBytes, const juce::ValueTree& liveTree,
+[[nodiscard]] std::optional<SavedState> parseSavedState (const void* data, int sizeInBytes, const juce::ValueTree& liveTree,
                                            const juce::AudioProcessorValueTreeState& parameters);
 
 // The first child of a saved parameter tree whose "id" is `id`; invalid when none.

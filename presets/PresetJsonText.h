@@ -22,10 +22,10 @@ constexpr size_t maxPresetJsonBytes = 16u * 1024u * 1024u;
 
 // Both return an empty text on success, else the first failure; the output is
 // replaced only on success.
-juce::String readPresetJsonText (const void* utf8, size_t numBytes, Preset& preset);
-juce::String readPresetJsonText (const juce::String& text, Preset& preset);
-juce::String readSampleMappingJsonText (const void* utf8, size_t numBytes, SampleMapping& mapping);
-juce::String readSampleMappingJsonText (const juce::String& text, SampleMapping& mapping);
+[[nodiscard]] juce::String readPresetJsonText (const void* utf8, size_t numBytes, Preset& preset);
+[[nodiscard]] juce::String readPresetJsonText (const juce::String& text, Preset& preset);
+[[nodiscard]] juce::String readSampleMappingJsonText (const void* utf8, size_t numBytes, SampleMapping& mapping);
+[[nodiscard]] juce::String readSampleMappingJsonText (const juce::String& text, SampleMapping& mapping);
 
 // Compact JSON text of the object forms. Every number is an int32 or a float32
 // widened to double; JUCE writes at least 15 significant digits, more than the nine

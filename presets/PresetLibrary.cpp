@@ -4,6 +4,7 @@
 #include "presets/SilentInitialPreset.h"
 
 #include <climits>
+#include <tuple>
 
 namespace lyr
 {
@@ -64,7 +65,7 @@ void PresetLibrary::buildEntries (const BuiltInProjectSource& builtInProjects)
 
         if (builtInProjects)
             for (const auto& descriptor : builtInProjects())
-                loadBuiltInProject (descriptor); // a project that fails to load is left out
+                std::ignore = loadBuiltInProject (descriptor); // a project that fails to load is left out
     }
     catch (...)
     {

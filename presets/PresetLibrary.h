@@ -78,14 +78,14 @@ public:
     bool isActivationCurrent (const PresetActivation& activation) const;
 
     // createActivation with no active project and no staged mapping.
-    juce::String createProgramActivation (int programIndex, PresetActivation& activation);
+    [[nodiscard]] juce::String createProgramActivation (int programIndex, PresetActivation& activation);
 
     // createActivation without staged mapping.
-    juce::String createProgramActivationForProject (int programIndex, const juce::String& activeProjectId,
+    [[nodiscard]] juce::String createProgramActivationForProject (int programIndex, const juce::String& activeProjectId,
                                                     int64_t activeSourceRevision, PresetActivation& activation);
 
     // createActivation with every input.
-    juce::String createProgramActivationWithMapping (int programIndex, const juce::String& activeProjectId,
+    [[nodiscard]] juce::String createProgramActivationWithMapping (int programIndex, const juce::String& activeProjectId,
                                                      int64_t activeSourceRevision, const SampleMapping& stagedMapping,
                                                      PresetActivation& activation);
 
@@ -93,23 +93,23 @@ public:
     // decoded) when the program's project id and source revision equal the active ones
     // and, when a staged mapping is given, the preset's mapping equals it. `activation`
     // is written only on success.
-    juce::String createActivation (int programIndex, const juce::String& activeProjectId, int64_t activeSourceRevision,
+    [[nodiscard]] juce::String createActivation (int programIndex, const juce::String& activeProjectId, int64_t activeSourceRevision,
                                    const SampleMapping* stagedMapping, PresetActivation& activation);
 
     // Renames a program of a stored user project by rewriting the project's image.
     // Built-in and embedded programs are immutable.
-    juce::String renameProgram (const juce::String& presetId, const juce::String& newName);
+    [[nodiscard]] juce::String renameProgram (const juce::String& presetId, const juce::String& newName);
 
     // Indexes an embedded project's catalog and imports its presets (constructor only).
-    juce::String loadBuiltInProject (const BuiltInResourceDescriptor& descriptor);
+    [[nodiscard]] juce::String loadBuiltInProject (const BuiltInResourceDescriptor& descriptor);
 
     // Appends a project's presets, all or nothing.
-    juce::String importProject (ProjectCatalog&& catalog, const BuiltInResourceDescriptor& descriptor);
+    [[nodiscard]] juce::String importProject (ProjectCatalog&& catalog, const BuiltInResourceDescriptor& descriptor);
 
     // The total size of the distinct sources of a candidate entry list, checked against
     // the invariants of the entries and the resident budget. `total` is written only on
     // success.
-    juce::String accountSourceImage (const std::vector<PresetLibraryEntry>& candidate, uint64_t& total);
+    [[nodiscard]] juce::String accountSourceImage (const std::vector<PresetLibraryEntry>& candidate, uint64_t& total);
 
     uint64_t getResidentBudgetBytes() const noexcept { return residentBudgetBytes; }
 
@@ -149,12 +149,12 @@ private:
     // The first entry whose preset has this id, or null. Lock held.
     const PresetLibraryEntry* findEntryLocked (const juce::String& presetId) const;
 
-    juce::String createActivationUnguarded (int programIndex, const juce::String& activeProjectId,
+    [[nodiscard]] juce::String createActivationUnguarded (int programIndex, const juce::String& activeProjectId,
                                             int64_t activeSourceRevision, const SampleMapping* stagedMapping,
                                             PresetActivation& activation);
-    juce::String renameProgramUnguarded (const juce::String& presetId, const juce::String& newName);
-    juce::String importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor);
-    juce::String accountUnguarded (const std::vector<PresetLibraryEntry>& candidate, uint64_t& total);
+    [[nodiscard]] juce::String renameProgramUnguarded (const juce::String& presetId, const juce::String& newName);
+    [[nodiscard]] juce::String importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor);
+    [[nodiscard]] juce::String accountUnguarded (const std::vector<PresetLibraryEntry>& candidate, uint64_t& total);
 
     const uint64_t residentBudgetBytes;
     mutable std::mutex lock;

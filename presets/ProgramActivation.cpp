@@ -113,11 +113,11 @@ void ProgramController::cancelBeforeTransaction()
     host.getLoader().cancelAllRequests();
 }
 
-void ProgramController::restoreSnapshot (const Preset& preset, const ToneParameters& snapshot)
+juce::String ProgramController::restoreSnapshot (const Preset& preset, const ToneParameters& snapshot)
 {
     auto previous = preset;
     previous.audio = snapshot;
-    applyToneToParameters (previous, parameters, false);
+    return applyToneToParameters (previous, parameters, false);
 }
 
 juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard& guard,
@@ -137,8 +137,11 @@ juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard
 
     if (generation != 0 && generation != requests.currentGeneration())
     {
+        // A snapshot the tree no longer takes leaves the superseded values; the newer
+        // request that superseded this one writes its own next.
         if (writeTone)
-            restoreSnapshot (preset, snapshot);
+            if (auto error = restoreSnapshot (preset, snapshot); error.isNotEmpty())
+                return error;
 
         return superseded;
     }

@@ -3,6 +3,8 @@
 
 #include "presets/ProgramController.h"
 
+#include <tuple>
+
 namespace lyr
 {
 namespace
@@ -308,8 +310,9 @@ void ProgramController::clearStatus()
 
     if (store.getLoadedBankId() != silentBankId)
     {
+        // A failure leaves the bank that plays; the status says nothing of it.
         juce::String ignored;
-        store.publishBank (ignored, SampleBank::createSilentPlaceholder());
+        std::ignore = store.publishBank (ignored, SampleBank::createSilentPlaceholder());
     }
 }
 

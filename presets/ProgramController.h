@@ -70,7 +70,7 @@ public:
 
     std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
     void setCurrentProgramIndex (int libraryIndex);
-    juce::String selectProgram (int libraryIndex, bool notify, const std::optional<StagedTone>& staged,
+    [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<StagedTone>& staged,
                                 std::uint32_t generation);
 
     // Host state.
@@ -96,23 +96,23 @@ public:
     void setBankRequestResolver (EncryptedBankRequestResolver resolver);
 
 private:
-    juce::String activateProjectProgram (PresetActivation activation, int libraryIndex, bool notify,
+    [[nodiscard]] juce::String activateProjectProgram (PresetActivation activation, int libraryIndex, bool notify,
                                          const std::optional<StagedTone>& staged, std::uint32_t generation);
-    juce::String activateReusedProject (PresetActivation& activation, int libraryIndex, bool notify,
+    [[nodiscard]] juce::String activateReusedProject (PresetActivation& activation, int libraryIndex, bool notify,
                                         const std::optional<StagedTone>& staged, std::uint32_t generation);
-    juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
+    [[nodiscard]] juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
                                          const std::optional<StagedTone>& staged, std::uint32_t generation);
-    juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation);
-    juce::String resolvePresetSpeakerIrs (Preset& preset) const;
+    [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation);
+    [[nodiscard]] juce::String resolvePresetSpeakerIrs (Preset& preset) const;
     void applyHostRateToReducer (Preset& preset) const;
-    juce::String prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
+    [[nodiscard]] juce::String prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
                                                  std::unique_ptr<SpeakerIrConvolver>& newStage,
                                                  std::vector<juce::String>& newIds);
     double raiseImpulseResponseTail (double seconds);
     void restoreImpulseResponseTail (double seconds, double previous);
-    juce::String checkGeneration (std::uint32_t generation);
-    void restoreSnapshot (const Preset& preset, const ToneParameters& snapshot);
-    juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
+    [[nodiscard]] juce::String checkGeneration (std::uint32_t generation);
+    [[nodiscard]] juce::String restoreSnapshot (const Preset& preset, const ToneParameters& snapshot);
+    [[nodiscard]] juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
                                          bool notify, std::uint32_t generation);
     void cancelBeforeTransaction();
     void publish (const Selection& next, bool clearStatus);

@@ -12,6 +12,6 @@ namespace lyr
 // Message thread, inside a parameter transaction: setValueNotifyingHost informs the
 // host and the parameter listeners synchronously. With gestures, every write is
 // bracketed by begin/end change gestures on all sixty-six parameters.
-juce::String applyToneToParameters (const Preset& preset, juce::AudioProcessorValueTreeState& parameters,
+[[nodiscard]] juce::String applyToneToParameters (const Preset& preset, juce::AudioProcessorValueTreeState& parameters,
                                     bool withGestures);
 } // namespace lyr

@@ -9,6 +9,8 @@
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
 
+#include <tuple>
+
 namespace
 {
 std::shared_ptr<lyr::IEncryptedSampleDecoder> makeDefaultDecoder()
@@ -24,8 +26,9 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
       loader (decoder, bankStore),
       speakerStage (lyr::SpeakerIrConvolver::create())
 {
+    // The silent bank cannot exceed a budget; without it the voices simply stay silent.
     juce::String error;
-    bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
+    std::ignore = bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
 
     programs.activateInitialPreset();
 

@@ -101,7 +101,7 @@ public:
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
     int getPreparedBlockSize() const noexcept { return blockSize.load(); }
 
-    juce::String selectProgram (int libraryIndex, bool notify, const std::optional<lyr::StagedTone>& staged,
+    [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<lyr::StagedTone>& staged,
                                 std::uint32_t generation);
     std::uint32_t supersedeProgramRequests() { return programs.supersedeProgramRequests(); }
     void setCurrentProgramIndex (int libraryIndex) { programs.setCurrentProgramIndex (libraryIndex); }

@@ -23,10 +23,10 @@ float readJsonFloat (const juce::DynamicObject& object, const juce::Identifier& 
 bool readJsonBool (const juce::DynamicObject& object, const juce::Identifier& key, bool defaultValue);
 
 // Reads one preset object and validates it.
-juce::String readPresetJson (const juce::var& json, Preset& preset);
+[[nodiscard]] juce::String readPresetJson (const juce::var& json, Preset& preset);
 
 // Reads one sample-mapping object without validating it.
-juce::String readSampleMappingJson (const juce::var& json, SampleMapping& mapping);
+[[nodiscard]] juce::String readSampleMappingJson (const juce::var& json, SampleMapping& mapping);
 
 // A new "audio" object: the sixty-six tone keys in parameter order, with the
 // interpolation mode written in its canonical form.

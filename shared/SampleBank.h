@@ -129,12 +129,12 @@ struct SampleBank
     // Validates the bank, then fills the region table. Clears preparedForRealtime
     // first and sets it only on success; on failure `error` holds the reason.
     // Loader or message thread, before the bank is staged or published.
-    static bool prepareForRealtime (SampleBank& bank, juce::String& error,
+    [[nodiscard]] static bool prepareForRealtime (SampleBank& bank, juce::String& error,
                                     CancelFunction cancel = nullptr, void* cancelContext = nullptr);
 
     // The checks a bank must pass before it may be played or written; the first
     // failure sets `error` and returns false. Any thread that owns or only reads the bank.
-    static bool validate (const SampleBank& bank, juce::String& error,
+    [[nodiscard]] static bool validate (const SampleBank& bank, juce::String& error,
                           CancelFunction cancel = nullptr, void* cancelContext = nullptr);
 
     // The resident-memory estimate every bank budget sums; empty when the sum would

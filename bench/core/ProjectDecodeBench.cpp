@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace
 {
@@ -188,7 +189,8 @@ void BM_ProjectDecodeValidateAndMap (benchmark::State& state)
 void BM_ProjectValidate (benchmark::State& state)
 {
     lyr::ProjectDocument document;
-    lyr::readProjectView (projectImage().getData(), projectImage().getSize(), document, {});
+    // Setup: the factory project reads; its own tests say so.
+    std::ignore = lyr::readProjectView (projectImage().getData(), projectImage().getSize(), document, {});
 
     for (auto _ : state)
     {
@@ -200,7 +202,8 @@ void BM_ProjectValidate (benchmark::State& state)
 void BM_PresetSampleMappingApplication (benchmark::State& state)
 {
     lyr::ProjectDocument document;
-    lyr::readProjectView (projectImage().getData(), projectImage().getSize(), document, {});
+    // Setup: the factory project reads; its own tests say so.
+    std::ignore = lyr::readProjectView (projectImage().getData(), projectImage().getSize(), document, {});
     int preset = 0;
 
     for (auto _ : state)
@@ -214,7 +217,8 @@ void BM_PresetSampleMappingApplication (benchmark::State& state)
 void BM_ProjectWrite (benchmark::State& state)
 {
     lyr::ProjectDocument document;
-    lyr::readProjectView (projectImage().getData(), projectImage().getSize(), document, {});
+    // Setup: the factory project reads; its own tests say so.
+    std::ignore = lyr::readProjectView (projectImage().getData(), projectImage().getSize(), document, {});
 
     for (auto _ : state)
     {

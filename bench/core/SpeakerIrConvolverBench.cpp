@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -54,7 +55,7 @@ std::unique_ptr<lyr::SpeakerIrConvolver> twoSpeakerStage (int blockSize)
     list.push_back (decayingNoise ("a", 2 * (int) rate, 1));
     list.push_back (decayingNoise ("b", 2 * (int) rate, 2));
     auto stage = lyr::SpeakerIrConvolver::create();
-    lyr::adoptImpulseResponses (*stage, std::move (list));
+    std::ignore = lyr::adoptImpulseResponses (*stage, std::move (list)); // validated responses of our own
     stage->prepare (rate, blockSize, 2);
     return stage;
 }
@@ -304,7 +305,7 @@ void prepareTwoSpeakerPair (benchmark::State& state)
         list.push_back (decayingNoise ("a", 2 * (int) rate, 1));
         list.push_back (decayingNoise ("b", 2 * (int) rate, 2));
         auto stage = lyr::SpeakerIrConvolver::create();
-        lyr::adoptImpulseResponses (*stage, std::move (list));
+        std::ignore = lyr::adoptImpulseResponses (*stage, std::move (list));
         state.ResumeTiming();
 
         stage->prepare (rate, blockSize, 2);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace lyrtest
 {
@@ -170,7 +171,7 @@ struct ProjectDocumentBuilder
         }
 
         juce::String error;
-        lyr::SampleBank::prepareForRealtime (*bank, error);
+        std::ignore = lyr::SampleBank::prepareForRealtime (*bank, error); // a test checks the bank it needs
         return bank;
     }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace lyr::test
 {
@@ -52,7 +53,7 @@ inline std::unique_ptr<SampleBank> makePreparedBank (const juce::String& bankId,
 {
     auto bank = makeBank (bankId, frames);
     juce::String error;
-    SampleBank::prepareForRealtime (*bank, error);
+    std::ignore = SampleBank::prepareForRealtime (*bank, error); // a test checks the bank it needs
     return bank;
 }
 } // namespace lyr::test

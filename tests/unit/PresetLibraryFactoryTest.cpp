@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -30,7 +31,8 @@ const Factory& factory()
         if (resources.size() == 1)
         {
             f.descriptor = resources.front();
-            lyr::readProjectCatalog (f.descriptor.data, f.descriptor.size, f.catalog, lyr::PresetLibrary::readLimits());
+            std::ignore = lyr::readProjectCatalog (f.descriptor.data, f.descriptor.size, f.catalog,
+                                                   lyr::PresetLibrary::readLimits());
         }
 
         return f;
