@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/BankPublisher.h"
+#include "shared/Budgets.h"
 #include "shared/SampleBank.h"
 
 #include <atomic>
@@ -68,7 +69,7 @@ class RealtimeSampleBankStore final : public IBankPublisher
 {
 public:
     // The budget of publications made by the processor itself.
-    static constexpr uint64_t processorBudgetBytes = 536870912;
+    static constexpr uint64_t processorBudgetBytes = budgets::instanceBankBytes;
 
     RealtimeSampleBankStore() = default;
     ~RealtimeSampleBankStore() override = default;

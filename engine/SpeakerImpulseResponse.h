@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ReservedIds.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -16,7 +18,7 @@ struct SpeakerImpulseResponse
     juce::AudioBuffer<float> samples; // channels x frames
     double sampleRate = 44100.0;
 
-    static constexpr const char* identityId = "identity";
+    static constexpr const char* identityId = reservedIds::identitySpeakerIr;
 
     // The reserved unit impulse: stereo, one frame of 1.0 at the given rate, so that
     // convolving with it at that same rate changes nothing.

@@ -3,6 +3,7 @@
 #include "library/ProjectModel.h"
 #include "library/ProjectSampleGroups.h"
 #include "shared/Preset.h"
+#include "shared/ReservedIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,7 +52,7 @@ struct ProjectCatalog
 constexpr size_t maxProjectImpulseResponses = 15;
 
 // The speaker id that needs no impulse response.
-inline const char* const identitySpeakerIrId = "identity";
+inline const char* const identitySpeakerIrId = reservedIds::identitySpeakerIr;
 
 // The speaker index of `id` among `records`: 0 for "identity", k + 1 for the first
 // record k with that id, -1 when nothing matches.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/Budgets.h"
+
 #include <cstdint>
 
 namespace lyr
@@ -8,7 +10,7 @@ namespace lyr
 // the ceiling for the decoded bank's budget charges. A plain value.
 struct WmcReadLimits
 {
-    uint64_t maxContainerBytes = 536870912u; // 512 MiB
+    uint64_t maxContainerBytes = budgets::largestImageBytes;
     uint64_t maxDecodedBytes = 268435456u;   // 256 MiB
 };
 } // namespace lyr

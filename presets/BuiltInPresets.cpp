@@ -1,4 +1,5 @@
 #include "presets/BuiltInPresets.h"
+#include "shared/ReservedIds.h"
 
 namespace lyr
 {
@@ -25,8 +26,8 @@ Preset makeClassicPlastic()
     Preset preset;
     preset.schemaVersion = 1;
     preset.origin = Preset::originBuiltIn;
-    preset.speakerIrId = "identity";
-    preset.farSpeakerIrId = "identity";
+    preset.speakerIrId = reservedIds::identitySpeakerIr;
+    preset.farSpeakerIrId = reservedIds::identitySpeakerIr;
     preset.reducerSampleRateFollowsHost = false;
 
     SampleMappingRegion region;

@@ -4,6 +4,7 @@
 #include "presets/StateBlobScan.h"
 #include "presets/StateMigration.h"
 #include "presets/StatePropertyReader.h"
+#include "shared/ReservedIds.h"
 
 namespace lyr
 {
@@ -11,8 +12,8 @@ namespace
 {
 constexpr int maxStateBytes = 8388608;
 constexpr const char* rootType = "LYR_STATE";
-constexpr const char* silentBankId = "unassigned.silent";
-constexpr const char* diagnosticBankId = "diagnostic.unencrypted";
+constexpr const char* silentBankId = reservedIds::silentBank;
+constexpr const char* diagnosticBankId = reservedIds::diagnosticBank;
 
 juce::String stringProperty (const juce::ValueTree& tree, const char* name, const juce::String& fallback)
 {
@@ -126,7 +127,7 @@ std::optional<SavedState> parseSavedState (const void* data, int sizeInBytes, co
     state.currentProgramId = stringProperty (tree, "currentProgramId", {});
     state.requestedProjectId = stringProperty (tree, "requestedProjectId", stringProperty (tree, "activeProjectId", {}));
     state.nearSpeakerIrId = stringProperty (tree, "selectedSpeakerIrId", {});
-    state.farSpeakerIrId = stringProperty (tree, "selectedFarSpeakerIrId", "identity");
+    state.farSpeakerIrId = stringProperty (tree, "selectedFarSpeakerIrId", reservedIds::identitySpeakerIr);
 
     if (! resolveBank (tree, state))
         return std::nullopt;

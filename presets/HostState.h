@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/Preset.h"
+#include "shared/ReservedIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,7 +24,7 @@ struct SavedState
     juce::String activeProjectId;      // written, never read back
     juce::String requestedProjectId;
     int64_t activeProjectSourceRevision = 0; // written, never read back
-    juce::String requestedBankId { "unassigned.silent" };
+    juce::String requestedBankId { reservedIds::silentBank };
     juce::String loadedBankId;         // written, never read back
     SampleMapping requestedMapping;
     juce::String activePresetJson;

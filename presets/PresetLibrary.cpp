@@ -2,6 +2,7 @@
 
 #include "presets/BuiltInPresets.h"
 #include "presets/SilentInitialPreset.h"
+#include "shared/Budgets.h"
 
 #include <climits>
 #include <tuple>
@@ -16,7 +17,7 @@ juce::String prefixLibraryError (const juce::String& text)
 ProjectLimits PresetLibrary::readLimits()
 {
     ProjectLimits limits;
-    limits.maxFileBytes = 536870912u;             // 512 MiB
+    limits.maxFileBytes = budgets::largestImageBytes;
     limits.maxCatalogBytes = 1048576u;            // 1 MiB
     limits.maxComboBytes = 402653184u;            // 384 MiB
     limits.maxDecodedComboBytes = 268435456u;     // 256 MiB

@@ -6,6 +6,7 @@
 #include "library/ProjectValidation.h"
 #include "presets/ParameterTransaction.h"
 #include "presets/ToneApplication.h"
+#include "shared/Budgets.h"
 
 #include <new>
 
@@ -16,7 +17,7 @@ namespace
 {
 constexpr const char* transactionBusy = "A parameter transaction is already in progress";
 constexpr const char* superseded = "Program selection was superseded";
-constexpr std::uint64_t stagingBudgetBytes = 536870912u;
+constexpr std::uint64_t stagingBudgetBytes = budgets::instanceBankBytes;
 
 juce::String activePresetJsonOf (const Preset& preset)
 {

@@ -2,6 +2,7 @@
 // step and the standard-pitch inputs.
 
 #include "presets/ProgramController.h"
+#include "shared/ReservedIds.h"
 
 #include <tuple>
 
@@ -9,7 +10,7 @@ namespace lyr
 {
 namespace
 {
-constexpr const char* silentBankId = "unassigned.silent";
+constexpr const char* silentBankId = reservedIds::silentBank;
 } // namespace
 
 ProgramController::ProgramController (IProgramHost& hostIn, uint64_t libraryBudgetBytes)
@@ -195,7 +196,7 @@ BankRequestOutcome ProgramController::decideBankRequest (const EncryptedBankRequ
                                                          const juce::String& bankId, const SampleMapping& mapping,
                                                          std::optional<SampleBankDecodeRequest>& request) const
 {
-    if (bankId.isEmpty() || bankId == silentBankId || bankId == "diagnostic.unencrypted")
+    if (bankId.isEmpty() || bankId == silentBankId || bankId == reservedIds::diagnosticBank)
         return BankRequestOutcome::serveSilentBank;
 
     if (! resolver)

@@ -9,6 +9,7 @@
 #include "presets/ProgramRequest.h"
 #include "presets/Selection.h"
 #include "presets/StagedTone.h"
+#include "shared/ReservedIds.h"
 
 #include <atomic>
 #include <functional>
@@ -161,7 +162,7 @@ private:
     std::uint32_t stagedToneGeneration = 0;
 
     // Replaced with the speaker stage, under stateLock and the audio callback lock.
-    std::vector<juce::String> availableSpeakerIrIds { "identity" };
+    std::vector<juce::String> availableSpeakerIrIds { reservedIds::identitySpeakerIr };
     std::atomic<double> speakerTailSeconds { 0.0 };
 
     std::atomic<bool> keepingPitchInStep { false };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/Preset.h"
+#include "shared/ReservedIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,7 +22,7 @@ struct Selection
     int64_t activeProjectSourceRevision = 0;
     juce::String selectedSpeakerIrId;
     juce::String selectedFarSpeakerIrId;
-    juce::String requestedBankId { "unassigned.silent" };
+    juce::String requestedBankId { reservedIds::silentBank };
     SampleMapping requestedMapping;
     juce::String activePresetJson;
     int64_t mappingRevision = 0; // advanced by every publication

@@ -16,6 +16,7 @@
 #include "library/AsyncSampleBankLoader.h"
 #include "library/EncryptedSampleDecoder.h"
 #include "presets/ProgramController.h"
+#include "shared/Budgets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -158,7 +159,7 @@ private:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
 
-    lyr::ProgramController programs { *this, 536870912u };
+    lyr::ProgramController programs { *this, lyr::budgets::libraryResidentBytes };
     lyr::EditorFactory editorFactory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysAudioProcessor)

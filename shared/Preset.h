@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/ToneParameters.h"
+#include "shared/ReservedIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -63,8 +64,8 @@ struct Preset
     juce::String id;
     juce::String displayName;
     int origin = originUser;
-    juce::String speakerIrId { "identity" };
-    juce::String farSpeakerIrId { "identity" };
+    juce::String speakerIrId { reservedIds::identitySpeakerIr };
+    juce::String farSpeakerIrId { reservedIds::identitySpeakerIr };
     SampleMapping sampleMapping;
     ToneParameters audio;
     bool reducerSampleRateFollowsHost = false;

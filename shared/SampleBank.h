@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ReservedIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -85,7 +87,7 @@ struct SampleBank
     static constexpr int numVelocities = 128;
     static constexpr int numRegionTableCells = numKeys * numVelocities;
 
-    static constexpr const char* silentBankId = "unassigned.silent";
+    static constexpr const char* silentBankId = reservedIds::silentBank;
     static constexpr const char* silentDisplayName = "Silent / no samples loaded";
 
     static constexpr int maxBankIdBytes = 256;
