@@ -20,7 +20,7 @@ namespace
 thread_local bool countingArmed = false;
 std::atomic<long> allocationsWhileArmed { 0 };
 
-void countAllocation() noexcept
+[[maybe_unused]] void countAllocation() noexcept
 {
     if (countingArmed)
         allocationsWhileArmed.fetch_add (1, std::memory_order_relaxed);
