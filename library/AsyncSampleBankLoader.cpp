@@ -1,4 +1,5 @@
 #include "library/AsyncSampleBankLoader.h"
+#include "shared/FailureText.h"
 
 #include <new>
 
@@ -202,15 +203,10 @@ void AsyncSampleBankLoader::runLoad (SampleBankDecodeRequest request, uint64_t r
     {
         outcome = decodeAndCheck (request, bank);
     }
-    catch (const std::bad_alloc&)
-    {
-        threw = true;
-        outcome = status (decodeStatus::unexpectedFailure, "Out of memory while loading the sample bank");
-    }
     catch (...)
     {
         threw = true;
-        outcome = status (decodeStatus::unexpectedFailure, "Unexpected failure while loading the sample bank");
+        outcome = status (decodeStatus::unexpectedFailure, describeCurrentFailure ("loading the sample bank"));
     }
 
     // A bank that is not published is freed after the lock is released, so a large
@@ -245,13 +241,9 @@ void AsyncSampleBankLoader::runLoad (SampleBankDecodeRequest request, uint64_t r
                                   "Decoded bank publication failed: " + error);
         }
     }
-    catch (const std::bad_alloc&)
-    {
-        outcome = status (decodeStatus::unexpectedFailure, "Out of memory while loading the sample bank");
-    }
     catch (...)
     {
-        outcome = status (decodeStatus::unexpectedFailure, "Unexpected failure while loading the sample bank");
+        outcome = status (decodeStatus::unexpectedFailure, describeCurrentFailure ("loading the sample bank"));
     }
 
     loading = false;

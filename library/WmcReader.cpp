@@ -6,6 +6,7 @@
 #include "library/WmcCatalog.h"
 #include "library/WmcFormat.h"
 #include "library/WmcPayload.h"
+#include "shared/FailureText.h"
 
 #include <memory>
 #include <new>
@@ -168,13 +169,9 @@ void readWmcView (juce::Result& result, const void* bytes, uint64_t length, Comb
     {
         result = decodeWmcImage (static_cast<const uint8_t*> (bytes), length, document, limits, key, nullptr);
     }
-    catch (const std::bad_alloc&)
-    {
-        result = juce::Result::fail ("Out of memory while reading WMC/EWMC view");
-    }
     catch (...)
     {
-        result = juce::Result::fail ("Unexpected failure while reading WMC/EWMC view");
+        result = juce::Result::fail (describeCurrentFailure ("reading WMC/EWMC view"));
     }
 }
 } // namespace lyr

@@ -2,6 +2,7 @@
 
 #include "library/WmcCatalog.h"
 #include "library/WmcToneObject.h"
+#include "shared/FailureText.h"
 
 #include <cfloat>
 #include <new>
@@ -121,13 +122,9 @@ void validateComboDocument (juce::Result& result, const ComboDocument& document)
     {
         result = checkComboForWrite (document);
     }
-    catch (const std::bad_alloc&)
-    {
-        result = juce::Result::fail ("Out of memory while validating WMC/EWMC");
-    }
     catch (...)
     {
-        result = juce::Result::fail ("Unexpected failure while validating WMC/EWMC");
+        result = juce::Result::fail (describeCurrentFailure ("validating WMC/EWMC"));
     }
 }
 } // namespace lyr

@@ -5,6 +5,7 @@
 #include "library/JsonTextWriter.h"
 #include "library/WmcFormat.h"
 #include "library/WmcKeystream.h"
+#include "shared/FailureText.h"
 
 #include <cstring>
 #include <limits>
@@ -168,13 +169,9 @@ void writeComboDocument (juce::Result& result, const ComboDocument& document, ju
     {
         result = serializeComboDocument (document, out, encipher, key, nonce, nonceSource);
     }
-    catch (const std::bad_alloc&)
-    {
-        result = juce::Result::fail ("Out of memory while writing WMC/EWMC");
-    }
     catch (...)
     {
-        result = juce::Result::fail ("Unexpected failure while writing WMC/EWMC");
+        result = juce::Result::fail (describeCurrentFailure ("writing WMC/EWMC"));
     }
 }
 } // namespace lyr

@@ -7,6 +7,7 @@
 #include "presets/ParameterTransaction.h"
 #include "presets/ToneApplication.h"
 #include "shared/Budgets.h"
+#include "shared/FailureText.h"
 
 #include <new>
 
@@ -258,13 +259,9 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
         setCurrentProgramIndex (libraryIndex);
         return {};
     }
-    catch (const std::bad_alloc&)
-    {
-        return "Out of memory while switching the project preset";
-    }
     catch (...)
     {
-        return "Unexpected failure while switching the project preset";
+        return describeCurrentFailure ("switching the project preset");
     }
 }
 
@@ -392,13 +389,9 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         oldStage.reset();
         return {};
     }
-    catch (const std::bad_alloc&)
-    {
-        return "Out of memory while activating the preset project";
-    }
     catch (...)
     {
-        return "Unexpected failure while activating the preset project";
+        return describeCurrentFailure ("activating the preset project");
     }
 }
 
@@ -431,13 +424,9 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
         mapping = preset.sampleMapping;
         json = activePresetJsonOf (preset);
     }
-    catch (const std::bad_alloc&)
-    {
-        return "Out of memory while staging preset metadata";
-    }
     catch (...)
     {
-        return "Unexpected failure while staging preset metadata";
+        return describeCurrentFailure ("staging preset metadata");
     }
 
     cancelBeforeTransaction();
