@@ -82,7 +82,7 @@ void buildLanczos (int taps) noexcept
 
     for (int k = 0; k < polyphaseIntervals; ++k)
     {
-        double* rows = lanczosStorage + layout.offset[taps] + k * coefficientRows * lanes;
+        double* rows = lanczosStorage + layout.offset[taps] + (std::ptrdiff_t) k * coefficientRows * lanes;
 
         for (int t = 0; t < lanes; ++t)
         {
@@ -117,7 +117,7 @@ void buildWindowedSinc() noexcept
 
     for (int k = 0; k < polyphaseIntervals; ++k)
     {
-        double* rows = windowedSincStorage + k * coefficientRows * lanes;
+        double* rows = windowedSincStorage + (std::ptrdiff_t) k * coefficientRows * lanes;
 
         for (int j = 0; j < windowedSincTaps; ++j)
         {
@@ -156,11 +156,11 @@ bool polyphaseWeightTablesReady() noexcept
 
 const double* lanczosPolyphaseRows (int taps, int interval) noexcept
 {
-    return lanczosStorage + layout.offset[taps] + interval * coefficientRows * polyphaseLanes (taps);
+    return lanczosStorage + layout.offset[taps] + (std::ptrdiff_t) interval * coefficientRows * polyphaseLanes (taps);
 }
 
 const double* windowedSincPolyphaseRows (int interval) noexcept
 {
-    return windowedSincStorage + interval * coefficientRows * windowedSincTaps;
+    return windowedSincStorage + (std::ptrdiff_t) interval * coefficientRows * windowedSincTaps;
 }
 } // namespace lyr::readkernels

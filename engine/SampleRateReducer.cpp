@@ -163,7 +163,7 @@ float SampleRateReducer::filterInput (ChannelState& state, const AntiAliasFir& t
         sum += taps[(size_t) k] * ring[(size_t) (index - k)];
 
     for (int k = index + 1; k < antiAliasFirTaps; ++k)
-        sum += taps[(size_t) k] * ring[(size_t) (index - k + antiAliasFirTaps)];
+        sum += taps[(size_t) k] * ring[(size_t) ((std::ptrdiff_t) index - k + antiAliasFirTaps)];
 
     state.antiAliasIndex = index + 1 == antiAliasFirTaps ? 0 : index + 1;
     return (float) sum;

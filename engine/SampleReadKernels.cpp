@@ -161,7 +161,7 @@ LYR_ALWAYS_INLINE void sinCosWithinHalfTurn (double x, double& sine, double& cos
     constexpr double stepsPerRadian = KernelTables::turnSteps / pi;
     constexpr double radiansPerStep = pi / KernelTables::turnSteps;
 
-    int i = (int) (x * stepsPerRadian + 0.5);
+    int i = (int) (x * stepsPerRadian + 0.5); // NOLINT(bugprone-incorrect-roundings): negative values are clamped to 0 below
     i = i < 0 ? 0 : (i > KernelTables::turnSteps ? KernelTables::turnSteps : i);
 
     const double d = x - (double) i * radiansPerStep;
@@ -390,7 +390,8 @@ LYR_KERNEL_CLONES double polyphaseTapLoop (const double* rows, int lanes, double
     for (int t = 0; t < lanes; t += 4)
     {
         const Lanes weight = load (rows + t)
-                             + va * (load (rows + lanes + t) + va * (load (rows + 2 * lanes + t) + va * load (rows + 3 * lanes + t)));
+                             + va * (load (rows + lanes + t) + va * (load (rows + 2 * (std::ptrdiff_t) lanes + t)
+                                                                   + va * load (rows + 3 * (std::ptrdiff_t) lanes + t)));
         store (w + t, weight);
         sum += weight;
     }

@@ -38,7 +38,7 @@ struct SpeakerImpulseResponseLimits
     static constexpr double minRate = 1000.0;
     static constexpr double maxRate = 768000.0;
     static constexpr float maxMagnitude = 16.0f;
-    static constexpr std::int64_t sampleBudgetBytes = 64 * 1024 * 1024;
+    static constexpr std::int64_t sampleBudgetBytes = std::int64_t { 64 } * 1024 * 1024;
 };
 
 // The first problem of a list as a message, or an empty text when the list is valid.

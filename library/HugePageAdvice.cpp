@@ -20,7 +20,7 @@ void adviseHugePages (void* start, size_t bytes) noexcept
     const auto end = (reinterpret_cast<uintptr_t> (start) + bytes) & ~(hugePage - 1);
 
     if (end > begin)
-        ::madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
+        ::madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE); // NOLINT(performance-no-int-to-ptr): a page-aligned address
    #else
     (void) start;
     (void) bytes;

@@ -133,7 +133,7 @@ public:
 
             case ByteClass::closeBrace:
             case ByteClass::closeBracket:
-                if (byte != closers[(size_t) depth - 1])
+                if (byte != (uint8_t) closers[(size_t) depth - 1])
                     return messages.mismatchedDelimiters;
 
                 if (--depth == 0)

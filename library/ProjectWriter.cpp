@@ -171,7 +171,7 @@ juce::String serializeProject (const ProjectDocument& document, juce::MemoryBloc
     auto* comboAt = catalogAt + catalogSize;
     auto* irBlockAt = comboAt + combo.getSize();
 
-    std::memcpy (catalogAt, catalogText.data(), catalogText.size());
+    std::memcpy (catalogAt, catalogText.data(), catalogText.size()); // NOLINT(bugprone-not-null-terminated-result): the catalog has its size
     std::memcpy (comboAt, combo.getData(), combo.getSize());
 
     if (irBlockSize > 0)

@@ -80,7 +80,7 @@ void decodeFrames (const uint8_t* bytes, int64_t frames, float* const* out, uint
     for (int c = 0; c < Channels; ++c)
     {
         auto sum = accumulators[c];
-        const auto* p = bytes + c * width;
+        const auto* p = bytes + (std::ptrdiff_t) c * width;
 
         for (int64_t f = 0; f < frames; ++f, p += stride)
         {

@@ -51,7 +51,7 @@ void writeHeader (uint8_t* header, const HeaderFields& fields) noexcept
     using namespace wmc;
 
     std::memset (header, 0, headerSize);
-    std::memcpy (header + magicOffset, fields.enciphered ? "EWMC" : "WMC\0", 4);
+    std::memcpy (header + magicOffset, fields.enciphered ? "EWMC" : "WMC\0", 4); // NOLINT(bugprone-not-null-terminated-result): a magic field, not a text
     put16 (header + formatMajorOffset, formatMajor);
     put16 (header + formatMinorOffset, formatMinor);
     put16 (header + headerSizeOffset, static_cast<uint16_t> (headerSize));
@@ -140,7 +140,7 @@ juce::Result serializeComboDocument (const ComboDocument& document, juce::Memory
     if (payloadSize > 0)
         std::memmove (payload, base + room, static_cast<size_t> (payloadSize));
 
-    std::memcpy (base + wmc::headerSize, catalog.data(), catalog.size());
+    std::memcpy (base + wmc::headerSize, catalog.data(), catalog.size()); // NOLINT(bugprone-not-null-terminated-result): the catalog has its size
     header.catalogCrc32 = computeCrc32 (catalog.data(), catalog.size());
 
     if (encipher)

@@ -18,7 +18,7 @@ extern const StrictJsonMessages presetJsonMessages;
 
 // Largest text accepted: a preset with the full 4096 regions, each with ids at their
 // byte limits and written with indentation, stays well below it.
-constexpr size_t maxPresetJsonBytes = 16u * 1024u * 1024u;
+constexpr size_t maxPresetJsonBytes = size_t { 16 } * 1024u * 1024u;
 
 // Both return an empty text on success, else the first failure; the output is
 // replaced only on success.

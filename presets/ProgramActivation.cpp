@@ -90,7 +90,7 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
         error.isNotEmpty())
         return error;
 
-    const auto error = activateProjectProgram (std::move (activation), libraryIndex, notify, staged, generation);
+    auto error = activateProjectProgram (std::move (activation), libraryIndex, notify, staged, generation);
 
     if (error.isEmpty() && notify)
         host.announceProgramChange();

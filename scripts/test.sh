@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test through CTest:
 #   1. the release build: unit tests and the end-to-end tests of the built bundle;
 #   2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the concurrency tests under ThreadSanitizer.
+#   3. the concurrency tests under ThreadSanitizer;
+# and clang-tidy's bugprone and performance checks over the layers and the adapter.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$ROOT"
@@ -32,6 +33,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== sanitizers: TSan (concurrency tests)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R 'Concurrency' --no-tests=ignore || status=1
+
+echo "== clang-tidy: bugprone and performance checks (.clang-tidy)"
+if ! run-clang-tidy -p build -j "$JOBS" -quiet -extra-arg=-Wno-unknown-warning-option \
+        "$ROOT/(shared|engine|library|presets|processor|editor|plugin)/.*\.cpp$" > build/clang-tidy.log 2>&1; then
+    grep -E "warning:|error:" build/clang-tidy.log | sort -u || tail -n 40 build/clang-tidy.log
+    status=1
+fi
 
 echo "== release: unit and end-to-end tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
