@@ -2,6 +2,7 @@
 
 #include "library/ProjectFormat.h"
 #include "library/ProjectMessages.h"
+#include "shared/FailureText.h"
 
 #include <new>
 
@@ -132,13 +133,9 @@ juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const Samp
     {
         return resolveRegions (mapping, bank, lookup, regionSamples);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while resolving preset sample mapping");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected failure while resolving preset sample mapping");
+        return prefixProjectError (describeCurrentFailure ("resolving preset sample mapping", FailureWording::clauseWithFailure));
     }
 }
 
@@ -149,13 +146,9 @@ juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const Samp
         const BankSampleLookup lookup (bank);
         return resolveMappingAgainstBank (mapping, bank, lookup);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while resolving preset sample mapping");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected failure while resolving preset sample mapping");
+        return prefixProjectError (describeCurrentFailure ("resolving preset sample mapping", FailureWording::clauseWithFailure));
     }
 }
 
@@ -217,13 +210,9 @@ juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank&
 
         return {};
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while applying preset sample mapping");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected failure while applying preset sample mapping");
+        return prefixProjectError (describeCurrentFailure ("applying preset sample mapping", FailureWording::clauseWithFailure));
     }
 }
 } // namespace lyr

@@ -2,6 +2,7 @@
 
 #include "library/ProjectCatalogPreflight.h"
 #include "library/ProjectCatalogReader.h"
+#include "shared/FailureText.h"
 
 #include <cstring>
 #include <new>
@@ -106,13 +107,9 @@ juce::String readProjectCatalog (const void* image, size_t size, ProjectCatalog&
         catalog = std::move (fresh);
         return {};
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while reading the project catalog");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected exception while reading the project catalog");
+        return prefixProjectError (describeCurrentFailure ("reading the project catalog", FailureWording::clauseWithException));
     }
 }
 } // namespace lyr

@@ -2,6 +2,7 @@
 
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
+#include "shared/FailureText.h"
 
 #include <map>
 #include <new>
@@ -65,13 +66,9 @@ juce::String classifySampleGroups (const std::vector<Preset>& presets, std::vect
     {
         return deriveGroups (presets, groups, maxSampleGroups);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while classifying sample groups");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected failure while classifying sample groups");
+        return prefixProjectError (describeCurrentFailure ("classifying sample groups", FailureWording::clauseWithFailure));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "library/ProjectFormat.h"
 #include "library/ProjectMessages.h"
 #include "library/WmcWriteCheck.h"
+#include "shared/FailureText.h"
 
 #include <cmath>
 #include <new>
@@ -272,13 +273,9 @@ juce::String validateProject (const ProjectDocument& document, const ProjectLimi
     {
         return validateProjectDocument (document, limits);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while validating the project");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected exception while validating the project");
+        return prefixProjectError (describeCurrentFailure ("validating the project", FailureWording::clauseWithException));
     }
 }
 } // namespace lyr

@@ -7,6 +7,7 @@
 #include "library/ProjectMessages.h"
 #include "library/ProjectValidation.h"
 #include "library/WmcWriter.h"
+#include "shared/FailureText.h"
 
 #include <cstring>
 #include <new>
@@ -191,13 +192,9 @@ juce::String writeProject (const ProjectDocument& document, juce::MemoryBlock& i
     {
         return serializeProject (document, image, limits);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError ("out of memory while writing the project");
-    }
     catch (...)
     {
-        return prefixProjectError ("unexpected exception while writing the project");
+        return prefixProjectError (describeCurrentFailure ("writing the project", FailureWording::clauseWithException));
     }
 }
 } // namespace lyr

@@ -3,6 +3,7 @@
 #include "presets/BuiltInPresets.h"
 #include "presets/SilentInitialPreset.h"
 #include "shared/Budgets.h"
+#include "shared/FailureText.h"
 
 #include <climits>
 #include <tuple>
@@ -200,13 +201,9 @@ juce::String PresetLibrary::replaceEntries (const std::function<void (std::vecto
         residentSourceBytes = total;
         return {};
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixLibraryError ("out of memory while accounting resident project sources");
-    }
     catch (...)
     {
-        return prefixLibraryError ("unexpected exception while accounting resident project sources");
+        return prefixLibraryError (describeCurrentFailure ("accounting resident project sources", FailureWording::clauseWithException));
     }
 }
 } // namespace lyr

@@ -3,6 +3,7 @@
 #include "library/ProjectBankMapping.h"
 #include "library/ProjectDecoder.h"
 #include "library/ProjectFormat.h"
+#include "shared/FailureText.h"
 
 namespace lyr
 {
@@ -33,13 +34,9 @@ juce::String PresetLibrary::createActivation (int programIndex, const juce::Stri
     {
         return createActivationUnguarded (programIndex, activeProjectId, activeSourceRevision, stagedMapping, activation);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixLibraryError ("out of memory while creating a program activation");
-    }
     catch (...)
     {
-        return prefixLibraryError ("unexpected exception while creating a program activation");
+        return prefixLibraryError (describeCurrentFailure ("creating a program activation", FailureWording::clauseWithException));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "library/ProjectReader.h"
+#include "shared/FailureText.h"
 
 #include <limits>
 #include <unordered_set>
@@ -33,13 +34,9 @@ juce::String PresetLibrary::loadBuiltInProject (const BuiltInResourceDescriptor&
 
         return importProject (std::move (catalog), descriptor);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixLibraryError ("out of memory while indexing a built-in project catalog");
-    }
     catch (...)
     {
-        return prefixLibraryError ("unexpected exception while indexing a built-in project catalog");
+        return prefixLibraryError (describeCurrentFailure ("indexing a built-in project catalog", FailureWording::clauseWithException));
     }
 }
 
@@ -50,13 +47,9 @@ juce::String PresetLibrary::importProject (ProjectCatalog&& catalog, const Built
         ProjectCatalog staged (std::move (catalog));
         return importProjectUnguarded (staged, descriptor);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixLibraryError ("out of memory while staging a built-in project catalog");
-    }
     catch (...)
     {
-        return prefixLibraryError ("unexpected exception while staging a built-in project catalog");
+        return prefixLibraryError (describeCurrentFailure ("staging a built-in project catalog", FailureWording::clauseWithException));
     }
 }
 
@@ -134,13 +127,9 @@ juce::String PresetLibrary::accountSourceImage (const std::vector<PresetLibraryE
     {
         return accountUnguarded (candidate, total);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixLibraryError ("out of memory while accounting resident project sources");
-    }
     catch (...)
     {
-        return prefixLibraryError ("unexpected exception while accounting resident project sources");
+        return prefixLibraryError (describeCurrentFailure ("accounting resident project sources", FailureWording::clauseWithException));
     }
 }
 

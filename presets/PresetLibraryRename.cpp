@@ -2,6 +2,7 @@
 
 #include "library/ProjectDecoder.h"
 #include "library/ProjectWriter.h"
+#include "shared/FailureText.h"
 
 #include <limits>
 
@@ -27,13 +28,9 @@ juce::String PresetLibrary::renameProgram (const juce::String& presetId, const j
     {
         return renameProgramUnguarded (presetId, newName);
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixLibraryError ("out of memory while renaming a user program");
-    }
     catch (...)
     {
-        return prefixLibraryError ("unexpected exception while renaming a user program");
+        return prefixLibraryError (describeCurrentFailure ("renaming a user program", FailureWording::clauseWithException));
     }
 }
 

@@ -4,19 +4,26 @@
 
 namespace lyr
 {
-juce::String describeCurrentFailure (const juce::String& operation)
+juce::String describeCurrentFailure (const juce::String& operation, FailureWording wording)
 {
+    const bool sentence = wording == FailureWording::sentence;
+
     try
     {
         throw;
     }
     catch (const std::bad_alloc&)
     {
-        return "Out of memory while " + operation;
+        return (sentence ? "Out of memory while " : "out of memory while ") + operation;
     }
     catch (...)
     {
-        return "Unexpected failure while " + operation;
+        if (sentence)
+            return "Unexpected failure while " + operation;
+
+        return (wording == FailureWording::clauseWithException ? "unexpected exception while "
+                                                                : "unexpected failure while ")
+             + operation;
     }
 }
 } // namespace lyr

@@ -4,10 +4,18 @@
 
 namespace lyr
 {
+// How a layer words the failures it reports: the processor's sentences, and the
+// clauses the preset library and the project format put after their prefixes.
+enum class FailureWording
+{
+    sentence,              // "Out of memory while …", "Unexpected failure while …"
+    clauseWithException,   // "out of memory while …", "unexpected exception while …"
+    clauseWithFailure      // "out of memory while …", "unexpected failure while …"
+};
+
 // The text for the exception being handled, caught while doing `operation` (for
-// example "writing WMC/EWMC"): "Out of memory while " and the operation for an
-// allocation failure, "Unexpected failure while " and the operation for anything
-// else. Only inside a catch block; allocates the text, so an allocation failure of
-// its own escapes as std::bad_alloc.
-juce::String describeCurrentFailure (const juce::String& operation);
+// example "writing WMC/EWMC"): out of memory for an allocation failure, unexpected
+// for anything else, worded as asked. Only inside a catch block; allocates the text,
+// so an allocation failure of its own escapes as std::bad_alloc.
+juce::String describeCurrentFailure (const juce::String& operation, FailureWording wording = FailureWording::sentence);
 } // namespace lyr
