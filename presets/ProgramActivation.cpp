@@ -54,6 +54,25 @@ juce::String indexSpeakerIrs (Preset& preset, const std::vector<juce::String>& i
     return {};
 }
 
+// What a project activation publishes: the preset of the requested project, with the
+// project that is active once it has switched.
+Selection projectSelection (const Preset& preset, const juce::String& requestedProjectId,
+                            const juce::String& activeProjectId, int64_t activeSourceRevision,
+                            const SampleMapping& mapping, const juce::String& presetJson)
+{
+    Selection next;
+    next.activePresetId = preset.id;
+    next.activeProjectId = activeProjectId;
+    next.activeProjectSourceRevision = activeSourceRevision;
+    next.requestedProjectId = requestedProjectId;
+    next.selectedSpeakerIrId = preset.speakerIrId;
+    next.selectedFarSpeakerIrId = preset.farSpeakerIrId;
+    next.requestedBankId = mapping.encryptedBankId;
+    next.requestedMapping = mapping;
+    next.activePresetJson = presetJson;
+    return next;
+}
+
 ProjectLimits libraryLimits()
 {
     return PresetLibrary::readLimits();
@@ -246,15 +265,10 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
         guard.release();
 
         // The active project and its revision stay: they already match.
-        auto next = getSelection();
-        next.activePresetId = preset.id;
-        next.requestedProjectId = activation.projectId;
-        next.selectedSpeakerIrId = preset.speakerIrId;
-        next.selectedFarSpeakerIrId = preset.farSpeakerIrId;
-        next.requestedBankId = mapping.encryptedBankId;
-        next.requestedMapping = mapping;
-        next.activePresetJson = json;
-        publish (next, true);
+        const auto current = getSelection();
+        publish (projectSelection (preset, activation.projectId, current.activeProjectId,
+                                   current.activeProjectSourceRevision, mapping, json),
+                 true);
 
         setCurrentProgramIndex (libraryIndex);
         return {};
@@ -373,17 +387,9 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         host.reportLatency (newLatency);
         restoreImpulseResponseTail (newTail, previousTail);
 
-        Selection next;
-        next.activePresetId = preset.id;
-        next.activeProjectId = activation.projectId;
-        next.activeProjectSourceRevision = activation.sourceRevision;
-        next.requestedProjectId = activation.projectId;
-        next.selectedSpeakerIrId = preset.speakerIrId;
-        next.selectedFarSpeakerIrId = preset.farSpeakerIrId;
-        next.requestedBankId = mapping.encryptedBankId;
-        next.requestedMapping = mapping;
-        next.activePresetJson = json;
-        publish (next, true);
+        publish (projectSelection (preset, activation.projectId, activation.projectId, activation.sourceRevision,
+                                   mapping, json),
+                 true);
 
         setCurrentProgramIndex (libraryIndex);
         oldStage.reset();
