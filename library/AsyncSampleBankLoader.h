@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/BankPublisher.h"
 #include "library/EncryptedSampleDecoder.h"
+#include "shared/BankPublisher.h"
 #include "shared/ProcessorStatus.h"
 
 #include <juce_core/juce_core.h>

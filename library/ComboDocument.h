@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ToneParameters.h"
 #include "shared/SampleBank.h"
+#include "shared/ToneParameters.h"
 
 #include <memory>
 

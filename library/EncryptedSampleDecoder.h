@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/SampleBank.h"
 #include "shared/Preset.h"
+#include "shared/SampleBank.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,12 +1,12 @@
 #include "library/ProjectValidation.h"
 
-#include "shared/ParameterTable.h"
 #include "library/ProjectCatalog.h"
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
 #include "library/ProjectMessages.h"
 #include "library/WmcWriteCheck.h"
 #include "shared/FailureText.h"
+#include "shared/ParameterTable.h"
 
 #include <cmath>
 #include <new>

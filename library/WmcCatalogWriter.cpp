@@ -1,7 +1,7 @@
 #include "library/WmcCatalogWriter.h"
 
-#include "shared/ParameterTable.h"
 #include "library/WmcFormat.h"
+#include "shared/ParameterTable.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shared/ToneParameters.h"
-#include "shared/SampleBank.h"
 #include "library/WmcPayloadEncoder.h"
+#include "shared/SampleBank.h"
+#include "shared/ToneParameters.h"
 
 #include <juce_core/juce_core.h>
 

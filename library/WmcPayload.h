@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shared/SampleBank.h"
 #include "library/WmcCatalog.h"
 #include "library/WmcFormat.h"
+#include "shared/SampleBank.h"
 
 #include <atomic>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "library/WmcToneObject.h"
 
-#include "shared/ParameterTable.h"
 #include "library/WmcCatalogValues.h"
+#include "shared/ParameterTable.h"
 
 #include <cmath>
 #include <cstring>

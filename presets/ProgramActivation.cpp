@@ -2,9 +2,9 @@
 // parameter writes, and the switch of bank, speaker stage and tone between blocks.
 
 #include "engine/ToneParameterReader.h"
-#include "presets/ProgramController.h"
 #include "library/ProjectValidation.h"
 #include "presets/ParameterTransaction.h"
+#include "presets/ProgramController.h"
 #include "presets/ToneApplication.h"
 #include "shared/Budgets.h"
 #include "shared/FailureText.h"

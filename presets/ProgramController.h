@@ -4,11 +4,11 @@
 #include "presets/HostState.h"
 #include "presets/ParameterTransaction.h"
 #include "presets/PresetLibrary.h"
-#include "shared/ProcessorStatus.h"
 #include "presets/ProgramHost.h"
 #include "presets/ProgramRequest.h"
 #include "presets/Selection.h"
 #include "presets/StagedTone.h"
+#include "shared/ProcessorStatus.h"
 #include "shared/ReservedIds.h"
 
 #include <atomic>

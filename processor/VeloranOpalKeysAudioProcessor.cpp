@@ -2,17 +2,22 @@
 
 #include "engine/KeyboardNoteDrain.h"
 #include "engine/NoteDisplayMidi.h"
-#include "shared/ParameterLayout.h"
 #include "engine/ReducerRate.h"
 #include "engine/VoiceEngineSettings.h"
 #include "engine/VoiceTraceCadence.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
+#include "shared/ParameterLayout.h"
 
+#include <array>
 #include <tuple>
 
 namespace
 {
+// The inputs that follow whichever one the standard-pitch mode names.
+constexpr std::array<const char*, 4> standardPitchIds { "standardPitchInputMode", "standardPitchCents",
+                                                        "standardPitchA4Hz", "standardPitchCrystalKHz" };
+
 std::shared_ptr<lyr::IEncryptedSampleDecoder> makeDefaultDecoder()
 {
     return std::make_shared<lyr::WmcEwmcSampleDecoder> (lyr::decoderKey, lyr::WmcReadLimits {});
@@ -41,13 +46,13 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
     programs.postFirstProjectProgram();
     serve (lyr::EditAnnouncement::none);
 
-    for (const auto* id : { "standardPitchInputMode", "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz" })
+    for (const auto* id : standardPitchIds)
         parameters.addParameterListener (id, this);
 }
 
 VeloranOpalKeysAudioProcessor::~VeloranOpalKeysAudioProcessor()
 {
-    for (const auto* id : { "standardPitchInputMode", "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz" })
+    for (const auto* id : standardPitchIds)
         parameters.removeParameterListener (id, this);
 
     cancelPendingUpdate();
@@ -246,7 +251,7 @@ void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
     programs.setCurrentProgram (hostProgram);
 
     if (hostThreads.mayServeHere())
-        serve (hostThreads.announcementHere());
+        servePendingWork();
     else if (! lyr::HostThreads::isInAudioCallback())
         triggerAsyncUpdate(); // served there when JUCE's message thread is the host's UI thread
 }
@@ -312,7 +317,7 @@ void VeloranOpalKeysAudioProcessor::handleAsyncUpdate()
 {
     if (hostThreads.mayServeHere())
     {
-        serve (hostThreads.announcementHere());
+        servePendingWork();
         return;
     }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "processor/HostThreads.h"
 #include "engine/KeyboardNoteFifo.h"
 #include "engine/MasterGain.h"
 #include "engine/NoteActivityState.h"
@@ -12,10 +11,11 @@
 #include "engine/ToneParameterReader.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceTelemetry.h"
-#include "processor/EditorFactory.h"
 #include "library/AsyncSampleBankLoader.h"
 #include "library/EncryptedSampleDecoder.h"
 #include "presets/ProgramController.h"
+#include "processor/EditorFactory.h"
+#include "processor/HostThreads.h"
 #include "shared/Budgets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

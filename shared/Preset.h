@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ToneParameters.h"
 #include "shared/ReservedIds.h"
+#include "shared/ToneParameters.h"
 
 #include <juce_core/juce_core.h>
 

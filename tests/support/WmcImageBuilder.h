@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shared/ParameterTable.h"
 #include "library/Crc32.h"
 #include "library/WmcKeystream.h"
+#include "shared/ParameterTable.h"
 
 #include <juce_core/juce_core.h>
 

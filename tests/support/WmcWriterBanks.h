@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ParameterTable.h"
 #include "library/ComboDocument.h"
+#include "shared/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shared/ParameterTable.h"
 #include "library/EmbeddedResources.h"
+#include "shared/ParameterTable.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,4 +1,3 @@
-#include "shared/ToneParameters.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
 #include "library/EmbeddedResources.h"
@@ -7,6 +6,7 @@
 #include "library/ProjectFormat.h"
 #include "library/ProjectReader.h"
 #include "library/ProjectValidation.h"
+#include "shared/ToneParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "shared/ParameterLayout.h"
-#include "shared/ParameterTable.h"
 #include "engine/ToneParameterReader.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
+#include "shared/ParameterLayout.h"
+#include "shared/ParameterTable.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
 

@@ -1,7 +1,7 @@
+#include "engine/ToneParameterReader.h"
 #include "presets/ToneApplication.h"
 #include "shared/ParameterLayout.h"
 #include "shared/ParameterTable.h"
-#include "engine/ToneParameterReader.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
 

@@ -4,8 +4,8 @@
 // which owns malloc, the global operator new. ThreadSanitizer owns malloc too and
 // does not tolerate a replacement, so nothing is counted there.
 
-#include "shared/ToneParameters.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
+#include "shared/ToneParameters.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>

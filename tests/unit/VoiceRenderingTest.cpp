@@ -1,6 +1,6 @@
 #include "engine/SourceRate.h"
-#include "shared/ToneParameters.h"
 #include "engine/VelocityResponse.h"
+#include "shared/ToneParameters.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "shared/ParameterTable.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
 #include "library/WmcFormat.h"
 #include "library/WmcReader.h"
+#include "shared/ParameterTable.h"
 #include "support/WmcFixtures.h"
 
 #include <gtest/gtest.h>

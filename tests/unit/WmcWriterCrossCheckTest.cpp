@@ -1,7 +1,7 @@
-#include "shared/ParameterTable.h"
 #include "library/DecoderKey.h"
 #include "library/WmcFormat.h"
 #include "library/WmcWriter.h"
+#include "shared/ParameterTable.h"
 #include "support/WmcFixtures.h"
 #include "support/WmcWriterBanks.h"
 

@@ -1,10 +1,10 @@
-#include "shared/ParameterTable.h"
 #include "library/Crc32.h"
 #include "library/DecoderKey.h"
 #include "library/WmcFormat.h"
 #include "library/WmcKeystream.h"
 #include "library/WmcReader.h"
 #include "library/WmcWriter.h"
+#include "shared/ParameterTable.h"
 #include "support/WmcWriterBanks.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "engine/SampleRateReducer.h"
 #include "engine/SaturationStage.h"
 #include "engine/SpeakerIrConvolver.h"
-#include "shared/ToneParameters.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
+#include "shared/ToneParameters.h"
 
 #include <cmath>
 #include <stdexcept>
