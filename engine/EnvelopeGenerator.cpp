@@ -1,5 +1,7 @@
 #include "engine/EnvelopeGenerator.h"
 
+#include "shared/ToneChoices.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -135,7 +137,7 @@ float EnvelopeGenerator::advanceStage() noexcept
                                                    : settings.releaseCurve;
         curveDecay *= curveFactor; // e^(-5 k / stageLength)
 
-        if (curve != 0)
+        if (choiceOf<EnvelopeCurve> (curve) != EnvelopeCurve::linear)
             shape = (float) ((1.0 - curveDecay) / curveDenominator);
     }
 

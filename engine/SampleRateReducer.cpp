@@ -1,6 +1,7 @@
 #include "engine/SampleRateReducer.h"
 
 #include "engine/BitDepthQuantiser.h"
+#include "shared/ToneChoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,14 +119,15 @@ void SampleRateReducer::process (float* const* channels, int numChannels, int nu
                 const double v = std::clamp (state.phase, 0.0, 1.0);
                 double u;
 
-                switch (mode)
+                switch (choiceOf<ReducerMode> (mode))
                 {
-                    case linear:
+                    case ReducerMode::linear:
                         u = state.previousHeld + ((double) state.held - state.previousHeld) * v;
                         break;
-                    case sinc:
+                    case ReducerMode::sinc:
                         u = sincReconstruct (state, v);
                         break;
+                    case ReducerMode::hold:
                     default:
                         u = state.held;
                         break;

@@ -23,13 +23,6 @@ class SampleRateReducer
 public:
     static constexpr int maxChannels = 2;
 
-    enum Mode
-    {
-        hold = 0,
-        linear = 1,
-        sinc = 2
-    };
-
     SampleRateReducer() noexcept;
 
     // Sets the host rate (at least 1) and clears all state.

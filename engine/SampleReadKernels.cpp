@@ -585,7 +585,7 @@ LYR_KERNEL_CLONES double applyWeights (const float* data, std::int64_t n, const 
     return sum;
 }
 
-void readFrame (const float* const* channels, int count, std::int64_t n, double position, int mode, int firOrder,
+void readFrame (const float* const* channels, int count, std::int64_t n, double position, SampleInterpolationMode mode, int firOrder,
                 double step, float* out) noexcept
 {
     if (n <= 0)
@@ -600,7 +600,7 @@ void readFrame (const float* const* channels, int count, std::int64_t n, double 
     if (usesTapWeights (mode, firOrder))
     {
         TapWeights w;
-        if (mode == interpolationWindowedSinc)
+        if (mode == SampleInterpolationMode::windowedSinc)
             windowedSincWeights (p, step, w);
         else
             lanczosWeights (p, firOrder, step, w);
@@ -613,10 +613,10 @@ void readFrame (const float* const* channels, int count, std::int64_t n, double 
             return;
         }
 
-        mode = interpolationLinearOrLanczos;
+        mode = SampleInterpolationMode::linearOrLanczos;
     }
 
-    if (mode == interpolationNearest || mode == interpolationHeldSmoothed)
+    if (mode == SampleInterpolationMode::nearest || mode == SampleInterpolationMode::heldSmoothed)
     {
         for (int c = 0; c < count; ++c)
             out[c] = (float) readNearest (channels[c], n, p);
@@ -642,12 +642,13 @@ float readSample (const BankSample& sample, int channel, double position, int in
     const auto& buffer = bufferFor (sample, channel);
     const float* data = buffer.data();
     float out = 0.0f;
-    readkernels::readFrame (&data, 1, (std::int64_t) buffer.size(), position, interpolationMode, firOrder, step, &out);
+    readkernels::readFrame (&data, 1, (std::int64_t) buffer.size(), position,
+                            choiceOf<SampleInterpolationMode> (interpolationMode), firOrder, step, &out);
     return out;
 }
 
-void readSampleFrame (const BankSample& sample, int channels, double position, int interpolationMode,
-                      int firOrder, double step, float* out) noexcept
+void readSampleFrame (const BankSample& sample, int channels, double position,
+                      SampleInterpolationMode interpolationMode, int firOrder, double step, float* out) noexcept
 {
     channels = std::clamp (channels, 1, 2);
     const auto& first = bufferFor (sample, 0);
@@ -670,7 +671,14 @@ void readSampleFrame (const BankSample& sample, int channels, double position, i
         return;
     }
 
-    out[0] = readSample (sample, 0, position, interpolationMode, firOrder, step);
-    out[1] = readSample (sample, 1, position, interpolationMode, firOrder, step);
+    out[0] = readSample (sample, 0, position, valueOf (interpolationMode), firOrder, step);
+    out[1] = readSample (sample, 1, position, valueOf (interpolationMode), firOrder, step);
+}
+
+void readSampleFrame (const BankSample& sample, int channels, double position, int interpolationMode, int firOrder,
+                      double step, float* out) noexcept
+{
+    readSampleFrame (sample, channels, position, choiceOf<SampleInterpolationMode> (interpolationMode), firOrder, step,
+                     out);
 }
 } // namespace lyr

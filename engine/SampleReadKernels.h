@@ -1,19 +1,12 @@
 #pragma once
 
+#include "shared/ToneChoices.h"
+
 #include <cstdint>
 
 namespace lyr
 {
 struct BankSample;
-
-// How a voice reads between stored frames (the tone's `sampleInterpolationMode`).
-enum SampleInterpolationMode : int
-{
-    interpolationNearest = 0,
-    interpolationLinearOrLanczos = 1, // linear with FIR order 0, else Lanczos of that order
-    interpolationWindowedSinc = 2,    // 16 taps, band-limited when reading faster than the source
-    interpolationHeldSmoothed = 3     // nearest, then the voice's one-pole smoother
-};
 
 namespace readkernels
 {
@@ -55,8 +48,8 @@ double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noe
 
 // One read of `count` buffers of n frames each at one position, sharing the tap
 // weights between them; out[c] for channels[c].
-void readFrame (const float* const* channels, int count, std::int64_t n, double position, int mode, int firOrder,
-                double step, float* out) noexcept;
+void readFrame (const float* const* channels, int count, std::int64_t n, double position,
+                SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
 
 // A position clamped into 0 .. n - 1 (a negative or non-numeric one reads frame 0).
 inline double clampPosition (double position, std::int64_t n) noexcept
@@ -85,12 +78,18 @@ inline double readLinear (const float* data, std::int64_t n, double p) noexcept
 }
 
 // Whether a mode and FIR order read through the windowed (tap-weight) kernels.
-inline bool usesTapWeights (int mode, int firOrder) noexcept
+inline bool usesTapWeights (SampleInterpolationMode mode, int firOrder) noexcept
 {
-    if (mode == interpolationWindowedSinc)
+    if (mode == SampleInterpolationMode::windowedSinc)
         return true;
 
-    return mode != interpolationNearest && mode != interpolationHeldSmoothed && firOrder >= 1;
+    return mode != SampleInterpolationMode::nearest && mode != SampleInterpolationMode::heldSmoothed && firOrder >= 1;
+}
+
+// The same for a mode as the tone stores it.
+inline bool usesTapWeights (int mode, int firOrder) noexcept
+{
+    return usesTapWeights (choiceOf<SampleInterpolationMode> (mode), firOrder);
 }
 } // namespace readkernels
 
@@ -103,6 +102,10 @@ float readSample (const BankSample& sample, int channel, double position, int in
 
 // The same read for the first `channels` output channels (1 or 2) at once, sharing
 // the tap weights between them. out[c] receives what readSample would return for c.
-void readSampleFrame (const BankSample& sample, int channels, double position, int interpolationMode,
-                      int firOrder, double step, float* out) noexcept;
+void readSampleFrame (const BankSample& sample, int channels, double position,
+                      SampleInterpolationMode interpolationMode, int firOrder, double step, float* out) noexcept;
+
+// The same for a mode as the tone stores it.
+void readSampleFrame (const BankSample& sample, int channels, double position, int interpolationMode, int firOrder,
+                      double step, float* out) noexcept;
 } // namespace lyr

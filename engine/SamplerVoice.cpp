@@ -2,6 +2,7 @@
 
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
+#include "shared/ToneChoices.h"
 #include "engine/VelocityResponse.h"
 #include "shared/SampleBank.h"
 
@@ -54,7 +55,7 @@ double lfoTriangle (double phase) noexcept
 
 double lfoShape (double phase, std::int32_t waveform) noexcept
 {
-    return waveform == 1 ? lfoTriangle (phase) : lfoSine (phase);
+    return choiceOf<LfoWaveform> (waveform) == LfoWaveform::triangle ? lfoTriangle (phase) : lfoSine (phase);
 }
 
 // 2^(cents / 1200) for an LFO pitch offset of at most two octaves either way: a table
@@ -281,15 +282,15 @@ void SamplerVoice::updateFilter (const VoiceEngineSettings& s) noexcept
     if (resonance != filter.getResonance())
         filter.setResonance (resonance);
 
-    using FilterType = juce::dsp::StateVariableTPTFilterType;
-    FilterType type = filter.getType();
+    using Response = juce::dsp::StateVariableTPTFilterType;
+    Response type = filter.getType();
 
-    switch (s.filterType)
+    switch (choiceOf<FilterType> (s.filterType))
     {
-        case 0:
-        case 1: type = FilterType::lowpass; break;
-        case 2: type = FilterType::highpass; break;
-        case 3: type = FilterType::bandpass; break;
+        case FilterType::bypass:
+        case FilterType::lowPass: type = Response::lowpass; break;
+        case FilterType::highPass: type = Response::highpass; break;
+        case FilterType::bandPass: type = Response::bandpass; break;
         default: break;
     }
 
@@ -350,7 +351,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
     // The sine LFO runs as a rotating phasor within the span, one complex multiply per
     // sample instead of a sine, started from the exact phase at every span (drift over
     // a span stays near 1e-12).
-    const bool sineLfo = lfoOn && s.lfoWaveform != 1;
+    const bool sineLfo = lfoOn && choiceOf<LfoWaveform> (s.lfoWaveform) != LfoWaveform::triangle;
     double lfoSin = 0.0, lfoCos = 1.0, turnSin = 0.0, turnCos = 1.0;
 
     if (sineLfo)
@@ -366,19 +367,19 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
     const bool requantise = s.sampleBitDepth < std::min (sample->storageBitDepth, 16);
     const float requantiseLevels = (float) ((1 << (std::clamp (s.sampleBitDepth, 4, 16) - 1)) - 1);
 
-    const int mode = s.sampleInterpolationMode;
+    const auto mode = choiceOf<SampleInterpolationMode> (s.sampleInterpolationMode);
     const int firOrder = s.sampleFirOrder;
-    const bool smoothing = mode == interpolationHeldSmoothed;
+    const bool smoothing = mode == SampleInterpolationMode::heldSmoothed;
 
     const float* channelData[2] = { sample->channelData[0].data(),
                                     sample->numChannels == 1 ? sample->channelData[0].data() : sample->channelData[1].data() };
     const auto directFrames = (std::int64_t) sample->channelData[0].size();
-    const bool linearRead = ! (mode == interpolationNearest || mode == interpolationHeldSmoothed);
+    const bool linearRead = ! (mode == SampleInterpolationMode::nearest || mode == SampleInterpolationMode::heldSmoothed);
     const bool equalLengths = readChannels == 1 || sample->numChannels == 1
                               || sample->channelData[1].size() == sample->channelData[0].size();
     const bool directRead = ! readkernels::usesTapWeights (mode, firOrder) && directFrames > 0 && equalLengths;
 
-    const bool filterOn = s.filterEnabled && s.filterType != 0;
+    const bool filterOn = s.filterEnabled && choiceOf<FilterType> (s.filterType) != FilterType::bypass;
     const bool cutoffFollowsEnvelope = filterOn && s.filterEnvelopeAmountOctaves != 0.0f;
     const float envelopeOctaves = std::clamp (s.filterEnvelopeAmountOctaves, -10.0f, 10.0f);
     const float cutoffVelocityFactor = filterVelocityFactor (velocity, s.filterVelocityMinimumPercent,
@@ -402,7 +403,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
         if (retriggerFadeActive)
         {
             const float h = std::clamp ((float) (retriggerFadePosition + 1) / (float) retriggerFadeLength, 0.0f, 1.0f);
-            const float gain = retriggerFadeCurve != 0 ? 1.0f - EnvelopeGenerator::exponentialShape (h) : 1.0f - h;
+            const float gain = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear ? 1.0f - EnvelopeGenerator::exponentialShape (h) : 1.0f - h;
             retriggerFadeGain = gain;
             amp *= gain;
         }
@@ -587,7 +588,7 @@ VoiceTraceSlot SamplerVoice::traceSlot (const VoiceEngineSettings& s) const noex
     }
 
     slot.filter = filterEnvelope.snapshot();
-    slot.filterActive = s.filterEnabled && s.filterType != 0;
+    slot.filterActive = s.filterEnabled && choiceOf<FilterType> (s.filterType) != FilterType::bypass;
     slot.lfoPhase = (float) lfoPhase;
     slot.lfoValue = s.lfoEnabled ? (float) lfoValue (s) : 0.0f;
     slot.lfoActive = s.lfoEnabled && lfoSampleCounter >= lfoDelaySamples (s, outputSampleRate) && lfoHasDepth (s);

@@ -1,5 +1,7 @@
 #include "engine/VelocityResponse.h"
 
+#include "shared/ToneChoices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +12,12 @@ float velocityCurveGain (float velocity, std::int32_t curve, float sensitivity) 
     const float c = std::clamp (velocity, 0.0f, 1.0f);
     float shaped = c;
 
-    switch (curve)
+    switch (choiceOf<VelocityCurve> (curve))
     {
-        case 1: shaped = std::sqrt (c); break;
-        case 2: shaped = c * c; break;
-        case 3: shaped = 1.0f; break;
+        case VelocityCurve::soft: shaped = std::sqrt (c); break;
+        case VelocityCurve::hard: shaped = c * c; break;
+        case VelocityCurve::fixed: shaped = 1.0f; break;
+        case VelocityCurve::linear:
         default: break;
     }
 
@@ -27,7 +30,7 @@ float filterVelocityFactor (float velocity, float minimumPercent, std::int32_t m
     const float e = std::clamp ((velocity - 0.007874016f) / 0.992126f, 0.0f, 1.0f);
     const float m = std::clamp (minimumPercent, 0.0f, 100.0f) * 0.01f;
 
-    if (mode == 1)
+    if (choiceOf<FilterVelocityMode> (mode) == FilterVelocityMode::logarithmic)
     {
         const float floorFactor = std::max (m, 20.0f / std::max (cutoffHz, 20.0f));
         return std::exp (std::log (floorFactor) * (1.0f - e));

@@ -1,5 +1,7 @@
 #include "library/WmcCatalogWriter.h"
 
+#include "shared/ToneChoices.h"
+
 #include "library/WmcFormat.h"
 #include "shared/ParameterTable.h"
 
@@ -92,7 +94,7 @@ juce::var writeRegion (const BankRegion& region)
 juce::var writeWmcToneObject (const ToneParameters& tone)
 {
     // Mode 4 is an older spelling of mode 1 whose FIR order 0 meant order 3.
-    const bool legacyMode = tone.sampleInterpolationMode == 4;
+    const bool legacyMode = tone.sampleInterpolationMode == legacyInterpolationModeValue;
     auto* object = new Object();
 
     for (const auto& spec : toneParameterTable())

@@ -1,5 +1,7 @@
 #include "library/WmcToneObject.h"
 
+#include "shared/ToneChoices.h"
+
 #include "library/WmcCatalogValues.h"
 #include "shared/ParameterTable.h"
 
@@ -12,7 +14,6 @@ namespace
 {
 // Containers may carry interpolation mode 4, an older spelling of "linear / FIR with
 // the default FIR order"; it is folded into mode 1 on reading.
-constexpr int legacyInterpolationMode = 4;
 
 const char* const requiredKeys[] = {
     "masterGainDb", "attackMs", "decayMs", "sustain", "releaseMs", "lfoRateHz", "lfoDelayMs",
@@ -36,7 +37,7 @@ bool is (const ParameterSpec& spec, const char* id) noexcept { return std::strcm
 
 int maximumOf (const ParameterSpec& spec) noexcept
 {
-    return is (spec, "sampleInterpolationMode") ? legacyInterpolationMode : static_cast<int> (spec.maximum);
+    return is (spec, "sampleInterpolationMode") ? legacyInterpolationModeValue : static_cast<int> (spec.maximum);
 }
 
 const juce::Result toneRangeFailure() { return juce::Result::fail ("Tone parameter is non-finite or outside its supported range"); }
@@ -92,9 +93,9 @@ juce::Result readWmcToneObject (const juce::var& toneObject, ToneParameters& ton
         }
     }
 
-    if (tone.sampleInterpolationMode == legacyInterpolationMode)
+    if (tone.sampleInterpolationMode == legacyInterpolationModeValue)
     {
-        tone.sampleInterpolationMode = 1;
+        tone.sampleInterpolationMode = valueOf (SampleInterpolationMode::linearOrLanczos);
 
         if (tone.sampleFirOrder == 0)
             tone.sampleFirOrder = 3;

@@ -1,5 +1,7 @@
 #include "presets/StateMigration.h"
 
+#include "shared/ToneChoices.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -64,9 +66,10 @@ bool splitFirOrderFromInterpolationMode (juce::ValueTree& saved, const juce::Val
 {
     const double mode = std::round (readParameterValue (saved, "sampleInterpolationMode", 1.0));
 
-    if (mode == 4.0)
+    if (mode == (double) legacyInterpolationModeValue)
     {
-        findParameterNode (saved, "sampleInterpolationMode").setProperty (valueProperty, 1.0, nullptr);
+        findParameterNode (saved, "sampleInterpolationMode")
+            .setProperty (valueProperty, (double) valueOf (SampleInterpolationMode::linearOrLanczos), nullptr);
         return ensureAll (saved, live, { { "sampleFirOrder", 3.0 } });
     }
 

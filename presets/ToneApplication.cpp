@@ -1,5 +1,7 @@
 #include "presets/ToneApplication.h"
 
+#include "shared/ToneChoices.h"
+
 #include "shared/ParameterTable.h"
 
 #include <array>
@@ -16,7 +18,7 @@ std::array<float, numToneParameters> parameterValues (const ToneParameters& tone
 {
     std::array<float, numToneParameters> values {};
     const auto& table = toneParameterTable();
-    const bool legacyMode = tone.sampleInterpolationMode == 4;
+    const bool legacyMode = tone.sampleInterpolationMode == legacyInterpolationModeValue;
 
     for (size_t i = 0; i < table.size(); ++i)
     {

@@ -1,5 +1,7 @@
 #include "shared/PresetJson.h"
 
+#include "shared/ToneChoices.h"
+
 #include "shared/ParameterTable.h"
 
 #include <cmath>
@@ -124,9 +126,9 @@ ToneParameters readTone (const juce::DynamicObject& audio)
         }
     }
 
-    if (tone.sampleInterpolationMode == 4)
+    if (tone.sampleInterpolationMode == legacyInterpolationModeValue)
     {
-        tone.sampleInterpolationMode = 1;
+        tone.sampleInterpolationMode = valueOf (SampleInterpolationMode::linearOrLanczos);
 
         if (tone.sampleFirOrder == 0)
             tone.sampleFirOrder = 3;

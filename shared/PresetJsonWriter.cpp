@@ -1,5 +1,7 @@
 #include "shared/PresetJson.h"
 
+#include "shared/ToneChoices.h"
+
 #include "shared/ParameterTable.h"
 
 #include <cstring>
@@ -47,7 +49,7 @@ juce::var regionToVar (const SampleMappingRegion& r)
 juce::var toneParametersToVar (const ToneParameters& tone)
 {
     // Mode 4 is the older spelling of "linear with order 3"; it is written as mode 1.
-    const bool legacyMode = tone.sampleInterpolationMode == 4;
+    const bool legacyMode = tone.sampleInterpolationMode == legacyInterpolationModeValue;
     auto object = std::make_unique<juce::DynamicObject>();
 
     for (const auto& spec : toneParameterTable())

@@ -1,5 +1,7 @@
 #include "shared/ToneParameters.h"
 
+#include "shared/ToneChoices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,13 +9,13 @@ namespace lyr
 {
 float standardPitchToCents (int mode, float cents, float a4Hz, float crystalKHz) noexcept
 {
-    if (mode == 1)
+    if (choiceOf<StandardPitchInputMode> (mode) == StandardPitchInputMode::a4Hz)
     {
         const double h = std::round ((double) std::clamp (a4Hz, 220.0f, 880.0f) * 100.0) / 100.0;
         return (float) (1200.0 * std::log2 (h / 440.0));
     }
 
-    if (mode == 2)
+    if (choiceOf<StandardPitchInputMode> (mode) == StandardPitchInputMode::crystalKHz)
     {
         const double k = std::round ((double) std::clamp (crystalKHz, 16000.0f, 64000.0f) * 1000.0) / 1000.0;
         return (float) (1200.0 * std::log2 (k / 32000.0));
