@@ -306,6 +306,322 @@ double SamplerVoice::lfoValue (const VoiceEngineSettings& s) const noexcept
     return lfoShape (lfoPhase, s.lfoWaveform);
 }
 
+// What one call of render keeps fixed over its span of samples, worked out once so
+// the per-sample steps only test flags.
+struct SamplerVoice::Span
+{
+    float* outputs[2] {};
+    int startSample = 0;
+    bool sharedChannels = false; // a mono sample computed once and written to both sides
+    int computedChannels = 0;
+    int readChannels = 1;
+
+    double outputRate = 44100.0;
+    double frameCount = 0.0;
+    bool fixedRate = true;
+
+    bool quantiseEnvelope = false;
+    float quantisationSteps = 0.0f;
+
+    bool lfoOn = false;
+    bool lfoDepth = false;
+    std::uint64_t lfoDelay = 0;
+    double pitchDepthCents = 0.0;
+    std::int32_t pitchStepCents = 0;
+    float amplitudeDepth = 0.0f;
+    double lfoIncrement = 0.0;
+    bool sineLfo = false;
+    double turnSin = 0.0, turnCos = 1.0;
+    double startSin = 0.0, startCos = 1.0; // the sine LFO's phasor at the span's first sample
+
+    double standardRatio = 1.0;
+
+    bool requantise = false;
+    float requantiseLevels = 1.0f;
+
+    SampleInterpolationMode mode = SampleInterpolationMode::linearOrLanczos;
+    int firOrder = 0;
+    bool smoothing = false;
+    const float* channelData[2] {};
+    std::int64_t directFrames = 0;
+    bool linearRead = true;
+    bool equalLengths = true;
+    bool directRead = false;
+
+    bool filterOn = false;
+    bool cutoffFollowsEnvelope = false;
+    float cutoffHz = 0.0f;
+    float envelopeOctaves = 0.0f;
+    float cutoffVelocityFactor = 1.0f;
+    float maximumCutoff = 0.0f;
+
+    bool wraps = false;
+    bool crossfades = false;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    double crossfade = 0.0;
+    double loopBody = 0.0;
+};
+
+// The gains and pitch factor the envelopes, the retrigger fade and the LFO give one sample.
+// The few values that run through a span and no further: the LFO's rotating phasor
+// and the last envelope level the cutoff followed. Kept apart from the plan so the
+// compiler can hold them in registers.
+struct SamplerVoice::SpanState
+{
+    double lfoSin = 0.0;
+    double lfoCos = 1.0;
+    float lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
+};
+
+struct SamplerVoice::Modulation
+{
+    float amp = 0.0f;
+    float filterLevel = 0.0f;
+    double lfoRatio = 1.0;
+    float lfoGain = 1.0f;
+};
+
+inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buffer, int startSample,
+                                           const VoiceEngineSettings& s) const noexcept
+{
+    Span span;
+    const int channels = std::min (2, buffer.getNumChannels());
+    span.outputs[0] = channels > 0 ? buffer.getWritePointer (0) : nullptr;
+    span.outputs[1] = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    span.startSample = startSample;
+
+    // A mono sample feeds both output channels the same input through identical
+    // smoother and filter states, so its first channel is computed once and copied.
+    span.sharedChannels = sample->numChannels == 1 && channels == 2;
+    span.computedChannels = span.sharedChannels ? 1 : channels;
+    span.readChannels = std::max (span.computedChannels, 1);
+
+    span.outputRate = outputSampleRate;
+    span.frameCount = (double) sample->channelData[0].size();
+    span.fixedRate = sample->rateSegments.empty();
+
+    span.quantiseEnvelope = s.envelopeQuantizationLevels >= 2;
+    span.quantisationSteps = (float) (s.envelopeQuantizationLevels - 1);
+
+    span.lfoOn = s.lfoEnabled;
+    span.lfoDepth = lfoHasDepth (s);
+    span.lfoDelay = lfoDelaySamples (s, span.outputRate);
+    span.pitchDepthCents = (double) std::clamp (s.lfoPmdCents, 0.0f, 2400.0f);
+    span.pitchStepCents = s.lfoPitchQuantizationCents;
+    span.amplitudeDepth = std::clamp (s.lfoAmd, 0.0f, 1.0f);
+    span.lfoIncrement = (double) std::clamp (s.lfoRateHz, 0.01f, 30.0f) / span.outputRate;
+
+    // The sine LFO runs as a rotating phasor within the span, one complex multiply per
+    // sample instead of a sine, started from the exact phase at every span (drift over
+    // a span stays near 1e-12).
+    span.sineLfo = span.lfoOn && choiceOf<LfoWaveform> (s.lfoWaveform) != LfoWaveform::triangle;
+
+    if (span.sineLfo)
+    {
+        span.startSin = lfoSine (lfoPhase);
+        span.startCos = lfoSine (lfoPhase + 0.25 >= 1.0 ? lfoPhase - 0.75 : lfoPhase + 0.25);
+        span.turnSin = std::sin (2.0 * pi * span.lfoIncrement);
+        span.turnCos = std::cos (2.0 * pi * span.lfoIncrement);
+    }
+
+    span.standardRatio = std::clamp (s.standardPitchRatio, 0.5, 2.0);
+
+    span.requantise = s.sampleBitDepth < std::min (sample->storageBitDepth, 16);
+    span.requantiseLevels = (float) ((1 << (std::clamp (s.sampleBitDepth, 4, 16) - 1)) - 1);
+
+    span.mode = choiceOf<SampleInterpolationMode> (s.sampleInterpolationMode);
+    span.firOrder = s.sampleFirOrder;
+    span.smoothing = span.mode == SampleInterpolationMode::heldSmoothed;
+    span.channelData[0] = sample->channelData[0].data();
+    span.channelData[1] = sample->numChannels == 1 ? sample->channelData[0].data() : sample->channelData[1].data();
+    span.directFrames = (std::int64_t) sample->channelData[0].size();
+    span.linearRead = ! (span.mode == SampleInterpolationMode::nearest || span.mode == SampleInterpolationMode::heldSmoothed);
+    span.equalLengths = span.readChannels == 1 || sample->numChannels == 1
+                        || sample->channelData[1].size() == sample->channelData[0].size();
+    span.directRead = ! readkernels::usesTapWeights (span.mode, span.firOrder) && span.directFrames > 0
+                      && span.equalLengths;
+
+    span.filterOn = s.filterEnabled && choiceOf<FilterType> (s.filterType) != FilterType::bypass;
+    span.cutoffFollowsEnvelope = span.filterOn && s.filterEnvelopeAmountOctaves != 0.0f;
+    span.cutoffHz = s.filterCutoffHz;
+    span.envelopeOctaves = std::clamp (s.filterEnvelopeAmountOctaves, -10.0f, 10.0f);
+    span.cutoffVelocityFactor = filterVelocityFactor (velocity, s.filterVelocityMinimumPercent, s.filterVelocityMode,
+                                                      s.filterCutoffHz);
+    span.maximumCutoff = (float) (maximumCutoffFraction * span.outputRate);
+
+    const bool looping = sample->loopEnabled;
+    span.loopStart = (double) sample->loopStartFrame;
+    span.loopEnd = (double) sample->loopEndFrame;
+    span.crossfade = (double) sample->loopCrossfadeFrames;
+    span.loopBody = span.loopEnd - (span.loopStart + span.crossfade);
+    span.wraps = looping && span.loopBody > 0.0;
+    span.crossfades = looping && span.crossfade > 0.0;
+    return span;
+}
+
+inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span, const SpanState& state) noexcept
+{
+    Modulation m;
+    m.amp = ampEnvelope.nextSample();
+    m.filterLevel = filterEnvelope.nextSample();
+
+    if (retriggerFadeActive)
+    {
+        const float h = std::clamp ((float) (retriggerFadePosition + 1) / (float) retriggerFadeLength, 0.0f, 1.0f);
+        const float gain = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear
+                               ? 1.0f - EnvelopeGenerator::exponentialShape (h)
+                               : 1.0f - h;
+        retriggerFadeGain = gain;
+        m.amp *= gain;
+    }
+
+    if (span.quantiseEnvelope)
+        m.amp = roundHalfAwayFromZero (std::clamp (m.amp, 0.0f, 1.0f) * span.quantisationSteps) / span.quantisationSteps;
+
+    if (span.lfoOn)
+    {
+        const double l = (lfoSampleCounter < span.lfoDelay || ! span.lfoDepth)
+                             ? 0.0
+                             : (span.sineLfo ? state.lfoSin : lfoTriangle (lfoPhase));
+        double cents = span.pitchDepthCents * l;
+
+        if (span.pitchStepCents > 0)
+            cents = std::round (cents / (double) span.pitchStepCents) * (double) span.pitchStepCents;
+
+        if (cents != lfoRatioCents)
+        {
+            lfoRatioCents = cents;
+            lfoRatioValue = ratioForCents (cents);
+        }
+
+        m.lfoRatio = lfoRatioValue;
+        m.lfoGain = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
+    }
+
+    return m;
+}
+
+inline void SamplerVoice::read (const Span& span, double step, float* x) const noexcept
+{
+    if (span.crossfades && position >= span.loopEnd - span.crossfade && position < span.loopEnd)
+    {
+        const double into = position - (span.loopEnd - span.crossfade);
+        const double t = into / span.crossfade;
+        float head[2], tail[2];
+        readSampleFrame (*sample, span.readChannels, span.loopStart + into, span.mode, span.firOrder, step, head);
+        readSampleFrame (*sample, span.readChannels, position, span.mode, span.firOrder, step, tail);
+
+        for (int c = 0; c < span.readChannels; ++c)
+            x[c] = (float) ((double) head[c] * t + (double) tail[c] * (1.0 - t));
+    }
+    else if (span.directRead)
+    {
+        // Nearest and linear reads of equal-length buffers, without the general
+        // reader's dispatch.
+        const double p = readkernels::clampPosition (position, span.directFrames);
+        for (int c = 0; c < span.readChannels; ++c)
+            x[c] = (float) (span.linearRead ? readkernels::readLinear (span.channelData[c], span.directFrames, p)
+                                            : readkernels::readNearest (span.channelData[c], span.directFrames, p));
+    }
+    else if (span.equalLengths)
+    {
+        // A copy, so the span's address never leaves this file and its fields can
+        // stay in registers across the loop.
+        const float* const data[2] = { span.channelData[0], span.channelData[1] };
+        readkernels::readFrame (data, span.readChannels, span.directFrames, position, span.mode,
+                                span.firOrder, step, x);
+    }
+    else
+    {
+        readSampleFrame (*sample, span.readChannels, position, span.mode, span.firOrder, step, x);
+    }
+}
+
+inline void SamplerVoice::followCutoff (const Span& span, SpanState& state, float filterLevel) noexcept
+{
+    if (! span.cutoffFollowsEnvelope || filterLevel == state.lastCutoffEnvelope)
+        return;
+
+    state.lastCutoffEnvelope = filterLevel;
+    const float cutoff = span.cutoffHz * std::exp2 (span.envelopeOctaves * filterLevel * span.cutoffVelocityFactor);
+    setFilterCutoff (cutoff < minimumCutoffHz ? minimumCutoffHz : std::min (cutoff, span.maximumCutoff));
+}
+
+inline float SamplerVoice::shape (const Span& span, int c, float v, double rate) noexcept
+{
+    if (span.requantise)
+        v = roundHalfAwayFromZero (std::clamp (v, -1.0f, 1.0f) * span.requantiseLevels) / span.requantiseLevels;
+
+    if (! span.smoothing)
+        return v;
+
+    const int k = std::min (c, 1);
+
+    if (! smootherPrimed[k])
+    {
+        smootherState[k] = v;
+        smootherPrimed[k] = true;
+        return v;
+    }
+
+    if (rate != smootherRate)
+    {
+        double fc = std::max (rate, 1.0) * 0.45;
+        fc = fc < 20.0 ? 20.0 : std::min (fc, span.outputRate * 0.45);
+        smootherCoefficient = (float) (1.0 - std::exp (-2.0 * pi * fc / span.outputRate));
+        smootherRate = rate;
+    }
+
+    v = smootherState[k] + (v - smootherState[k]) * smootherCoefficient;
+    smootherState[k] = v;
+    return v;
+}
+
+inline void SamplerVoice::filterAndWrite (const Span& span, int c, int i, float y) noexcept
+{
+    if (span.filterOn)
+        y = filter.processSample (c, y);
+
+    span.outputs[c][span.startSample + i] += y;
+
+    if (span.sharedChannels)
+        span.outputs[1][span.startSample + i] += y;
+}
+
+inline void SamplerVoice::advance (const Span& span, SpanState& state, double step) noexcept
+{
+    if (! sampleEnded)
+    {
+        position += step;
+
+        if (span.wraps && position >= span.loopEnd)
+        {
+            position = std::fmod (position - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
+            rateSegmentCursor = 0;
+        }
+
+        if (position >= span.frameCount)
+            sampleEnded = true;
+    }
+
+    if (span.lfoOn)
+    {
+        if (lfoSampleCounter >= span.lfoDelay)
+        {
+            lfoPhase += span.lfoIncrement;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= std::floor (lfoPhase);
+
+            const double nextSin = state.lfoSin * span.turnCos + state.lfoCos * span.turnSin;
+            state.lfoCos = state.lfoCos * span.turnCos - state.lfoSin * span.turnSin;
+            state.lfoSin = nextSin;
+        }
+
+        ++lfoSampleCounter;
+    }
+}
+
 void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                            const VoiceEngineSettings& s) noexcept
 {
@@ -322,231 +638,29 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
         interpolationModeInUse = s.sampleInterpolationMode;
     }
 
-    const int channels = std::min (2, buffer.getNumChannels());
-    float* outputs[2] = { channels > 0 ? buffer.getWritePointer (0) : nullptr,
-                          channels > 1 ? buffer.getWritePointer (1) : nullptr };
-
-    // A mono sample feeds both output channels the same input through identical
-    // smoother and filter states, so its first channel is computed once and copied.
-    const bool sharedChannels = sample->numChannels == 1 && channels == 2;
-    const int computedChannels = sharedChannels ? 1 : channels;
-    const int readChannels = std::max (computedChannels, 1);
-
-    const double outputRate = outputSampleRate;
-    const double frameCount = (double) sample->channelData[0].size();
-    const bool fixedRate = sample->rateSegments.empty();
-
-    const std::int32_t quantisationLevels = s.envelopeQuantizationLevels;
-    const bool quantiseEnvelope = quantisationLevels >= 2;
-    const float quantisationSteps = (float) (quantisationLevels - 1);
-
-    const bool lfoOn = s.lfoEnabled;
-    const bool lfoDepth = lfoHasDepth (s);
-    const std::uint64_t lfoDelay = lfoDelaySamples (s, outputRate);
-    const double pitchDepthCents = (double) std::clamp (s.lfoPmdCents, 0.0f, 2400.0f);
-    const std::int32_t pitchStepCents = s.lfoPitchQuantizationCents;
-    const float amplitudeDepth = std::clamp (s.lfoAmd, 0.0f, 1.0f);
-    const double lfoIncrement = (double) std::clamp (s.lfoRateHz, 0.01f, 30.0f) / outputRate;
-
-    // The sine LFO runs as a rotating phasor within the span, one complex multiply per
-    // sample instead of a sine, started from the exact phase at every span (drift over
-    // a span stays near 1e-12).
-    const bool sineLfo = lfoOn && choiceOf<LfoWaveform> (s.lfoWaveform) != LfoWaveform::triangle;
-    double lfoSin = 0.0, lfoCos = 1.0, turnSin = 0.0, turnCos = 1.0;
-
-    if (sineLfo)
-    {
-        lfoSin = lfoSine (lfoPhase);
-        lfoCos = lfoSine (lfoPhase + 0.25 >= 1.0 ? lfoPhase - 0.75 : lfoPhase + 0.25);
-        turnSin = std::sin (2.0 * pi * lfoIncrement);
-        turnCos = std::cos (2.0 * pi * lfoIncrement);
-    }
-
-    const double standardRatio = std::clamp (s.standardPitchRatio, 0.5, 2.0);
-
-    const bool requantise = s.sampleBitDepth < std::min (sample->storageBitDepth, 16);
-    const float requantiseLevels = (float) ((1 << (std::clamp (s.sampleBitDepth, 4, 16) - 1)) - 1);
-
-    const auto mode = choiceOf<SampleInterpolationMode> (s.sampleInterpolationMode);
-    const int firOrder = s.sampleFirOrder;
-    const bool smoothing = mode == SampleInterpolationMode::heldSmoothed;
-
-    const float* channelData[2] = { sample->channelData[0].data(),
-                                    sample->numChannels == 1 ? sample->channelData[0].data() : sample->channelData[1].data() };
-    const auto directFrames = (std::int64_t) sample->channelData[0].size();
-    const bool linearRead = ! (mode == SampleInterpolationMode::nearest || mode == SampleInterpolationMode::heldSmoothed);
-    const bool equalLengths = readChannels == 1 || sample->numChannels == 1
-                              || sample->channelData[1].size() == sample->channelData[0].size();
-    const bool directRead = ! readkernels::usesTapWeights (mode, firOrder) && directFrames > 0 && equalLengths;
-
-    const bool filterOn = s.filterEnabled && choiceOf<FilterType> (s.filterType) != FilterType::bypass;
-    const bool cutoffFollowsEnvelope = filterOn && s.filterEnvelopeAmountOctaves != 0.0f;
-    const float envelopeOctaves = std::clamp (s.filterEnvelopeAmountOctaves, -10.0f, 10.0f);
-    const float cutoffVelocityFactor = filterVelocityFactor (velocity, s.filterVelocityMinimumPercent,
-                                                             s.filterVelocityMode, s.filterCutoffHz);
-    const float maximumCutoff = (float) (maximumCutoffFraction * outputRate);
-    float lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
-
-    const bool looping = sample->loopEnabled;
-    const double loopStart = (double) sample->loopStartFrame;
-    const double loopEnd = (double) sample->loopEndFrame;
-    const double crossfade = (double) sample->loopCrossfadeFrames;
-    const double loopBody = loopEnd - (loopStart + crossfade);
-    const bool wraps = looping && loopBody > 0.0;
-    const bool crossfades = looping && crossfade > 0.0;
+    const Span span = planSpan (buffer, startSample, s);
+    SpanState state;
+    state.lfoSin = span.startSin;
+    state.lfoCos = span.startCos;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float amp = ampEnvelope.nextSample();
-        const float filterLevel = filterEnvelope.nextSample();
+        const Modulation m = modulate (span, state);
 
-        if (retriggerFadeActive)
-        {
-            const float h = std::clamp ((float) (retriggerFadePosition + 1) / (float) retriggerFadeLength, 0.0f, 1.0f);
-            const float gain = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear ? 1.0f - EnvelopeGenerator::exponentialShape (h) : 1.0f - h;
-            retriggerFadeGain = gain;
-            amp *= gain;
-        }
-
-        if (quantiseEnvelope)
-            amp = roundHalfAwayFromZero (std::clamp (amp, 0.0f, 1.0f) * quantisationSteps) / quantisationSteps;
-
-        double lfoRatio = 1.0;
-        float lfoGain = 1.0f;
-
-        if (lfoOn)
-        {
-            const double l = (lfoSampleCounter < lfoDelay || ! lfoDepth) ? 0.0 : (sineLfo ? lfoSin : lfoTriangle (lfoPhase));
-            double cents = pitchDepthCents * l;
-
-            if (pitchStepCents > 0)
-                cents = std::round (cents / (double) pitchStepCents) * (double) pitchStepCents;
-
-            if (cents != lfoRatioCents)
-            {
-                lfoRatioCents = cents;
-                lfoRatioValue = ratioForCents (cents);
-            }
-
-            lfoRatio = lfoRatioValue;
-            lfoGain = std::max (0.0f, amplitudeDepth * (float) l + 1.0f);
-        }
-
-        const double rate = fixedRate ? sample->sourceSampleRate : sourceRateAt (*sample, position, rateSegmentCursor);
-        const double step = rate / outputRate * pitchRatio * standardRatio * lfoRatio;
+        const double rate = span.fixedRate ? sample->sourceSampleRate : sourceRateAt (*sample, position, rateSegmentCursor);
+        const double step = rate / span.outputRate * pitchRatio * span.standardRatio * m.lfoRatio;
 
         float x[2] = { 0.0f, 0.0f };
 
         if (! sampleEnded)
-        {
-            if (crossfades && position >= loopEnd - crossfade && position < loopEnd)
-            {
-                const double into = position - (loopEnd - crossfade);
-                const double t = into / crossfade;
-                float head[2], tail[2];
-                readSampleFrame (*sample, readChannels, loopStart + into, mode, firOrder, step, head);
-                readSampleFrame (*sample, readChannels, position, mode, firOrder, step, tail);
+            read (span, step, x);
 
-                for (int c = 0; c < readChannels; ++c)
-                    x[c] = (float) ((double) head[c] * t + (double) tail[c] * (1.0 - t));
-            }
-            else if (directRead)
-            {
-                // Nearest and linear reads of equal-length buffers, without the
-                // general reader's dispatch.
-                const double p = readkernels::clampPosition (position, directFrames);
-                for (int c = 0; c < readChannels; ++c)
-                    x[c] = (float) (linearRead ? readkernels::readLinear (channelData[c], directFrames, p)
-                                               : readkernels::readNearest (channelData[c], directFrames, p));
-            }
-            else if (equalLengths)
-            {
-                readkernels::readFrame (channelData, readChannels, directFrames, position, mode, firOrder, step, x);
-            }
-            else
-            {
-                readSampleFrame (*sample, readChannels, position, mode, firOrder, step, x);
-            }
-        }
+        followCutoff (span, state, m.filterLevel);
 
-        if (cutoffFollowsEnvelope && filterLevel != lastCutoffEnvelope)
-        {
-            lastCutoffEnvelope = filterLevel;
-            const float cutoff = s.filterCutoffHz * std::exp2 (envelopeOctaves * filterLevel * cutoffVelocityFactor);
-            setFilterCutoff (cutoff < minimumCutoffHz ? minimumCutoffHz : std::min (cutoff, maximumCutoff));
-        }
+        for (int c = 0; c < span.computedChannels; ++c)
+            filterAndWrite (span, c, i, shape (span, c, x[c], rate) * m.amp * velocityGain * regionGain * m.lfoGain);
 
-        for (int c = 0; c < computedChannels; ++c)
-        {
-            float v = x[c];
-
-            if (requantise)
-                v = roundHalfAwayFromZero (std::clamp (v, -1.0f, 1.0f) * requantiseLevels) / requantiseLevels;
-
-            if (smoothing)
-            {
-                const int k = std::min (c, 1);
-
-                if (! smootherPrimed[k])
-                {
-                    smootherState[k] = v;
-                    smootherPrimed[k] = true;
-                }
-                else
-                {
-                    if (rate != smootherRate)
-                    {
-                        double fc = std::max (rate, 1.0) * 0.45;
-                        fc = fc < 20.0 ? 20.0 : std::min (fc, outputRate * 0.45);
-                        smootherCoefficient = (float) (1.0 - std::exp (-2.0 * pi * fc / outputRate));
-                        smootherRate = rate;
-                    }
-
-                    v = smootherState[k] + (v - smootherState[k]) * smootherCoefficient;
-                    smootherState[k] = v;
-                }
-            }
-
-            float y = v * amp * velocityGain * regionGain * lfoGain;
-
-            if (filterOn)
-                y = filter.processSample (c, y);
-
-            outputs[c][startSample + i] += y;
-
-            if (sharedChannels)
-                outputs[1][startSample + i] += y;
-        }
-
-        if (! sampleEnded)
-        {
-            position += step;
-
-            if (wraps && position >= loopEnd)
-            {
-                position = std::fmod (position - loopEnd, loopBody) + loopStart + crossfade;
-                rateSegmentCursor = 0;
-            }
-
-            if (position >= frameCount)
-                sampleEnded = true;
-        }
-
-        if (lfoOn)
-        {
-            if (lfoSampleCounter >= lfoDelay)
-            {
-                lfoPhase += lfoIncrement;
-                if (lfoPhase >= 1.0)
-                    lfoPhase -= std::floor (lfoPhase);
-
-                const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
-                lfoCos = lfoCos * turnCos - lfoSin * turnSin;
-                lfoSin = nextSin;
-            }
-
-            ++lfoSampleCounter;
-        }
+        advance (span, state, step);
 
         if (ampEnvelope.isIdle())
         {

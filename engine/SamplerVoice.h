@@ -98,6 +98,19 @@ public:
     }
 
 private:
+    struct Span;
+    struct SpanState;
+    struct Modulation;
+
+    // The steps of render, in the order each sample takes them.
+    Span planSpan (juce::AudioBuffer<float>& buffer, int startSample, const VoiceEngineSettings& settings) const noexcept;
+    Modulation modulate (const Span& span, const SpanState& state) noexcept;
+    void read (const Span& span, double step, float* x) const noexcept;
+    void followCutoff (const Span& span, SpanState& state, float filterLevel) noexcept;
+    float shape (const Span& span, int channel, float value, double rate) noexcept;
+    void filterAndWrite (const Span& span, int channel, int index, float value) noexcept;
+    void advance (const Span& span, SpanState& state, double step) noexcept;
+
     EnvelopeSettings amplitudeSettingsFor (const VoiceEngineSettings& settings) const noexcept;
     EnvelopeSettings filterSettingsFor (const VoiceEngineSettings& settings) const noexcept;
     void clearSmoother() noexcept;
