@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ImpulseResponseLimits.h"
 #include "shared/ReservedIds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -28,18 +29,6 @@ struct SpeakerImpulseResponse
 };
 
 using SpeakerImpulseResponseList = std::vector<SpeakerImpulseResponse>;
-
-// Limits of a response list; "identity" counts towards the sample budget.
-struct SpeakerImpulseResponseLimits
-{
-    static constexpr int maxExternalResponses = 15;
-    static constexpr int maxChannels = 2;
-    static constexpr int maxFrames = 1048576;
-    static constexpr double minRate = 1000.0;
-    static constexpr double maxRate = 768000.0;
-    static constexpr float maxMagnitude = 16.0f;
-    static constexpr std::int64_t sampleBudgetBytes = std::int64_t { 64 } * 1024 * 1024;
-};
 
 // The first problem of a list as a message, or an empty text when the list is valid.
 // Reads every sample; never throws beyond allocation failure.

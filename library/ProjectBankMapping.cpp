@@ -1,5 +1,7 @@
 #include "library/ProjectBankMapping.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include "library/ProjectFormat.h"
 #include "library/ProjectMessages.h"
 #include "shared/FailureText.h"
@@ -74,14 +76,7 @@ BankRegion bankRegionFor (const SampleMappingRegion& region, int32_t sampleIndex
     result.coarseTuneSemitones = region.coarseTuneSemitones;
     result.tuneCents = region.tuneCents;
     result.gainDb = region.gainDb;
-    result.volumeEnvelopeAttackMultiplier = region.volumeEnvelopeAttackMultiplier;
-    result.volumeEnvelopeDecayMultiplier = region.volumeEnvelopeDecayMultiplier;
-    result.volumeEnvelopeSustainMultiplier = region.volumeEnvelopeSustainMultiplier;
-    result.volumeEnvelopeReleaseMultiplier = region.volumeEnvelopeReleaseMultiplier;
-    result.filterEnvelopeAttackMultiplier = region.filterEnvelopeAttackMultiplier;
-    result.filterEnvelopeDecayMultiplier = region.filterEnvelopeDecayMultiplier;
-    result.filterEnvelopeSustainMultiplier = region.filterEnvelopeSustainMultiplier;
-    result.filterEnvelopeReleaseMultiplier = region.filterEnvelopeReleaseMultiplier;
+    copyEnvelopeMultipliers (region, result);
     return result;
 }
 
@@ -91,14 +86,7 @@ bool regionMatches (const BankRegion& b, const SampleMappingRegion& m) noexcept
         && b.velocityLow == m.velocityLow && b.velocityHigh == m.velocityHigh
         && b.coarseTuneSemitones == m.coarseTuneSemitones
         && b.tuneCents == m.tuneCents && b.gainDb == m.gainDb
-        && b.volumeEnvelopeAttackMultiplier == m.volumeEnvelopeAttackMultiplier
-        && b.volumeEnvelopeDecayMultiplier == m.volumeEnvelopeDecayMultiplier
-        && b.volumeEnvelopeSustainMultiplier == m.volumeEnvelopeSustainMultiplier
-        && b.volumeEnvelopeReleaseMultiplier == m.volumeEnvelopeReleaseMultiplier
-        && b.filterEnvelopeAttackMultiplier == m.filterEnvelopeAttackMultiplier
-        && b.filterEnvelopeDecayMultiplier == m.filterEnvelopeDecayMultiplier
-        && b.filterEnvelopeSustainMultiplier == m.filterEnvelopeSustainMultiplier
-        && b.filterEnvelopeReleaseMultiplier == m.filterEnvelopeReleaseMultiplier;
+        && envelopeMultipliersEqual (b, m);
 }
 
 bool sampleMatches (const BankSample& s, const SampleMappingRegion& m) noexcept

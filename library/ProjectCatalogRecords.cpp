@@ -1,5 +1,7 @@
 #include "library/ProjectCatalogReader.h"
 
+#include "shared/ImpulseResponseLimits.h"
+
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
 #include "shared/PresetJson.h"
@@ -13,12 +15,7 @@ namespace lyr
 {
 namespace
 {
-constexpr size_t irIdBytes = 256;
-constexpr size_t irNameBytes = 1024;
-constexpr size_t irUriBytes = 4096;
-constexpr size_t irLicenseBytes = 1024;
-constexpr size_t irCopyrightBytes = 65536;
-constexpr int64_t maxIrFrames = 0x100000;
+using IrLimits = SpeakerImpulseResponseLimits;
 
 int64_t clampToInt64 (uint64_t value)
 {
@@ -76,11 +73,11 @@ juce::String readImpulseResponseRecord (const juce::var& element, uint64_t irBlo
     juce::String error;
 
     const bool read =
-        readProjectString (*object, "id", irIdBytes, false, record.id, error)
-        && readProjectString (*object, "displayName", irNameBytes, false, record.displayName, error)
+        readProjectString (*object, "id", IrLimits::maxIdBytes, false, record.id, error)
+        && readProjectString (*object, "displayName", IrLimits::maxNameBytes, false, record.displayName, error)
         && readProjectNumber (*object, "sourceSampleRate", 1000.0, 768000.0, record.sourceSampleRate, error)
         && readProjectInteger (*object, "channels", 1, 2, channels, error)
-        && readProjectInteger (*object, "frames", 1, maxIrFrames, frames, error)
+        && readProjectInteger (*object, "frames", 1, IrLimits::maxFrames, frames, error)
         && readProjectInteger (*object, "payloadOffset", 0, blockLimit, payloadOffset, error)
         && readProjectInteger (*object, "payloadBytes", 1, blockLimit, payloadBytes, error)
         && readProjectNumber (*object, "crc32", 0.0, 4294967295.0, crc, error);
@@ -91,9 +88,9 @@ juce::String readImpulseResponseRecord (const juce::var& element, uint64_t irBlo
     if (crc != std::trunc (crc))
         return prefixProjectError ("IR CRC32 must be an integer");
 
-    if (! readProjectString (*object, "sourceUri", irUriBytes, true, record.sourceUri, error)
-        || ! readProjectString (*object, "licenseSpdx", irLicenseBytes, true, record.licenseSpdx, error)
-        || ! readProjectString (*object, "copyrightNotice", irCopyrightBytes, true, record.copyrightNotice, error))
+    if (! readProjectString (*object, "sourceUri", IrLimits::maxUriBytes, true, record.sourceUri, error)
+        || ! readProjectString (*object, "licenseSpdx", IrLimits::maxLicenseBytes, true, record.licenseSpdx, error)
+        || ! readProjectString (*object, "copyrightNotice", IrLimits::maxCopyrightBytes, true, record.copyrightNotice, error))
         return error;
 
     record.channels = (int32_t) channels;

@@ -1,30 +1,11 @@
 #include "library/ProjectFormat.h"
 
+#include "library/LittleEndian.h"
+
 #include <cstring>
 
 namespace lyr
 {
-namespace
-{
-template <typename T>
-T loadLittleEndian (const uint8_t* bytes) noexcept
-{
-    T value = 0;
-
-    for (size_t i = 0; i < sizeof (T); ++i)
-        value = static_cast<T> (value | (static_cast<T> (bytes[i]) << (8 * i)));
-
-    return value;
-}
-
-template <typename T>
-void storeLittleEndian (T value, uint8_t* bytes) noexcept
-{
-    for (size_t i = 0; i < sizeof (T); ++i)
-        bytes[i] = static_cast<uint8_t> (value >> (8 * i));
-}
-} // namespace
-
 ProjectHeader readProjectHeader (const uint8_t* bytes) noexcept
 {
     namespace at = projectHeaderOffset;

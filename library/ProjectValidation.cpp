@@ -1,5 +1,7 @@
 #include "library/ProjectValidation.h"
 
+#include "shared/ImpulseResponseLimits.h"
+
 #include "library/ProjectCatalog.h"
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
@@ -17,13 +19,7 @@ namespace lyr
 {
 namespace
 {
-constexpr size_t irIdBytes = 256;
-constexpr size_t irNameBytes = 1024;
-constexpr size_t irUriBytes = 4096;
-constexpr size_t irLicenseBytes = 1024;
-constexpr size_t irCopyrightBytes = 65536;
-constexpr int maxIrFrames = 0x100000;
-constexpr float maxIrMagnitude = 16.0f;
+using IrLimits = SpeakerImpulseResponseLimits;
 
 // Sums that stay invalid once a step overflows.
 class CheckedSum
@@ -49,16 +45,16 @@ bool isValidAssetRecord (const ImpulseResponseAsset& asset)
     const auto channels = asset.samples.getNumChannels();
     const auto frames = asset.samples.getNumSamples();
 
-    return isBoundedText (asset.id, irIdBytes, false)
+    return isBoundedText (asset.id, IrLimits::maxIdBytes, false)
         && asset.id != identitySpeakerIrId
-        && isBoundedText (asset.displayName, irNameBytes, false)
+        && isBoundedText (asset.displayName, IrLimits::maxNameBytes, false)
         && std::isfinite (asset.sourceSampleRate)
         && asset.sourceSampleRate >= 1000.0 && asset.sourceSampleRate <= 768000.0
         && channels >= 1 && channels <= 2
-        && frames >= 1 && frames <= maxIrFrames
-        && isBoundedText (asset.sourceUri, irUriBytes, true)
-        && isBoundedText (asset.licenseSpdx, irLicenseBytes, true)
-        && isBoundedText (asset.copyrightNotice, irCopyrightBytes, true);
+        && frames >= 1 && frames <= IrLimits::maxFrames
+        && isBoundedText (asset.sourceUri, IrLimits::maxUriBytes, true)
+        && isBoundedText (asset.licenseSpdx, IrLimits::maxLicenseBytes, true)
+        && isBoundedText (asset.copyrightNotice, IrLimits::maxCopyrightBytes, true);
 }
 
 bool samplesAreBounded (const juce::AudioBuffer<float>& buffer)
@@ -70,7 +66,7 @@ bool samplesAreBounded (const juce::AudioBuffer<float>& buffer)
         const auto* values = buffer.getReadPointer (c);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            bounded &= std::abs (values[i]) <= maxIrMagnitude; // NaN fails
+            bounded &= std::abs (values[i]) <= IrLimits::maxMagnitude; // NaN fails
     }
 
     return bounded;

@@ -1,5 +1,7 @@
 #include "library/WmcCatalog.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include "library/JsonPreflight.h"
 #include "library/WmcCatalogValues.h"
 #include "library/WmcFormat.h"
@@ -179,24 +181,12 @@ juce::Result readRegionEntry (const juce::var& entry, int64_t sampleCount, BankR
         || ! readCatalogFloat (entry, "gainDb", -120.0f, 24.0f, region.gainDb, error))
         return juce::Result::fail (error);
 
-    float* const multipliers[] = {
-        &region.volumeEnvelopeAttackMultiplier, &region.volumeEnvelopeDecayMultiplier,
-        &region.volumeEnvelopeSustainMultiplier, &region.volumeEnvelopeReleaseMultiplier,
-        &region.filterEnvelopeAttackMultiplier, &region.filterEnvelopeDecayMultiplier,
-        &region.filterEnvelopeSustainMultiplier, &region.filterEnvelopeReleaseMultiplier,
-    };
-    const char* const multiplierKeys[] = {
-        "volumeEnvelopeAttackMultiplier", "volumeEnvelopeDecayMultiplier",
-        "volumeEnvelopeSustainMultiplier", "volumeEnvelopeReleaseMultiplier",
-        "filterEnvelopeAttackMultiplier", "filterEnvelopeDecayMultiplier",
-        "filterEnvelopeSustainMultiplier", "filterEnvelopeReleaseMultiplier",
-    };
-
-    for (size_t i = 0; i < 8; ++i)
+    for (const auto& field : envelopeMultiplierFields<BankRegion>())
     {
-        *multipliers[i] = 1.0f;
+        region.*field.member = envelopeMultiplierDefault;
 
-        if (! readOptionalCatalogFloat (entry, multiplierKeys[i], 0.0f, 10.0f, *multipliers[i], error))
+        if (! readOptionalCatalogFloat (entry, field.key, envelopeMultiplierMinimum, envelopeMultiplierMaximum,
+                                        region.*field.member, error))
             return juce::Result::fail (error);
     }
 

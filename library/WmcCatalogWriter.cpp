@@ -1,5 +1,7 @@
 #include "library/WmcCatalogWriter.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include "shared/ToneChoices.h"
 
 #include "library/WmcFormat.h"
@@ -79,14 +81,8 @@ juce::var writeRegion (const BankRegion& region)
     object->setProperty ("coarseTuneSemitones", region.coarseTuneSemitones);
     object->setProperty ("tuneCents", widened (region.tuneCents));
     object->setProperty ("gainDb", widened (region.gainDb));
-    object->setProperty ("volumeEnvelopeAttackMultiplier", widened (region.volumeEnvelopeAttackMultiplier));
-    object->setProperty ("volumeEnvelopeDecayMultiplier", widened (region.volumeEnvelopeDecayMultiplier));
-    object->setProperty ("volumeEnvelopeSustainMultiplier", widened (region.volumeEnvelopeSustainMultiplier));
-    object->setProperty ("volumeEnvelopeReleaseMultiplier", widened (region.volumeEnvelopeReleaseMultiplier));
-    object->setProperty ("filterEnvelopeAttackMultiplier", widened (region.filterEnvelopeAttackMultiplier));
-    object->setProperty ("filterEnvelopeDecayMultiplier", widened (region.filterEnvelopeDecayMultiplier));
-    object->setProperty ("filterEnvelopeSustainMultiplier", widened (region.filterEnvelopeSustainMultiplier));
-    object->setProperty ("filterEnvelopeReleaseMultiplier", widened (region.filterEnvelopeReleaseMultiplier));
+    for (const auto& field : envelopeMultiplierFields<BankRegion>())
+        object->setProperty (field.key, widened (region.*field.member));
     return juce::var (object);
 }
 } // namespace

@@ -72,4 +72,26 @@ juce::Result readWmcHeader (const uint8_t* bytes, uint64_t length, const WmcRead
     info = read;
     return juce::Result::ok();
 }
+
+void writeWmcHeader (const WmcHeaderInfo& info, uint8_t* header) noexcept
+{
+    using namespace wmc;
+
+    std::memset (header, 0, headerSize);
+    std::memcpy (header + magicOffset, info.isEnciphered ? "EWMC" : "WMC\0", 4); // NOLINT(bugprone-not-null-terminated-result): a magic field, not a text
+    storeLittleEndian (formatMajor, header + formatMajorOffset);
+    storeLittleEndian (formatMinor, header + formatMinorOffset);
+    storeLittleEndian (static_cast<uint16_t> (headerSize), header + headerSizeOffset);
+    storeLittleEndian (static_cast<uint16_t> (info.isEnciphered ? flagEnciphered : 0), header + flagsOffset);
+    storeLittleEndian (info.seedIdentifier, header + seedIdentifierOffset);
+    storeLittleEndian (info.nonce, header + nonceOffset);
+    storeLittleEndian (info.fileSize, header + fileSizeOffset);
+    storeLittleEndian (info.catalogSize, header + catalogSizeOffset);
+    storeLittleEndian (info.payloadSize, header + payloadSizeOffset);
+    storeLittleEndian (info.catalogCrc32, header + catalogCrcOffset);
+    storeLittleEndian (info.storedPayloadCrc32, header + storedPayloadCrcOffset);
+    storeLittleEndian (info.plainPayloadCrc32, header + plainPayloadCrcOffset);
+    // Last, over the 64 bytes with its own field still zero.
+    storeLittleEndian (computeCrc32 (header, headerSize), header + headerCrcOffset);
+}
 } // namespace lyr

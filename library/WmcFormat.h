@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LittleEndian.h"
 #include "library/WmcReadLimits.h"
 
 #include <juce_core/juce_core.h>
@@ -38,20 +39,14 @@ constexpr const char* payloadEncoding = "modular-dpcm-le-v1";
 // Work between two polls of a cancel flag while reading or checksumming.
 constexpr uint64_t pieceBytes = 1048576;
 
-inline uint16_t readU16 (const uint8_t* p) noexcept { return (uint16_t) (p[0] | (p[1] << 8)); }
-
-inline uint32_t readU32 (const uint8_t* p) noexcept
-{
-    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
-}
-
-inline uint64_t readU64 (const uint8_t* p) noexcept
-{
-    return (uint64_t) readU32 (p) | ((uint64_t) readU32 (p + 4) << 32);
-}
+inline uint16_t readU16 (const uint8_t* p) noexcept { return loadLittleEndian<uint16_t> (p); }
+inline uint32_t readU32 (const uint8_t* p) noexcept { return loadLittleEndian<uint32_t> (p); }
+inline uint64_t readU64 (const uint8_t* p) noexcept { return loadLittleEndian<uint64_t> (p); }
 } // namespace wmc
 
-// What the header check hands on to the catalog and payload steps.
+// The header's variable fields: what the header check hands on to the catalog and
+// payload steps, and what the writer fills in. The rest of the 64 bytes (magic,
+// version, header size, flags, header CRC) follows from these.
 struct WmcHeaderInfo
 {
     bool isEnciphered = false;
@@ -70,4 +65,7 @@ struct WmcHeaderInfo
 // holds the header's fields. Pure; any thread.
 [[nodiscard]] juce::Result readWmcHeader (const uint8_t* bytes, uint64_t length, const WmcReadLimits& limits,
                             uint64_t key, WmcHeaderInfo& info);
+
+// Writes the 64 header bytes for `info`, the header CRC last. Pure; any thread.
+void writeWmcHeader (const WmcHeaderInfo& info, uint8_t* header) noexcept;
 } // namespace lyr

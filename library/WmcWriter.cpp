@@ -13,62 +13,6 @@
 
 namespace lyr
 {
-namespace
-{
-void put16 (uint8_t* p, uint16_t v) noexcept
-{
-    for (int i = 0; i < 2; ++i)
-        p[i] = static_cast<uint8_t> (v >> (8 * i));
-}
-
-void put32 (uint8_t* p, uint32_t v) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t> (v >> (8 * i));
-}
-
-void put64 (uint8_t* p, uint64_t v) noexcept
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t> (v >> (8 * i));
-}
-
-struct HeaderFields
-{
-    bool enciphered = false;
-    uint32_t seedIdentifier = 0;
-    uint64_t nonce = 0;
-    uint64_t fileSize = 0;
-    uint64_t catalogSize = 0;
-    uint64_t payloadSize = 0;
-    uint32_t catalogCrc32 = 0;
-    uint32_t storedPayloadCrc32 = 0;
-    uint32_t plainPayloadCrc32 = 0;
-};
-
-void writeHeader (uint8_t* header, const HeaderFields& fields) noexcept
-{
-    using namespace wmc;
-
-    std::memset (header, 0, headerSize);
-    std::memcpy (header + magicOffset, fields.enciphered ? "EWMC" : "WMC\0", 4); // NOLINT(bugprone-not-null-terminated-result): a magic field, not a text
-    put16 (header + formatMajorOffset, formatMajor);
-    put16 (header + formatMinorOffset, formatMinor);
-    put16 (header + headerSizeOffset, static_cast<uint16_t> (headerSize));
-    put16 (header + flagsOffset, fields.enciphered ? flagEnciphered : 0);
-    put32 (header + seedIdentifierOffset, fields.seedIdentifier);
-    put64 (header + nonceOffset, fields.nonce);
-    put64 (header + fileSizeOffset, fields.fileSize);
-    put64 (header + catalogSizeOffset, fields.catalogSize);
-    put64 (header + payloadSizeOffset, fields.payloadSize);
-    put32 (header + catalogCrcOffset, fields.catalogCrc32);
-    put32 (header + storedPayloadCrcOffset, fields.storedPayloadCrc32);
-    put32 (header + plainPayloadCrcOffset, fields.plainPayloadCrc32);
-    // Last, over the 64 bytes with its own field still zero.
-    put32 (header + headerCrcOffset, computeCrc32 (header, headerSize));
-}
-} // namespace
-
 uint64_t drawWmcNonce (juce::Random& random) noexcept
 {
     for (;;)
@@ -112,7 +56,7 @@ juce::Result serializeComboDocument (const ComboDocument& document, juce::Memory
     auto* const base = static_cast<uint8_t*> (image.getData());
     adviseHugePages (base, image.getSize()); // first-touch faults would otherwise set the pace
 
-    HeaderFields header;
+    WmcHeaderInfo header;
     auto encoded = encodeWmcPayload (bank, entries, base + room, header.plainPayloadCrc32);
 
     if (encoded.failed())
@@ -126,7 +70,7 @@ juce::Result serializeComboDocument (const ComboDocument& document, juce::Memory
     if (encipher && nonce == 0)
         nonce = drawWmcNonce (nonceSource != nullptr ? *nonceSource : juce::Random::getSystemRandom());
 
-    header.enciphered = encipher;
+    header.isEnciphered = encipher;
     header.nonce = encipher ? nonce : 0;
     header.seedIdentifier = encipher ? deriveSeedIdentifier (key) : 0;
     header.catalogSize = catalog.size();
@@ -156,7 +100,7 @@ juce::Result serializeComboDocument (const ComboDocument& document, juce::Memory
         header.storedPayloadCrc32 = header.plainPayloadCrc32;
     }
 
-    writeHeader (base, header);
+    writeWmcHeader (header, base);
     image.setSize (static_cast<size_t> (header.fileSize), false);
     out.swapWith (image);
     return juce::Result::ok();

@@ -1,5 +1,7 @@
 #include "shared/Preset.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include "shared/ParameterTable.h"
 
 #include <cmath>
@@ -55,12 +57,9 @@ bool regionIsValid (const SampleMappingRegion& r)
     if (! finiteWithin (r.tuneCents, -1200.0f, 1200.0f) || ! finiteWithin (r.gainDb, -120.0f, 24.0f))
         return false;
 
-    for (float multiplier : { r.volumeEnvelopeAttackMultiplier, r.volumeEnvelopeDecayMultiplier,
-                              r.volumeEnvelopeSustainMultiplier, r.volumeEnvelopeReleaseMultiplier,
-                              r.filterEnvelopeAttackMultiplier, r.filterEnvelopeDecayMultiplier,
-                              r.filterEnvelopeSustainMultiplier, r.filterEnvelopeReleaseMultiplier })
-        if (! finiteWithin (multiplier, 0.0f, 10.0f))
-            return false;
+    if (! allEnvelopeMultipliers (r, [] (float m)
+                                  { return finiteWithin (m, envelopeMultiplierMinimum, envelopeMultiplierMaximum); }))
+        return false;
 
     if (r.loopStartFrame < 0 || r.loopEndFrame < 0 || r.loopCrossfadeFrames < 0)
         return false;
@@ -186,14 +185,7 @@ bool operator== (const SampleMappingRegion& a, const SampleMappingRegion& b)
         && a.loopStartFrame == b.loopStartFrame
         && a.loopEndFrame == b.loopEndFrame
         && a.loopCrossfadeFrames == b.loopCrossfadeFrames
-        && a.volumeEnvelopeAttackMultiplier == b.volumeEnvelopeAttackMultiplier
-        && a.volumeEnvelopeDecayMultiplier == b.volumeEnvelopeDecayMultiplier
-        && a.volumeEnvelopeSustainMultiplier == b.volumeEnvelopeSustainMultiplier
-        && a.volumeEnvelopeReleaseMultiplier == b.volumeEnvelopeReleaseMultiplier
-        && a.filterEnvelopeAttackMultiplier == b.filterEnvelopeAttackMultiplier
-        && a.filterEnvelopeDecayMultiplier == b.filterEnvelopeDecayMultiplier
-        && a.filterEnvelopeSustainMultiplier == b.filterEnvelopeSustainMultiplier
-        && a.filterEnvelopeReleaseMultiplier == b.filterEnvelopeReleaseMultiplier;
+        && envelopeMultipliersEqual (a, b);
 }
 
 bool operator== (const SampleMapping& a, const SampleMapping& b)

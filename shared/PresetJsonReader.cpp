@@ -1,5 +1,7 @@
 #include "shared/PresetJson.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include "shared/ToneChoices.h"
 
 #include "shared/ParameterTable.h"
@@ -78,14 +80,8 @@ SampleMappingRegion readRegion (const juce::DynamicObject& o)
     r.loopStartFrame = readJsonInt (o, "loopStartFrame", 0);
     r.loopEndFrame = readJsonInt (o, "loopEndFrame", 0);
     r.loopCrossfadeFrames = readJsonInt (o, "loopCrossfadeFrames", 0);
-    r.volumeEnvelopeAttackMultiplier = readJsonFloat (o, "volumeEnvelopeAttackMultiplier", 1.0f);
-    r.volumeEnvelopeDecayMultiplier = readJsonFloat (o, "volumeEnvelopeDecayMultiplier", 1.0f);
-    r.volumeEnvelopeSustainMultiplier = readJsonFloat (o, "volumeEnvelopeSustainMultiplier", 1.0f);
-    r.volumeEnvelopeReleaseMultiplier = readJsonFloat (o, "volumeEnvelopeReleaseMultiplier", 1.0f);
-    r.filterEnvelopeAttackMultiplier = readJsonFloat (o, "filterEnvelopeAttackMultiplier", 1.0f);
-    r.filterEnvelopeDecayMultiplier = readJsonFloat (o, "filterEnvelopeDecayMultiplier", 1.0f);
-    r.filterEnvelopeSustainMultiplier = readJsonFloat (o, "filterEnvelopeSustainMultiplier", 1.0f);
-    r.filterEnvelopeReleaseMultiplier = readJsonFloat (o, "filterEnvelopeReleaseMultiplier", 1.0f);
+    for (const auto& field : envelopeMultiplierFields<SampleMappingRegion>())
+        r.*field.member = readJsonFloat (o, field.key, envelopeMultiplierDefault);
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "shared/PresetJson.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include "shared/ToneChoices.h"
 
 #include "shared/ParameterTable.h"
@@ -30,14 +32,8 @@ juce::var regionToVar (const SampleMappingRegion& r)
     object->setProperty ("coarseTuneSemitones", r.coarseTuneSemitones);
     object->setProperty ("tuneCents", number (r.tuneCents));
     object->setProperty ("gainDb", number (r.gainDb));
-    object->setProperty ("volumeEnvelopeAttackMultiplier", number (r.volumeEnvelopeAttackMultiplier));
-    object->setProperty ("volumeEnvelopeDecayMultiplier", number (r.volumeEnvelopeDecayMultiplier));
-    object->setProperty ("volumeEnvelopeSustainMultiplier", number (r.volumeEnvelopeSustainMultiplier));
-    object->setProperty ("volumeEnvelopeReleaseMultiplier", number (r.volumeEnvelopeReleaseMultiplier));
-    object->setProperty ("filterEnvelopeAttackMultiplier", number (r.filterEnvelopeAttackMultiplier));
-    object->setProperty ("filterEnvelopeDecayMultiplier", number (r.filterEnvelopeDecayMultiplier));
-    object->setProperty ("filterEnvelopeSustainMultiplier", number (r.filterEnvelopeSustainMultiplier));
-    object->setProperty ("filterEnvelopeReleaseMultiplier", number (r.filterEnvelopeReleaseMultiplier));
+    for (const auto& field : envelopeMultiplierFields<SampleMappingRegion>())
+        object->setProperty (field.key, number (r.*field.member));
     object->setProperty ("loopEnabled", r.loopEnabled);
     object->setProperty ("loopStartFrame", r.loopStartFrame);
     object->setProperty ("loopEndFrame", r.loopEndFrame);

@@ -1,5 +1,7 @@
 #include "shared/SampleBank.h"
 
+#include "shared/EnvelopeMultipliers.h"
+
 #include <cmath>
 
 namespace lyr
@@ -123,7 +125,8 @@ bool areRateSegmentsValid (const BankSample& sample)
 
 bool isRegionValid (const BankRegion& region, size_t sampleCount)
 {
-    const auto multiplierValid = [] (float m) { return isWithin (m, 0.0, 10.0); };
+    const auto multiplierValid = [] (float m)
+    { return isWithin (m, (double) envelopeMultiplierMinimum, (double) envelopeMultiplierMaximum); };
     const auto count = static_cast<int64_t> (sampleCount);
 
     return region.keyLow >= 0 && region.keyLow <= region.keyHigh && region.keyHigh <= 127
@@ -133,14 +136,7 @@ bool isRegionValid (const BankRegion& region, size_t sampleCount)
         && region.coarseTuneSemitones >= -48 && region.coarseTuneSemitones <= 48
         && isWithin (region.tuneCents, -1200.0, 1200.0)
         && isWithin (region.gainDb, -120.0, 24.0)
-        && multiplierValid (region.volumeEnvelopeAttackMultiplier)
-        && multiplierValid (region.volumeEnvelopeDecayMultiplier)
-        && multiplierValid (region.volumeEnvelopeSustainMultiplier)
-        && multiplierValid (region.volumeEnvelopeReleaseMultiplier)
-        && multiplierValid (region.filterEnvelopeAttackMultiplier)
-        && multiplierValid (region.filterEnvelopeDecayMultiplier)
-        && multiplierValid (region.filterEnvelopeSustainMultiplier)
-        && multiplierValid (region.filterEnvelopeReleaseMultiplier);
+        && allEnvelopeMultipliers (region, multiplierValid);
 }
 
 bool validateSample (const BankSample& sample, size_t index, juce::String& error,
