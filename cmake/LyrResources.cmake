@@ -14,6 +14,8 @@ set(LYR_EDITOR_RESOURCE_FILES
     ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSans-Light.ttf
     ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSans-Medium.ttf
     ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSansSC-Medium.ttf
+    ${PROJECT_SOURCE_DIR}/resources/UiTranslations.json
+    ${PROJECT_SOURCE_DIR}/resources/AboutLayout.json
     ${PROJECT_SOURCE_DIR}/resources/PresetTranslations.json)
 
 set(LYR_FACTORY_PROJECT_FILE ${PROJECT_SOURCE_DIR}/resources/nolwe_first_release.lyrproj)

@@ -9,6 +9,7 @@
 #include "library/ProjectReader.h"
 #include "library/ProjectValidation.h"
 #include "library/WmcReader.h"
+#include "shared/FailureText.h"
 
 #include <cstring>
 #include <new>
@@ -89,13 +90,9 @@ juce::String guarded (Operation&& operation, const char* outOfMemory, const char
     {
         return operation();
     }
-    catch (const std::bad_alloc&)
-    {
-        return prefixProjectError (outOfMemory);
-    }
     catch (...)
     {
-        return prefixProjectError (unexpected);
+        return prefixProjectError (currentFailureIsOutOfMemory() ? outOfMemory : unexpected);
     }
 }
 } // namespace

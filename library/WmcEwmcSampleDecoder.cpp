@@ -2,6 +2,7 @@
 
 #include "library/RegularFile.h"
 #include "library/WmcReader.h"
+#include "shared/FailureText.h"
 
 #include <new>
 
@@ -95,13 +96,12 @@ void WmcEwmcSampleDecoder::decodeBank (SampleBankDecodeResult& result, const Sam
         result.message = "WMC/EWMC bank decoded";
         result.bank = std::move (document.sampleBank);
     }
-    catch (const std::bad_alloc&)
-    {
-        finish (result, decodeStatus::memoryLimit, "Out of memory while decoding WMC/EWMC");
-    }
     catch (...)
     {
-        finish (result, decodeStatus::unexpectedFailure, "Unexpected WMC/EWMC decoder failure");
+        if (currentFailureIsOutOfMemory())
+            finish (result, decodeStatus::memoryLimit, "Out of memory while decoding WMC/EWMC");
+        else
+            finish (result, decodeStatus::unexpectedFailure, "Unexpected WMC/EWMC decoder failure");
     }
 }
 } // namespace lyr

@@ -512,13 +512,9 @@ juce::String ProgramController::prepareProjectImpulseResponses (SpeakerImpulseRe
         newIds = std::move (ids);
         return {};
     }
-    catch (const std::bad_alloc&)
-    {
-        return "Out of memory while preparing impulse responses";
-    }
     catch (...)
     {
-        return "Unexpected failure while preparing impulse responses";
+        return describeCurrentFailure ("preparing impulse responses");
     }
 }
 

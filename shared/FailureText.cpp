@@ -26,4 +26,20 @@ juce::String describeCurrentFailure (const juce::String& operation, FailureWordi
              + operation;
     }
 }
+
+bool currentFailureIsOutOfMemory() noexcept
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
 } // namespace lyr

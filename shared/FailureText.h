@@ -18,4 +18,8 @@ enum class FailureWording
 // for anything else, worded as asked. Only inside a catch block; allocates the text,
 // so an allocation failure of its own escapes as std::bad_alloc.
 juce::String describeCurrentFailure (const juce::String& operation, FailureWording wording = FailureWording::sentence);
+
+// Whether the exception being handled is an allocation failure, for callers whose
+// status (not only its text) differs between the two. Only inside a catch block.
+bool currentFailureIsOutOfMemory() noexcept;
 } // namespace lyr
