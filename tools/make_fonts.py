@@ -60,9 +60,12 @@ BASE_RANGES = [
     (0xFFE0, 0xFFE6),
 ]
 
-# Where the system's own texts live: parameter names and choices, preset and UI
-# texts, vector documents. Every non-ASCII character found there is kept.
-SCANNED_DIRECTORIES = ["engine", "library", "presets", "editor", "resources"]
+# Where the system's own texts live: parameter names and choices (the parameter
+# table in shared/), preset and UI texts, vector documents. Every non-ASCII character
+# found there is kept. Every folder of the product's code is listed, so that a text
+# that moves between layers stays covered.
+SCANNED_DIRECTORIES = ["shared", "engine", "library", "processor", "presets", "editor", "plugin",
+                       "resources"]
 SCANNED_SUFFIXES = (".cpp", ".h", ".json", ".lyrui")
 EXTRA_CHARACTERS = os.path.join("resources", "fonts", "ExtraCharacters.txt")
 

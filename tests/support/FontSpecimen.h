@@ -24,7 +24,7 @@ inline juce::String specimenText (UiLanguage language)
 {
     juce::String text;
 
-    for (const char* english : { "Presets", "Continuous", "Voices: " })
+    for (const char* english : { "Presets", "Continuous", "Voices" })
         text << translateUiText (english, language) << "  ";
 
     return text + "120.0 ms  -6.0 dB  9000 Hz  (A4 = 440)";
