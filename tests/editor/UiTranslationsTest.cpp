@@ -53,7 +53,8 @@ TEST (UiTranslations, localisedArrayTextFallsBackToTheFirstElementAndRefusesNega
 
 TEST (UiTranslations, everyEntryHasAChineseAndAJapaneseText)
 {
-    auto* ui = lyr::loadEmbeddedJson ("UiTranslations.json")["ui"].getDynamicObject();
+    const auto table = lyr::loadEmbeddedJson ("UiTranslations.json");
+    auto* ui = table["ui"].getDynamicObject();
     ASSERT_NE (ui, nullptr);
     ASSERT_GT (ui->getProperties().size(), 0);
 
