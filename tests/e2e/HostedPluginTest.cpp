@@ -41,16 +41,6 @@ juce::uint32 vst3ParamId (const char* id)
 {
     return (juce::uint32) juce::String (id).hashCode() & 0x7fffffffu;
 }
-
-juce::NormalisableRange<float> expectedRange (const lyr::test::ExpectedParameter& e)
-{
-    juce::NormalisableRange<float> range ((float) e.minimum, (float) e.maximum, (float) e.interval);
-
-    if (e.skewCentre > 0.0)
-        range.setSkewForCentre ((float) e.skewCentre);
-
-    return range;
-}
 } // namespace
 
 TEST (HostedFactory, identityAsTheModuleReportsIt)
@@ -133,7 +123,7 @@ TEST_F (HostedPlugin, publishesTheSixtySixToneParametersFirstAndInOrder)
         EXPECT_EQ (p->getLabel(), juce::String::fromUTF8 (e.label));
         EXPECT_TRUE (p->isAutomatable());
 
-        const auto range = expectedRange (e);
+        const auto range = lyr::e2e::toneParameterRange (i);
         EXPECT_NEAR (p->getDefaultValue(), range.convertTo0to1 ((float) e.defaultValue), 1e-6);
 
         const bool discrete = std::strcmp (e.kind, "bool") == 0 || std::strcmp (e.kind, "choice") == 0;

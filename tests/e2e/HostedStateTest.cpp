@@ -3,6 +3,7 @@
 // hostile blobs that must leave a working instance as it was.
 
 #include "e2e/HostedSession.h"
+#include "support/ByteMutator.h"
 #include "support/RawValueTreeStream.h"
 
 #include <gtest/gtest.h>
@@ -341,17 +342,12 @@ TEST_F (HostedState, mutatedSessionsNeverStopTheInstance)
     ASSERT_TRUE (waitForSettledProgram (*instance, 0));
 
     const auto valid = bytesOf (withoutClientTrailer (componentBytesOf (session.hostBlob)));
-    juce::Random random (2718);
+    lyr::test::ByteMutator random (2718);
 
     for (int i = 0; i < 300; ++i)
     {
         auto mutant = valid;
-
-        for (int n = 1 + random.nextInt (4); --n >= 0;)
-        {
-            auto& byte = mutant[(size_t) random.nextInt ((int) mutant.size())];
-            byte = random.nextBool() ? (uint8_t) random.nextInt (256) : (uint8_t) (byte ^ (1u << random.nextInt (8)));
-        }
+        random.damageBytes (mutant, 4);
 
         const auto hostBlob = hostBlobCarrying (mutant.data(), mutant.size());
         instance->setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());

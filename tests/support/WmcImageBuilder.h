@@ -2,12 +2,14 @@
 
 #include "library/Crc32.h"
 #include "library/WmcKeystream.h"
-#include "shared/ParameterTable.h"
+#include "support/LittleEndian.h"
+#include "support/ToneFields.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace lyrtest
@@ -110,19 +112,19 @@ public:
 
         uint8_t header[64] {};
         std::memcpy (header, encipher ? "EWMC" : "WMC\0", 4);
-        put16 (header + 4, 1);
-        put16 (header + 6, 0);
-        put16 (header + 8, 64);
-        put16 (header + 10, encipher ? 1 : 0);
-        put32 (header + 12, encipher ? lyr::deriveSeedIdentifier (key) : 0);
-        put64 (header + 16, encipher ? nonce : 0);
-        put64 (header + 24, 64 + catalog.size() + payload.size());
-        put64 (header + 32, catalog.size());
-        put64 (header + 40, payload.size());
-        put32 (header + 52, lyr::computeCrc32 (catalog.data(), catalog.size()));
-        put32 (header + 56, lyr::computeCrc32 (payload.data(), payload.size()));
-        put32 (header + 60, plainPayloadCrc);
-        put32 (header + 48, lyr::computeCrc32 (header, 64));
+        lyr::test::storeLittleEndian (header + 4, 2, 1);
+        lyr::test::storeLittleEndian (header + 6, 2, 0);
+        lyr::test::storeLittleEndian (header + 8, 2, 64);
+        lyr::test::storeLittleEndian (header + 10, 2, encipher ? 1 : 0);
+        lyr::test::storeLittleEndian (header + 12, 4, encipher ? lyr::deriveSeedIdentifier (key) : 0);
+        lyr::test::storeLittleEndian (header + 16, 8, encipher ? nonce : 0);
+        lyr::test::storeLittleEndian (header + 24, 8, 64 + catalog.size() + payload.size());
+        lyr::test::storeLittleEndian (header + 32, 8, catalog.size());
+        lyr::test::storeLittleEndian (header + 40, 8, payload.size());
+        lyr::test::storeLittleEndian (header + 52, 4, lyr::computeCrc32 (catalog.data(), catalog.size()));
+        lyr::test::storeLittleEndian (header + 56, 4, lyr::computeCrc32 (payload.data(), payload.size()));
+        lyr::test::storeLittleEndian (header + 60, 4, plainPayloadCrc);
+        lyr::test::storeLittleEndian (header + 48, 4, lyr::computeCrc32 (header, 64));
 
         juce::MemoryBlock image (64 + catalog.size() + payload.size());
         auto* out = static_cast<uint8_t*> (image.getData());
@@ -141,15 +143,12 @@ private:
         const lyr::ToneParameters tone;
         auto* object = new juce::DynamicObject();
 
-        for (const auto& spec : lyr::toneParameterTable())
-        {
-            if (spec.floatField != nullptr)
-                object->setProperty (spec.id, (double) (tone.*spec.floatField));
-            else if (spec.intField != nullptr)
-                object->setProperty (spec.id, tone.*spec.intField);
+        lyr::test::forEachToneValue (tone, [&] (const lyr::test::ExpectedParameter& p, const auto& value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype (value)>, float>)
+                object->setProperty (p.id, (double) value);
             else
-                object->setProperty (spec.id, tone.*spec.boolField);
-        }
+                object->setProperty (p.id, value);
+        });
 
         return juce::var (object);
     }
@@ -170,9 +169,5 @@ private:
                 out[v * (uint64_t) width + (uint64_t) b] = (uint8_t) (delta >> (8 * b));
         }
     }
-
-    static void put16 (uint8_t* p, uint32_t v) { p[0] = (uint8_t) v; p[1] = (uint8_t) (v >> 8); }
-    static void put32 (uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = (uint8_t) (v >> (8 * i)); }
-    static void put64 (uint8_t* p, uint64_t v) { for (int i = 0; i < 8; ++i) p[i] = (uint8_t) (v >> (8 * i)); }
 };
 } // namespace lyrtest

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "library/ComboDocument.h"
-#include "shared/ParameterTable.h"
+#include "support/ToneFields.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <type_traits>
 
 namespace lyrtest
 {
@@ -125,31 +127,26 @@ inline lyr::ToneParameters makeWriterTone (uint32_t seed)
     std::mt19937 random (seed);
     lyr::ToneParameters tone;
 
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        std::uniform_real_distribution<double> unit (0.0, 1.0);
-        const auto t = unit (random);
+    lyr::test::forEachToneValue (tone, [&] (const lyr::test::ExpectedParameter& p, auto& value) {
+        using Value = std::decay_t<decltype (value)>;
+        const auto t = std::uniform_real_distribution<double> (0.0, 1.0) (random);
 
-        if (spec.floatField != nullptr)
+        if constexpr (std::is_same_v<Value, float>)
         {
-            auto value = static_cast<float> (spec.minimum + t * ((double) spec.maximum - spec.minimum));
-            value = std::min (spec.maximum, std::max (spec.minimum, value));
+            value = std::clamp (static_cast<float> (p.minimum + t * (p.maximum - p.minimum)), (float) p.minimum, (float) p.maximum);
 
-            if (std::strcmp (spec.id, "reducerSampleRateHz") == 0)
+            if (std::strcmp (p.id, "reducerSampleRateHz") == 0)
                 value = std::round (value);
-
-            tone.*spec.floatField = value;
         }
-        else if (spec.intField != nullptr)
+        else if constexpr (std::is_same_v<Value, int>)
         {
-            tone.*spec.intField = (int) std::floor (spec.minimum + t * (spec.maximum - spec.minimum + 1.0f));
-            tone.*spec.intField = std::min ((int) spec.maximum, tone.*spec.intField);
+            value = std::min ((int) p.maximum, (int) std::floor (p.minimum + t * (p.maximum - p.minimum + 1.0)));
         }
         else
         {
-            tone.*spec.boolField = ! (tone.*spec.boolField);
+            value = ! value;
         }
-    }
+    });
 
     return tone;
 }
@@ -247,19 +244,6 @@ inline void expectReadBackEquals (const lyr::SampleBank& written, const lyr::Sam
 
         for (auto field : floats)
             EXPECT_EQ (floatBits (r.*field), floatBits (w.*field));
-    }
-}
-
-inline void expectToneEquals (const lyr::ToneParameters& written, const lyr::ToneParameters& read)
-{
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        if (spec.floatField != nullptr)
-            EXPECT_EQ (floatBits (read.*spec.floatField), floatBits (written.*spec.floatField)) << spec.id;
-        else if (spec.intField != nullptr)
-            EXPECT_EQ (read.*spec.intField, written.*spec.intField) << spec.id;
-        else
-            EXPECT_EQ (read.*spec.boolField, written.*spec.boolField) << spec.id;
     }
 }
 } // namespace lyrtest

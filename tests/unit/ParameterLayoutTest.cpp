@@ -4,6 +4,7 @@
 #include "shared/ParameterTable.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ToneComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -102,19 +103,8 @@ TEST (ToneParameters, recordDefaultsEqualTheParameterDefaults)
     const auto fromTree = lyr::readToneParameters (host.tree);
     const lyr::ToneParameters defaults;
 
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        SCOPED_TRACE (spec.id);
-
-        // The tree's first raw value has been through the normalised round trip.
-        if (spec.floatField != nullptr)
-            EXPECT_NEAR (fromTree.*spec.floatField, defaults.*spec.floatField,
-                         1e-5 * std::max (1.0f, std::abs (defaults.*spec.floatField)));
-        else if (spec.intField != nullptr)
-            EXPECT_EQ (fromTree.*spec.intField, defaults.*spec.intField);
-        else
-            EXPECT_EQ (fromTree.*spec.boolField, defaults.*spec.boolField);
-    }
+    // The tree's first raw value has been through the normalised round trip.
+    lyr::test::expectToneNear (fromTree, defaults);
 
     EXPECT_EQ (fromTree.standardPitchOffsetCents, 0.0f);
 }

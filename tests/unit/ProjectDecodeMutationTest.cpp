@@ -2,16 +2,17 @@
 #include "library/ProjectDecoder.h"
 #include "library/ProjectValidation.h"
 #include "library/ProjectWriter.h"
-#include "library/WmcFormat.h"
 
+#include "support/ByteMutator.h"
+#include "support/CatalogImageLayout.h"
 #include "support/LyrpFixtures.h"
 #include "support/ProjectDocumentBuilder.h"
 #include "support/ProjectImageParts.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -35,14 +36,19 @@ public:
     {
         auto parts = original;
 
-        switch (pick (7))
+        switch (random.below (7))
         {
-            case 0: return flipAnywhere (parts.assemble());
-            case 1: flipBytes (parts.combo, (size_t) lyr::wmc::headerSize); break;
-            case 2: editContainerCatalog (parts, [this] (std::string& t) { mutateCharacters (t); }); break;
-            case 3: editContainerCatalog (parts, [this] (std::string& t) { replaceValue (t); }); break;
+            case 0:
+            {
+                auto image = parts.assemble();
+                random.flipBits (image, 4);
+                return image;
+            }
+            case 1: random.flipBits (parts.combo, 3, containerHeaderSize); break;
+            case 2: containerLayout.editCatalog (parts.combo, [this] (std::string& t) { random.mutateCharacters (t, pool, 3); }); break;
+            case 3: containerLayout.editCatalog (parts.combo, [this] (std::string& t) { random.replaceValues (t, values); }); break;
             case 4: editImpulseResponses (parts); break;
-            case 5: replaceValue (parts.catalog); break;
+            case 5: random.replaceValues (parts.catalog, values); break;
             default: changeCurrentPreset (parts); break;
         }
 
@@ -50,58 +56,15 @@ public:
     }
 
 private:
-    size_t pick (size_t n) { return std::uniform_int_distribution<size_t> (0, n - 1) (random); }
+    static constexpr size_t containerHeaderSize = lyr::test::CatalogImageLayout::headerSize;
+    static constexpr const lyr::test::CatalogImageLayout& containerLayout = lyr::test::wmcImageLayout;
+    static constexpr std::string_view pool { "0123456789-+.eE,:[]{}\"\\ntfl " };
 
-    std::vector<uint8_t> flipAnywhere (std::vector<uint8_t> image)
-    {
-        for (size_t i = 0, n = 1 + pick (4); i < n; ++i)
-            image[pick (image.size())] ^= (uint8_t) (1u << pick (8));
-
-        return image;
-    }
-
-    void flipBytes (std::vector<uint8_t>& bytes, size_t from)
-    {
-        if (bytes.size() <= from)
-            return;
-
-        for (size_t i = 0, n = 1 + pick (3); i < n; ++i)
-            bytes[from + pick (bytes.size() - from)] ^= (uint8_t) (1u << pick (8));
-    }
-
-    static void put32 (uint8_t* p, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = (uint8_t) (v >> (8 * i));
-    }
-
-    static void put64 (uint8_t* p, uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            p[i] = (uint8_t) (v >> (8 * i));
-    }
-
-    // The container's catalog edited as text, with the container's sizes, catalog CRC
-    // and header CRC made consistent again (its payload CRCs stay right).
-    template <typename Edit>
-    void editContainerCatalog (ProjectImageParts& parts, Edit&& edit)
-    {
-        auto& combo = parts.combo;
-        const auto catalogSize = (size_t) lyr::wmc::readU64 (combo.data() + lyr::wmc::catalogSizeOffset);
-        std::string text (combo.begin() + 64, combo.begin() + 64 + (long) catalogSize);
-        edit (text);
-
-        std::vector<uint8_t> rebuilt (combo.begin(), combo.begin() + 64);
-        rebuilt.insert (rebuilt.end(), text.begin(), text.end());
-        rebuilt.insert (rebuilt.end(), combo.begin() + 64 + (long) catalogSize, combo.end());
-
-        put64 (rebuilt.data() + lyr::wmc::fileSizeOffset, rebuilt.size());
-        put64 (rebuilt.data() + lyr::wmc::catalogSizeOffset, text.size());
-        put32 (rebuilt.data() + lyr::wmc::catalogCrcOffset, lyr::computeCrc32 (text.data(), text.size()));
-        put32 (rebuilt.data() + lyr::wmc::headerCrcOffset, 0);
-        put32 (rebuilt.data() + lyr::wmc::headerCrcOffset, lyr::computeCrc32 (rebuilt.data(), 64));
-        combo = std::move (rebuilt);
-    }
+    // Values chosen to sit on or beyond a boundary.
+    static constexpr const char* values[] = { "0", "1", "-1", "2", "15", "16", "127", "128", "255", "4096", "4097",
+                                              "65535", "2147483647", "2147483648", "-2147483649", "1e308", "-1e308",
+                                              "0.5", "-0.0", "1e-320", "4294967295", "4294967296", "null", "true",
+                                              "false", "\"\"", "\"x\"", "[]", "{}", "9223372036854775807" };
 
     // Block bytes changed; with even odds the records' CRCs follow, so the values are read.
     void editImpulseResponses (ProjectImageParts& parts)
@@ -109,13 +72,9 @@ private:
         if (parts.irBlock.empty())
             return;
 
-        for (size_t i = 0, n = 1 + pick (4); i < n; ++i)
-        {
-            const auto at = pick (parts.irBlock.size());
-            parts.irBlock[at] = pick (2) == 0 ? (uint8_t) (1u << pick (8)) ^ parts.irBlock[at] : (uint8_t) pick (256);
-        }
+        random.damageBytes (parts.irBlock, 4);
 
-        if (pick (2) == 0)
+        if (random.below (2) == 0)
             return;
 
         auto catalog = parts.catalogJson();
@@ -134,63 +93,11 @@ private:
     {
         auto catalog = parts.catalogJson();
         const auto& presets = *catalog["presets"].getArray();
-        catalog.getDynamicObject()->setProperty ("currentPresetId", presets[(int) pick ((size_t) presets.size())]["id"]);
+        catalog.getDynamicObject()->setProperty ("currentPresetId", presets[(int) random.below ((size_t) presets.size())]["id"]);
         parts.setCatalogJson (catalog);
     }
 
-    void mutateCharacters (std::string& text)
-    {
-        static const char pool[] = "0123456789-+.eE,:[]{}\"\\ntfl ";
-
-        for (size_t i = 0, n = 1 + pick (3); i < n && ! text.empty(); ++i)
-        {
-            const auto at = pick (text.size());
-
-            switch (pick (3))
-            {
-                case 0: text[at] = pool[pick (sizeof (pool) - 1)]; break;
-                case 1: text.insert (at, 1, pool[pick (sizeof (pool) - 1)]); break;
-                default: text.erase (at, 1); break;
-            }
-        }
-    }
-
-    // One number, boolean or null of the text replaced by a value chosen to sit on or
-    // beyond a boundary.
-    void replaceValue (std::string& text)
-    {
-        static const char* const values[] = { "0", "1", "-1", "2", "15", "16", "127", "128", "255", "4096", "4097",
-                                               "65535", "2147483647", "2147483648", "-2147483649", "1e308", "-1e308",
-                                               "0.5", "-0.0", "1e-320", "4294967295", "4294967296", "null", "true",
-                                               "false", "\"\"", "\"x\"", "[]", "{}", "9223372036854775807" };
-
-        std::vector<size_t> starts;
-
-        for (size_t i = 1; i < text.size(); ++i)
-        {
-            const auto c = text[i];
-            const auto before = text[i - 1];
-            const bool startsValue = (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n')
-                                  && (before == ':' || before == ' ' || before == '[' || before == ',');
-
-            if (startsValue)
-                starts.push_back (i);
-        }
-
-        if (starts.empty())
-            return;
-
-        const auto at = starts[pick (starts.size())];
-        auto end = at;
-
-        while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ']' && text[end] != '\r'
-               && text[end] != '\n')
-            ++end;
-
-        text.replace (at, end - at, values[pick (std::size (values))]);
-    }
-
-    std::mt19937 random;
+    lyr::test::ByteMutator random;
 };
 
 size_t occurrences (const juce::String& text, const juce::String& part)

@@ -1,12 +1,13 @@
-#include "library/Crc32.h"
 #include "library/ProjectFormat.h"
 #include "library/ProjectReader.h"
+#include "support/ByteMutator.h"
+#include "support/CatalogImageLayout.h"
 #include "support/LyrpFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -27,182 +28,51 @@ public:
     {
         auto image = original;
 
-        switch (pick (6))
+        switch (random.below (6))
         {
-            case 0: flipBits (image); break; // raw damage: checksums left stale
-            case 1: editCatalog (image, [this] (std::string& t) { mutateCharacters (t); }); break;
-            case 2: editCatalog (image, [this] (std::string& t) { replaceValue (t); }); break;
-            case 3: editCatalog (image, [this] (std::string& t) { spliceText (t); }); break;
+            case 0: random.flipBits (image, 4); break; // raw damage: checksums left stale
+            case 1: layout.editCatalog (image, [this] (std::string& t) { random.mutateCharacters (t, interesting, 4); }); break;
+            case 2: layout.editCatalog (image, [this] (std::string& t) { random.replaceValues (t, values); }); break;
+            case 3: layout.editCatalog (image, [this] (std::string& t) { random.copyOver (t, 300); }); break;
             case 4: mutateHeaderField (image); break;
-            default: resize (image); break;
+            default: layout.resize (image, random); break;
         }
 
         return image;
     }
 
 private:
-    size_t pick (size_t n) { return std::uniform_int_distribution<size_t> (0, n - 1) (random); }
+    static constexpr std::string_view interesting { "{}[]\",:-.eE+0123456789 \t\\'tfnul\x01\x7f\x80\xc3\xff" };
 
-    static uint64_t get64 (const std::vector<uint8_t>& image, size_t at)
-    {
-        uint64_t value = 0;
-
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | image[at + (size_t) i];
-
-        return value;
-    }
-
-    static void put32 (std::vector<uint8_t>& image, size_t at, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            image[at + (size_t) i] = (uint8_t) (value >> (8 * i));
-    }
-
-    static void put64 (std::vector<uint8_t>& image, size_t at, uint64_t value)
-    {
-        for (int i = 0; i < 8; ++i)
-            image[at + (size_t) i] = (uint8_t) (value >> (8 * i));
-    }
-
-    static void fixHeaderCrc (std::vector<uint8_t>& image)
-    {
-        put32 (image, 60, 0);
-        put32 (image, 60, lyr::computeCrc32 (image.data(), 64));
-    }
-
-    void flipBits (std::vector<uint8_t>& image)
-    {
-        for (size_t n = 1 + pick (4); n > 0; --n)
-            image[pick (image.size())] ^= (uint8_t) (1u << pick (8));
-    }
-
-    // Replaces the catalog text and repairs the sizes and both CRCs it changes.
-    template <typename Edit>
-    void editCatalog (std::vector<uint8_t>& image, Edit edit)
-    {
-        const auto size = (size_t) get64 (image, 24);
-        std::string text (reinterpret_cast<const char*> (image.data() + 64), size);
-        edit (text);
-
-        std::vector<uint8_t> rebuilt (image.begin(), image.begin() + 64);
-        rebuilt.insert (rebuilt.end(), text.begin(), text.end());
-        rebuilt.insert (rebuilt.end(), image.begin() + 64 + (long) size, image.end());
-        put64 (rebuilt, 16, rebuilt.size());
-        put64 (rebuilt, 24, text.size());
-        put32 (rebuilt, 48, lyr::computeCrc32 (text.data(), text.size()));
-        fixHeaderCrc (rebuilt);
-        image = std::move (rebuilt);
-    }
-
-    void mutateCharacters (std::string& text)
-    {
-        static const char interesting[] = "{}[]\",:-.eE+0123456789 \t\\'tfnul\x01\x7f\x80\xc3\xff";
-
-        for (size_t n = 1 + pick (4); n > 0 && ! text.empty(); --n)
-        {
-            const auto at = pick (text.size());
-            const auto c = interesting[pick (sizeof (interesting) - 1)];
-
-            switch (pick (3))
-            {
-                case 0: text[at] = c; break;
-                case 1: text.erase (at, 1); break;
-                default: text.insert (at, 1, c); break;
-            }
-        }
-    }
-
-    // Puts a value of another type or an edge of a range where a value stood.
-    void replaceValue (std::string& text)
-    {
-        static const char* const values[] = {
-            "0", "-1", "1", "2", "3", "14", "15", "16", "255", "256", "257", "999", "1000", "768000", "768001",
-            "1048576", "1048577", "2147483647", "2147483648", "4294967295", "4294967296", "9223372036854775807",
-            "99999999999999999999", "-9223372036854775808", "1.5", "-0", "1e308", "1e-320", "1e999999999",
-            "1e9999999999", "NaN", "Infinity", "null", "true", "false", "\"\"", "\" \"", "\"identity\"",
-            "\"ewmc-v1\"", "\"ewmc-v2\"", "\"user\"", "\"lyrp.preset.grand\"", "\"ir.cabinet.near\"",
-            "[]", "{}", "[{}]", "[\"x\"]", "-\"9999999999999999\"",
-        };
-
-        std::vector<size_t> starts;
-
-        for (size_t i = 1; i < text.size(); ++i)
-            if (text[i - 1] == ':' || text[i - 1] == '[' || (text[i - 1] == ',' && text[i] != '"'))
-                starts.push_back (i);
-
-        if (starts.empty())
-            return;
-
-        const auto at = starts[pick (starts.size())];
-        auto end = at;
-
-        if (end < text.size() && text[end] == '"')
-        {
-            ++end;
-
-            while (end < text.size() && text[end] != '"')
-                end += text[end] == '\\' ? 2u : 1u;
-
-            end = std::min (end + 1, text.size());
-        }
-        else
-        {
-            while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ']'
-                   && text[end] != '{' && text[end] != '[')
-                ++end;
-        }
-
-        text.replace (at, end - at, values[pick (std::size (values))]);
-    }
-
-    // Copies a stretch of the catalog over another place: duplicate keys, swapped
-    // records, broken nesting.
-    void spliceText (std::string& text)
-    {
-        if (text.size() < 4)
-            return;
-
-        const auto from = pick (text.size());
-        const auto length = 1 + pick (std::min<size_t> (300, text.size() - from));
-        const auto piece = text.substr (from, length);
-        const auto to = pick (text.size());
-        const auto cut = pick (std::min<size_t> (300, text.size() - to) + 1);
-        text.replace (to, cut, piece);
-    }
+    // Values of another type or at the edge of a range.
+    static constexpr const char* values[] = {
+        "0", "-1", "1", "2", "3", "14", "15", "16", "255", "256", "257", "999", "1000", "768000", "768001",
+        "1048576", "1048577", "2147483647", "2147483648", "4294967295", "4294967296", "9223372036854775807",
+        "99999999999999999999", "-9223372036854775808", "1.5", "-0", "1e308", "1e-320", "1e999999999",
+        "1e9999999999", "NaN", "Infinity", "null", "true", "false", "\"\"", "\" \"", "\"identity\"",
+        "\"ewmc-v1\"", "\"ewmc-v2\"", "\"user\"", "\"lyrp.preset.grand\"", "\"ir.cabinet.near\"",
+        "[]", "{}", "[{}]", "[\"x\"]", "-\"9999999999999999\"",
+    };
 
     void mutateHeaderField (std::vector<uint8_t>& image)
     {
-        static const uint64_t values[] = { 0, 1, 63, 64, 65, 0xffffffffull, 0x100000ull, 0x100001ull,
-                                           0x7fffffffffffffffull, 0x8000000000000000ull, ~0ull, ~0ull - 63 };
-        const size_t fields[] = { 16, 24, 32, 40 };
-        const auto at = fields[pick (std::size (fields))];
+        static const uint64_t boundaries[] = { 0, 1, 63, 64, 65, 0xffffffffull, 0x100000ull, 0x100001ull,
+                                               0x7fffffffffffffffull, 0x8000000000000000ull, ~0ull, ~0ull - 63 };
+        static const size_t sizes[] = { 16, 24, 32, 40 };
+        const auto at = random.oneOf (sizes);
 
-        switch (pick (3))
+        switch (random.below (3))
         {
-            case 0: put64 (image, at, values[pick (std::size (values))]); break;
-            case 1: put64 (image, at, get64 (image, at) + (uint64_t) pick (9) - 4); break;
-            default: put64 (image, 4 + 4 * pick (2), random()); break; // version, flags, header size
+            case 0: lyr::test::storeLittleEndian (image.data() + at, 8, random.oneOf (boundaries)); break;
+            case 1: random.nudgeField (image, at, 8, 4); break;
+            default: lyr::test::storeLittleEndian (image.data() + 4 + 4 * random.below (2), 8, random.anyWord()); break; // version, flags, header size
         }
 
-        fixHeaderCrc (image);
+        layout.resealHeader (image);
     }
 
-    void resize (std::vector<uint8_t>& image)
-    {
-        if (pick (2) == 0)
-            image.resize (pick (image.size() + 1));
-        else
-            image.insert (image.end(), 1 + pick (64), (uint8_t) pick (256));
-
-        if (image.size() >= 64 && pick (2) == 0)
-        {
-            put64 (image, 16, image.size());
-            fixHeaderCrc (image);
-        }
-    }
-
-    std::mt19937 random;
+    lyr::test::ByteMutator random;
+    static constexpr const lyr::test::CatalogImageLayout& layout = lyr::test::projectImageLayout;
 };
 
 // What any successful read promises about the catalog it hands over.

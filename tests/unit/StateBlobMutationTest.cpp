@@ -1,13 +1,13 @@
 #include "presets/StateBlobScan.h"
 #include "presets/StateMigration.h"
 #include "presets/StatePropertyReader.h"
+#include "support/ByteMutator.h"
 #include "support/ParameterTreeHost.h"
 #include "support/StateBlobBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <random>
 
 namespace
 {
@@ -54,9 +54,9 @@ public:
 
     Bytes mutate (Bytes b)
     {
-        const int edits = 1 + below (4);
+        const auto edits = 1 + random.below (4);
 
-        for (int i = 0; i < edits && ! b.empty(); ++i)
+        for (size_t i = 0; i < edits && ! b.empty(); ++i)
             edit (b);
 
         return b;
@@ -65,66 +65,34 @@ public:
     // A short blob of bytes that lean towards small counts, tags and terminators.
     Bytes garbage()
     {
-        Bytes b ((size_t) 1 + (size_t) below (64));
+        Bytes b (1 + random.below (64));
 
         for (auto& byte : b)
-            byte = below (3) == 0 ? (uint8_t) below (256) : (uint8_t) below (10);
+            byte = random.below (3) == 0 ? random.anyByte() : (uint8_t) random.below (10);
 
         return b;
     }
 
 private:
-    int below (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); }
-    size_t at (const Bytes& b) { return (size_t) below ((int) b.size()); }
-
     void edit (Bytes& b)
     {
         static constexpr uint8_t interesting[] = { 0x00, 0x01, 0x02, 0x04, 0x05, 0x07, 0x08, 0x09,
                                                    0x7f, 0x80, 0x81, 0x84, 0xfe, 0xff };
 
-        switch (below (8))
+        switch (random.below (8))
         {
-            case 0: b[at (b)] ^= (uint8_t) (1u << below (8)); break;
-            case 1: b[at (b)] = (uint8_t) below (256); break;
-            case 2: b[at (b)] = interesting[below ((int) sizeof (interesting))]; break;
-            case 3:
-            {
-                // A count or size pushed to a compressed-int extreme.
-                const auto p = at (b);
-                const uint8_t extreme[] = { 4, 0xff, 0xff, 0xff, 0x7f };
-                for (size_t k = 0; k < sizeof (extreme) && p + k < b.size(); ++k)
-                    b[p + k] = extreme[k];
-                break;
-            }
-            case 4:
-            {
-                const auto p = at (b);
-                const auto n = (size_t) (1 + below (8));
-                for (size_t k = 0; k < n; ++k)
-                    b.insert (b.begin() + (std::ptrdiff_t) p, (uint8_t) below (256));
-                break;
-            }
-            case 5:
-            {
-                const auto p = at (b);
-                const auto n = std::min ((size_t) (1 + below (16)), b.size() - p);
-                b.erase (b.begin() + (std::ptrdiff_t) p, b.begin() + (std::ptrdiff_t) (p + n));
-                break;
-            }
-            case 6: b.resize (at (b)); break;
-            default:
-            {
-                // A stretch of the blob copied elsewhere: well-formed pieces in odd places.
-                const auto from = at (b);
-                const auto n = std::min ((size_t) (1 + below (48)), b.size() - from);
-                const Bytes piece (b.begin() + (std::ptrdiff_t) from, b.begin() + (std::ptrdiff_t) (from + n));
-                b.insert (b.begin() + (std::ptrdiff_t) at (b), piece.begin(), piece.end());
-                break;
-            }
+            case 0: random.flipBit (b); break;
+            case 1: random.putAnywhere (b, random.anyByte()); break;
+            case 2: random.putAnywhere (b, random.oneOf (interesting)); break;
+            case 3: random.overwrite (b, { 4, 0xff, 0xff, 0xff, 0x7f }); break; // a count or size at a compressed-int extreme
+            case 4: random.insertBytes (b, 8); break;
+            case 5: random.eraseSpan (b, 16); break;
+            case 6: random.truncate (b); break;
+            default: random.duplicateSpan (b, 48); break; // well-formed pieces in odd places
         }
     }
 
-    std::mt19937 random;
+    lyr::test::ByteMutator random;
 };
 
 struct Tally

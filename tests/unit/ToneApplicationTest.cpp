@@ -1,9 +1,9 @@
 #include "engine/ToneParameterReader.h"
 #include "presets/ToneApplication.h"
 #include "shared/ParameterLayout.h"
-#include "shared/ParameterTable.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ToneComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +59,7 @@ lyr::Preset makePreset()
 
 void expectTreeHolds (juce::AudioProcessorValueTreeState& tree, const lyr::ToneParameters& expected)
 {
-    const auto read = lyr::readToneParameters (tree);
-
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        if (spec.floatField != nullptr)
-            EXPECT_NEAR (read.*spec.floatField, expected.*spec.floatField,
-                         1.0e-5f * std::max (1.0f, std::abs (expected.*spec.floatField)))
-                << spec.id;
-        else if (spec.intField != nullptr)
-            EXPECT_EQ (read.*spec.intField, expected.*spec.intField) << spec.id;
-        else
-            EXPECT_EQ (read.*spec.boolField, expected.*spec.boolField) << spec.id;
-    }
+    lyr::test::expectToneNear (lyr::readToneParameters (tree), expected);
 }
 } // namespace
 

@@ -2,11 +2,12 @@
 #include "library/WmcEwmcSampleDecoder.h"
 #include "library/WmcFormat.h"
 #include "library/WmcReader.h"
-#include "shared/ParameterTable.h"
+#include "support/ToneFields.h"
 #include "support/WmcFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <cmath>
 
 namespace
@@ -141,18 +142,18 @@ void expectToneMatches (const lyr::ToneParameters& tone, const juce::var& expect
 {
     SCOPED_TRACE (name.toStdString());
 
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        const auto& value = expect[spec.id];
-        ASSERT_FALSE (value.isVoid()) << spec.id;
+    lyr::test::forEachToneValue (tone, [&] (const lyr::test::ExpectedParameter& p, const auto& field) {
+        using Field = std::decay_t<decltype (field)>;
+        const auto& value = expect[p.id];
+        ASSERT_FALSE (value.isVoid()) << p.id;
 
-        if (spec.floatField != nullptr)
-            EXPECT_EQ (tone.*spec.floatField, (float) (double) value) << spec.id;
-        else if (spec.intField != nullptr)
-            EXPECT_EQ (tone.*spec.intField, (int) value) << spec.id;
+        if constexpr (std::is_same_v<Field, float>)
+            EXPECT_EQ (field, (float) (double) value) << p.id;
+        else if constexpr (std::is_same_v<Field, int>)
+            EXPECT_EQ (field, (int) value) << p.id;
         else
-            EXPECT_EQ (tone.*spec.boolField, (bool) value) << spec.id;
-    }
+            EXPECT_EQ (field, (bool) value) << p.id;
+    });
 
     // Derived, never read: the reader keeps the value of the record it started from.
     EXPECT_EQ (tone.standardPitchOffsetCents, lyr::ToneParameters {}.standardPitchOffsetCents);

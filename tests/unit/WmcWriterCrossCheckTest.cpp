@@ -1,11 +1,13 @@
 #include "library/DecoderKey.h"
 #include "library/WmcFormat.h"
 #include "library/WmcWriter.h"
-#include "shared/ParameterTable.h"
+#include "support/ToneFields.h"
 #include "support/WmcFixtures.h"
 #include "support/WmcWriterBanks.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace
 {
@@ -63,17 +65,17 @@ void expectIndependentReadMatches (const juce::var& content, const lyr::ComboDoc
     EXPECT_EQ (content["bankId"].toString(), bank.bankId);
     EXPECT_EQ (content["displayName"].toString(), bank.displayName);
 
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        const auto value = content["tone"][spec.id];
+    lyr::test::forEachToneValue (document.tone, [&] (const lyr::test::ExpectedParameter& p, const auto& field) {
+        using Field = std::decay_t<decltype (field)>;
+        const auto value = content["tone"][p.id];
 
-        if (spec.floatField != nullptr)
-            EXPECT_EQ (bitsFromHex (value), doubleBits (document.tone.*spec.floatField)) << spec.id;
-        else if (spec.intField != nullptr)
-            expectInt (value, document.tone.*spec.intField, spec.id);
+        if constexpr (std::is_same_v<Field, float>)
+            EXPECT_EQ (bitsFromHex (value), doubleBits (field)) << p.id;
+        else if constexpr (std::is_same_v<Field, int>)
+            expectInt (value, field, p.id);
         else
-            EXPECT_EQ (value, juce::var (document.tone.*spec.boolField)) << spec.id;
-    }
+            EXPECT_EQ (value, juce::var (field)) << p.id;
+    });
 
     const auto* samples = content["samples"].getArray();
     ASSERT_NE (samples, nullptr);

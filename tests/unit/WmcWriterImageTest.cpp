@@ -4,11 +4,12 @@
 #include "library/WmcKeystream.h"
 #include "library/WmcReader.h"
 #include "library/WmcWriter.h"
-#include "shared/ParameterTable.h"
+#include "support/ToneComparison.h"
 #include "support/WmcWriterBanks.h"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <cstring>
 
 namespace
@@ -139,8 +140,8 @@ TEST (WmcWriterImage, catalogKeysComeInTheContainersOrder)
     EXPECT_EQ (catalog["payloadEncoding"].toString(), "modular-dpcm-le-v1");
 
     juce::StringArray toneKeys;
-    for (const auto& spec : lyr::toneParameterTable())
-        toneKeys.add (spec.id);
+    for (const auto& p : lyr::test::expectedParameters)
+        toneKeys.add (p.id);
     EXPECT_EQ (keysOf (catalog["tone"]), toneKeys);
     EXPECT_FALSE (catalog["tone"].hasProperty ("standardPitchOffsetCents"));
 
@@ -229,7 +230,7 @@ TEST (WmcWriterImage, toneIsNormalisedTheWayTheReaderStoresIt)
         expected.sampleFirOrder = c.writtenOrder;
         expected.reducerSampleRateHz = (float) c.writtenRate;
         const auto back = read (written);
-        expectToneEquals (expected, back.tone);
+        lyr::test::expectToneBitsEqual (back.tone, expected);
         EXPECT_EQ (back.tone.standardPitchOffsetCents, 0.0f); // derived: not written, not read
     }
 }
@@ -248,11 +249,12 @@ TEST (WmcWriterImage, numbersAreWrittenInTheirOwnKinds)
     EXPECT_TRUE (sample["rateSegments"][1]["originalStartFrame"].isDouble()); // 2147483647.0
     EXPECT_TRUE (catalog["regions"][0]["volumeEnvelopeDecayMultiplier"].isDouble()); // 10.0
 
-    for (const auto& spec : lyr::toneParameterTable())
-    {
-        const auto value = catalog["tone"][spec.id];
-        EXPECT_TRUE (spec.floatField != nullptr ? value.isDouble() : spec.intField != nullptr ? value.isInt() : value.isBool())
-            << spec.id;
-    }
+    const lyr::ToneParameters fields;
+    lyr::test::forEachToneValue (fields, [&] (const lyr::test::ExpectedParameter& p, const auto& field) {
+        using Field = std::decay_t<decltype (field)>;
+        const auto value = catalog["tone"][p.id];
+        const bool typed = std::is_same_v<Field, float> ? value.isDouble() : std::is_same_v<Field, int> ? value.isInt() : value.isBool();
+        EXPECT_TRUE (typed) << p.id;
+    });
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "library/WmcFormat.h"
 #include "library/WmcReader.h"
 #include "library/WmcWriter.h"
+#include "support/ToneComparison.h"
 #include "support/WmcWriterBanks.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST (WmcWriterRoundTrip, everyDepthAndChannelCountSurvivesPlainAndEnciphered)
                 const auto back = read (write (document, encipher));
                 ASSERT_NE (back.sampleBank, nullptr);
                 expectReadBackEquals (*document.sampleBank, *back.sampleBank);
-                expectToneEquals (document.tone, back.tone);
+                lyr::test::expectToneBitsEqual (back.tone, document.tone);
             }
 }
 
