@@ -28,17 +28,11 @@ constexpr size_t minimumTreeBytes = 4;
 constexpr size_t minimumPropertyBytes = 3;
 constexpr size_t minimumArrayElementBytes = 1;
 
-// Lead bytes of the UTF-8 sequences juce::String writes (at most four bytes long).
-int continuationBytesAfter (uint8_t lead) noexcept
-{
-    if (lead < 0x80) return 0;
-    if (lead < 0xc0) return -1;
-    if (lead < 0xe0) return 1;
-    if (lead < 0xf0) return 2;
-    if (lead < 0xf8) return 3;
-    return -1;
-}
-
+// Well-formed UTF-8 only, as the Unicode standard defines it: the shortest form of
+// each character, no surrogates, nothing above U+10FFFF, no NUL. JUCE reads an
+// overlong form (C0 9C, say) as one character but counts and writes it differently,
+// so a state that carried one would be written back in a form this scan refuses:
+// it is refused on the way in instead.
 bool isWellFormedText (const uint8_t* text, size_t length) noexcept
 {
     for (size_t i = 0; i < length;)
@@ -48,12 +42,41 @@ bool isWellFormedText (const uint8_t* text, size_t length) noexcept
         if (lead == 0)
             return false;
 
-        const int extra = continuationBytesAfter (lead);
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
 
-        if (extra < 0 || (size_t) extra >= length - i)
+        // The continuation bytes after the lead, and the range the first of them
+        // must lie in (the others are always 80..BF).
+        int extra = 0;
+        uint8_t low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead == 0xe0)
+            extra = 2, low = 0xa0;
+        else if ((lead >= 0xe1 && lead <= 0xec) || lead == 0xee || lead == 0xef)
+            extra = 2;
+        else if (lead == 0xed)
+            extra = 2, high = 0x9f;
+        else if (lead == 0xf0)
+            extra = 3, low = 0x90;
+        else if (lead >= 0xf1 && lead <= 0xf3)
+            extra = 3;
+        else if (lead == 0xf4)
+            extra = 3, high = 0x8f;
+        else
             return false;
 
-        for (int k = 1; k <= extra; ++k)
+        if ((size_t) extra >= length - i)
+            return false;
+
+        if (text[i + 1] < low || text[i + 1] > high)
+            return false;
+
+        for (int k = 2; k <= extra; ++k)
             if ((text[i + (size_t) k] & 0xc0) != 0x80)
                 return false;
 

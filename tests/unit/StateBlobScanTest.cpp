@@ -239,6 +239,58 @@ TEST (StateBlobScan, refusesDamagedAndHostileBlobs)
     EXPECT_EQ (lyr::scanStateBlob (nullptr, 10).fault, StateBlobFault::noData);
 }
 
+// JUCE reads an overlong or otherwise ill-formed sequence as some character but
+// writes it back differently; a state carrying one would come back in a form the
+// scan refuses. Only the shortest form of a Unicode scalar value passes.
+TEST (StateBlobScan, textIsWellFormedUtf8InTypesNamesAndStrings)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "ASCII", "PARAM", true },
+        { "two bytes", "\xc3\xa9t\xc3\xa9", true },
+        { "three bytes", "\xe9\x9f\xb3\xe8\x89\xb2", true },
+        { "four bytes", "\xf0\x9f\x8e\xb9", true },
+        { "highest scalar value", "\xf4\x8f\xbf\xbf", true },
+        { "last before the surrogates", "\xed\x9f\xbf", true },
+        { "first after the surrogates", "\xee\x80\x80", true },
+        { "overlong two-byte form of 0x1C", "\xc0\x9cjPARAM", false },
+        { "overlong two-byte form of 'A'", "\xc1\x81", false },
+        { "overlong three-byte form", "\xe0\x80\xaf", false },
+        { "overlong four-byte form", "\xf0\x8f\xbf\xbf", false },
+        { "high surrogate", "\xed\xa0\x80", false },
+        { "low surrogate", "\xed\xbf\xbf", false },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "five-byte lead", "\xf8\x88\x80\x80\x80", false },
+        { "lone continuation byte", "a\x80", false },
+        { "lead without its continuation", "\xe9\x9fX", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto asType = RawValueTreeStream().name (c.text).count (0).count (0).bytes;
+        const auto asName = RawValueTreeStream().name ("T").count (1).name (c.text).intValue (1).count (0).bytes;
+        const auto expected = c.accepted ? StateBlobFault::none : StateBlobFault::invalidText;
+        EXPECT_EQ (scan (asType).fault, expected);
+        EXPECT_EQ (scan (asName).fault, expected);
+
+        if (c.accepted)
+        {
+            // What passes, JUCE reads and writes back byte for byte.
+            const auto reading = readWithJuce (asType.data(), asType.size());
+            juce::MemoryOutputStream out;
+            reading.tree.writeToStream (out);
+            EXPECT_EQ (bytesOf (out.getMemoryBlock()), asType);
+        }
+    }
+}
+
 TEST (StateBlobScan, rawEncodingsOfTheSameTreeAgreeWithJuce)
 {
     // Hand-written bytes of a small state, checked against what JUCE reads from them,
