@@ -114,7 +114,10 @@ double spectralCentroid (const juce::AudioBuffer<float>& audio, int start, int l
     return total > 0.0 ? weighted / total : 0.0;
 }
 
-PresetAudition audition (const FactoryProjectContent& content, const Preset& preset)
+} // namespace
+
+juce::AudioBuffer<float> renderPreset (const FactoryProjectContent& content, const Preset& preset,
+                                      const juce::MidiMessageSequence& midi, double seconds)
 {
     const ToneParameters& tone = preset.audio;
     auto bank = bankForPreset (*content.combo.sampleBank, preset);
@@ -142,30 +145,30 @@ PresetAudition audition (const FactoryProjectContent& content, const Preset& pre
                                                                    tone.standardPitchA4Hz, tone.standardPitchCrystalKHz);
     const auto settings = makeVoiceEngineSettings (toneWithPitch);
 
-    const int total = (int) (phraseSeconds * auditionRate);
-    PresetAudition result;
-    result.presetName = preset.displayName;
-    result.audio.setSize (2, total);
-    result.audio.clear();
+    const int total = (int) std::ceil (seconds * auditionRate);
+    juce::AudioBuffer<float> audio (2, total);
+    audio.clear();
 
     juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
+    juce::MidiBuffer blockMidi;
+    int nextEvent = 0;
     for (int done = 0; done < total; done += blockSize)
     {
         const int n = std::min (blockSize, total - done);
         block.setSize (2, n, false, false, true);
         block.clear();
-        midi.clear();
-        for (const auto& e : phrase)
+        blockMidi.clear();
+        while (nextEvent < midi.getNumEvents())
         {
-            const int at = (int) std::lround (e.seconds * auditionRate);
-            if (at >= done && at < done + n)
-                midi.addEvent (e.velocity > 0 ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) e.velocity)
-                                              : juce::MidiMessage::noteOff (1, e.note),
-                               at - done);
+            const auto& message = midi.getEventPointer (nextEvent)->message;
+            const auto at = (int) std::llround (message.getTimeStamp() * auditionRate);
+            if (at >= done + n)
+                break;
+            blockMidi.addEvent (message, std::max (0, at - done));
+            ++nextEvent;
         }
 
-        voices.renderBlock (block, midi, settings);
+        voices.renderBlock (block, blockMidi, settings);
         if (tone.reducerEnabled)
             reducer.process (block, tone.reducerSampleRateHz, tone.reducerBitDepth, tone.reducerMode,
                              tone.reducerPostFilterEnabled, tone.reducerPostFilterCutoffPercent, tone.reducerPostFilterSlope);
@@ -179,9 +182,31 @@ PresetAudition audition (const FactoryProjectContent& content, const Preset& pre
         masterGain.process (block, tone.masterGainDb);
 
         for (int c = 0; c < 2; ++c)
-            result.audio.copyFrom (c, done, block, c, 0, n);
+            audio.copyFrom (c, done, block, c, 0, n);
     }
     voices.setBank (nullptr);
+    return audio;
+}
+
+namespace
+{
+juce::MidiMessageSequence auditionPhrase()
+{
+    juce::MidiMessageSequence seq;
+    for (const auto& e : phrase)
+        seq.addEvent (e.velocity > 0 ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) e.velocity)
+                                     : juce::MidiMessage::noteOff (1, e.note),
+                      e.seconds);
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+PresetAudition audition (const FactoryProjectContent& content, const Preset& preset)
+{
+    PresetAudition result;
+    result.presetName = preset.displayName;
+    result.audio = renderPreset (content, preset, auditionPhrase(), phraseSeconds);
+    const int total = result.audio.getNumSamples();
 
     const int chordFrom = (int) (chordStart * auditionRate), chordLength = (int) ((chordEnd - chordStart) * auditionRate);
     double energy = 0.0;

@@ -23,6 +23,11 @@ struct PresetAudition
 
 constexpr double auditionRate = 48000.0;
 
+// Plays the sequence (times in seconds) through the preset's signal chain from a
+// clean start, at auditionRate.
+juce::AudioBuffer<float> renderPreset (const FactoryProjectContent& content, const Preset& preset,
+                                      const juce::MidiMessageSequence& midi, double seconds);
+
 // A short phrase per preset: a soft low note, a loud chord held and released, a high note.
 std::vector<PresetAudition> auditionPresets (const FactoryProjectContent& content);
 } // namespace lyr::factory

@@ -93,7 +93,7 @@ std::vector<double> nearResponse (SpeakerModel model)
 // The room between the speaker and a listener a few metres away, for one ear: the
 // direct sound (weaker and duller), early reflections off walls and furniture, and
 // an exponentially decaying diffuse tail.
-std::vector<double> roomResponse (int channel)
+std::vector<double> earResponse (int channel)
 {
     NoiseSource random (makeSeed (0x5200Full, channel));
     std::vector<double> room ((size_t) farFrames, 0.0);
@@ -124,6 +124,19 @@ std::vector<double> roomResponse (int channel)
         room[(size_t) n] += 0.09 * onset * decay * dull.process (random.nextBipolar());
     }
 
+    return room;
+}
+
+// Both ears hear mostly the same room: a response of its own for each ear alone would
+// leave the two channels uncorrelated, and a mono fold-down would lose the room's
+// level. Four parts shared to three parts each ear's own (by power 0.64 to 0.36).
+std::vector<double> roomResponse (int channel)
+{
+    const auto shared = earResponse (2);
+    const auto own = earResponse (channel);
+    std::vector<double> room (shared.size());
+    for (size_t n = 0; n < room.size(); ++n)
+        room[n] = 0.8 * shared[n] + 0.6 * own[n];
     return room;
 }
 

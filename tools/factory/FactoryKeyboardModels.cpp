@@ -14,6 +14,18 @@ constexpr double fullScaleCeiling = 0.95;
 
 double clampd (double v, double lo, double hi) noexcept { return std::min (hi, std::max (lo, v)); }
 
+double blend (double soft, double hard, double hardness) noexcept { return soft + (hard - soft) * hardness; }
+
+// How hard the layer is struck, 0 for the softest and 1 for the hardest. Neighbouring
+// layers differ by the same small amount, so a velocity that crosses into the next
+// layer brightens the tone by a step no larger than a few velocities of the filter's
+// own tracking.
+double layerHardness (KeyboardModelId model, int layer)
+{
+    const auto count = keyboardModelLayout (model).layers.size();
+    return count > 1 ? (double) layer / (double) (count - 1) : 1.0;
+}
+
 // -------------------------------------------------------------------------------------
 // Durid U: a carrier and a modulator at the same frequency. The modulation index starts
 // high (a bright, bell-like strike) and settles to a low index (a round, steady tone);
@@ -21,12 +33,12 @@ double clampd (double v, double lo, double hi) noexcept { return std::min (hi, s
 // functions, so it stays free of aliasing at any pitch.
 SampleRecipe duridURecipe (int layer, int root)
 {
-    const bool hard = layer == 1;
+    const double hard = 0.1 + 0.8 * layerHardness (KeyboardModelId::duridU, layer);
     const double attack = 0.26;
     const double keyTrack = clampd (1.0 - (root - 60) / 96.0, 0.55, 1.1);
-    const double startIndex = (hard ? 3.4 : 2.0) * keyTrack;
-    const double sustainIndex = (hard ? 1.05 : 0.7) * keyTrack;
-    const double tineLevel = hard ? 0.22 : 0.08;
+    const double startIndex = blend (2.0, 3.4, hard) * keyTrack;
+    const double sustainIndex = blend (0.7, 1.05, hard) * keyTrack;
+    const double tineLevel = blend (0.08, 0.22, hard);
 
     SampleRecipe r;
     r.id = factorySampleId (KeyboardModelId::duridU, layer, root);
@@ -51,21 +63,24 @@ SampleRecipe duridURecipe (int layer, int root)
         }
     };
     r.noise = { 0.02, 0.003, 0.0, 2000.0 };
-    r.attackRampSeconds = 0.0015;
+    r.attackRampSeconds = 0.002;
     r.peakBoost = 1.35;
     r.peakDecaySeconds = 0.09;
     r.seed = makeSeed (0xD0121DULL, layer, root);
-    r.targetLoopRms = hard ? 0.2 : 0.13;
+    r.targetLoopRms = 0.16;
     return r;
 }
 
 // -------------------------------------------------------------------------------------
 // Zodad U2: odd harmonics strong, even ones weak (a hollow, reedy tone), a formant near
 // 1.2 kHz, a key click and no strike peak: an organ-like sustain from a cheap chip.
-SampleRecipe zodadU2Recipe (int root)
+SampleRecipe zodadU2Recipe (int layer, int root)
 {
+    const double hard = layerHardness (KeyboardModelId::zodadU2, layer);
+    const double rollOffHz = blend (3000.0, 4600.0, hard);
+
     SampleRecipe r;
-    r.id = factorySampleId (KeyboardModelId::zodadU2, 0, root);
+    r.id = factorySampleId (KeyboardModelId::zodadU2, layer, root);
     r.rootNote = root;
     r.sampleRate = 22050.0;
     r.storageBitDepth = 8;
@@ -83,14 +98,14 @@ SampleRecipe zodadU2Recipe (int root)
             const double f = k * f0;
             const double octavesFromFormant = std::log2 (f / 1200.0);
             const double formant = 1.0 + 1.5 * std::exp (-octavesFromFormant * octavesFromFormant / 0.5);
-            const double rollOff = 1.0 / (1.0 + (f / 4000.0) * (f / 4000.0));
+            const double rollOff = 1.0 / (1.0 + (f / rollOffHz) * (f / rollOffHz));
             a[i] = ((i % 2 == 0) ? 1.0 : 0.32) / k * formant * rollOff;
         }
     };
-    r.noise = { 0.25, 0.004, 7000.0, 2500.0 };
+    r.noise = { blend (0.15, 0.25, hard), 0.004, 7000.0, 2500.0 };
     r.attackRampSeconds = 0.0025;
     r.peakBoost = 1.0;
-    r.seed = makeSeed (0x20DAD2ULL, 0, root);
+    r.seed = makeSeed (0x20DAD2ULL, layer, root);
     r.targetLoopRms = 0.22;
     return r;
 }
@@ -101,12 +116,14 @@ SampleRecipe zodadU2Recipe (int root)
 // thump and, when struck hard, a burst of harmonics (the bark).
 SampleRecipe rarodIRecipe (int layer, int root)
 {
-    const bool hard = layer == 1;
-    const double attack = 0.3;
+    // The bark changes the tine's colour more than any other model's strike does: the
+    // layers span the middle of it, and the filter's velocity tracking the rest.
+    const double hard = 0.2 + 0.6 * layerHardness (KeyboardModelId::rarodI, layer);
+    const double attack = 0.27;
     const double soft[] = { 1.0, 0.16, 0.05, 0.02, 0.01, 0.005 };
     const double loud[] = { 1.0, 0.32, 0.14, 0.06, 0.03, 0.015 };
     const double keyTrack = clampd (1.0 - (root - 60) / 60.0, 0.3, 1.3);
-    const double bark = hard ? 1.0 : 0.35;
+    const double bark = blend (0.35, 1.0, hard);
 
     SampleRecipe r;
     r.id = factorySampleId (KeyboardModelId::rarodI, layer, root);
@@ -122,20 +139,22 @@ SampleRecipe rarodIRecipe (int layer, int root)
         for (size_t i = 0; i < a.size(); ++i)
         {
             const double k = (double) i + 1.0;
-            double sustain = i < 6 ? (hard ? loud[i] : soft[i]) : 0.0;
+            double sustain = i < 6 ? blend (soft[i], loud[i], hard) : 0.0;
             if (i > 0)
                 sustain *= keyTrack;
             const double strike = i == 0 ? 0.0 : bark * 0.6 / std::pow (k, 0.7) * transientWeight (t, attack, 0.07 / std::sqrt (k));
             a[i] = sustain + strike * keyTrack;
         }
     };
-    r.inharmonics = { { 7.1, hard ? 0.3 : 0.12, 0.03 }, { 15.6, hard ? 0.12 : 0.04, 0.012 } };
-    r.noise = { 0.05, 0.008, 500.0, 0.0 };
-    r.attackRampSeconds = 0.0006;
+    r.inharmonics = { { 7.1, blend (0.12, 0.3, hard), 0.03 }, { 15.6, blend (0.04, 0.12, hard), 0.012 } };
+    r.noise = { 0.05, 0.008, 500.0, 40.0 };
+    // A tine struck by a hammer still takes a moment to swing out: a slower ramp than
+    // the strike's brightness suggests keeps the onset from ticking.
+    r.attackRampSeconds = 0.0025;
     r.peakBoost = 1.6;
     r.peakDecaySeconds = 0.12;
     r.seed = makeSeed (0x2A20D1ULL, layer, root);
-    r.targetLoopRms = hard ? 0.2 : 0.14;
+    r.targetLoopRms = 0.17;
     return r;
 }
 
@@ -146,11 +165,11 @@ SampleRecipe rarodIRecipe (int layer, int root)
 // steady tone. Stereo from per-harmonic phase differences and a pitch-dependent balance.
 SampleRecipe dizazirRecipe (int layer, int root)
 {
-    const bool hard = layer == 1;
-    const double attack = 0.3;
+    const double hard = 0.1 + 0.8 * layerHardness (KeyboardModelId::dizazirOrazIdada, layer);
+    const double attack = 0.27;
     const double f0 = midiNoteToHz (root);
     const double strikePoint = 1.0 / 7.3;
-    const double attackBrightness = hard ? 5000.0 : 2200.0;
+    const double attackBrightness = 2200.0 * std::pow (5000.0 / 2200.0, hard);
     const double sustainBrightness = 0.45 * attackBrightness;
     const auto lowPass = [] (double f, double fc) { const double x = f / fc; return 1.0 / std::sqrt (1.0 + x * x * x * x); };
     const auto hammer = [=] (double k) { return std::abs (std::sin (pi * k * strikePoint)) / std::sin (pi * strikePoint); };
@@ -179,14 +198,14 @@ SampleRecipe dizazirRecipe (int layer, int root)
     const double stiffness = 0.00035 * std::pow (2.0, (root - 33) / 24.0);
     for (int k = 4; k <= 12; ++k)
         r.inharmonics.push_back ({ k * std::sqrt (1.0 + stiffness * k * k), 0.35 * strikeLevel (k), 0.09 });
-    r.noise = { hard ? 0.14 : 0.1, 0.01, 300.0, 0.0 };
-    r.attackRampSeconds = 0.0008;
+    r.noise = { blend (0.1, 0.14, hard), 0.01, 300.0, 40.0 };
+    r.attackRampSeconds = 0.002;
     r.peakBoost = 1.8;
     r.peakDecaySeconds = 0.13;
     r.stereoPhaseSpread = 0.9;
     r.stereoBalance = clampd ((root - 58) / 60.0 * 0.6, -0.5, 0.5);
     r.seed = makeSeed (0xD12A21ULL, layer, root);
-    r.targetLoopRms = hard ? 0.17 : 0.11;
+    r.targetLoopRms = 0.14;
     return r;
 }
 
@@ -195,7 +214,7 @@ SampleRecipe recipeFor (KeyboardModelId model, int layer, int root)
     switch (model)
     {
         case KeyboardModelId::duridU: return duridURecipe (layer, root);
-        case KeyboardModelId::zodadU2: return zodadU2Recipe (root);
+        case KeyboardModelId::zodadU2: return zodadU2Recipe (layer, root);
         case KeyboardModelId::rarodI: return rarodIRecipe (layer, root);
         case KeyboardModelId::dizazirOrazIdada: return dizazirRecipe (layer, root);
     }
@@ -203,12 +222,17 @@ SampleRecipe recipeFor (KeyboardModelId model, int layer, int root)
 }
 } // namespace
 
+std::vector<const char*> velocityLayers()
+{
+    return { "soft", "medium", "firm", "hard" };
+}
+
 const KeyboardModelLayout& keyboardModelLayout (KeyboardModelId model)
 {
-    static const KeyboardModelLayout duridU { "durid-u", { 36, 44, 52, 60, 68, 76, 84 }, { "soft", "hard" } };
-    static const KeyboardModelLayout zodadU2 { "zodad-u2", { 36, 44, 52, 60, 68, 76, 84 }, { "main" } };
-    static const KeyboardModelLayout rarodI { "rarod-i", { 33, 43, 53, 63, 73, 83 }, { "soft", "hard" } };
-    static const KeyboardModelLayout dizazir { "dizazir-j", { 33, 43, 53, 63, 73, 83 }, { "soft", "hard" } };
+    static const KeyboardModelLayout duridU { "durid-u", { 36, 44, 52, 60, 68, 76, 84 }, velocityLayers() };
+    static const KeyboardModelLayout zodadU2 { "zodad-u2", { 36, 44, 52, 60, 68, 76, 84 }, velocityLayers() };
+    static const KeyboardModelLayout rarodI { "rarod-i", { 33, 43, 53, 63, 73, 83 }, velocityLayers() };
+    static const KeyboardModelLayout dizazir { "dizazir-j", { 33, 43, 53, 63, 73, 83 }, velocityLayers() };
 
     switch (model)
     {

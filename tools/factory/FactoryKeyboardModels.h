@@ -2,15 +2,15 @@
 
 // The four keyboard models of the factory project, each with a character of its own:
 //
-//   Durid U             two-operator FM piano, 32 kHz, 16 bit, two velocity layers
+//   Durid U             two-operator FM piano, 32 kHz, 16 bit
 //   Zodad U2            hollow reed-organ tone with a key click, 22.05 kHz, 8 bit
-//   Rarod I             magnetic tine piano with bark when struck hard, 44.1 kHz,
-//                       24 bit, two velocity layers
-//   Dizazir Oraz Idada  stereo acoustic piano of a rack module, 24 kHz, 16 bit, two
-//                       velocity layers
+//   Rarod I             magnetic tine piano with bark when struck hard, 44.1 kHz, 24 bit
+//   Dizazir Oraz Idada  stereo acoustic piano of a rack module, 24 kHz, 16 bit
 //
-// Every model is multi-sampled across the keyboard; each sample has a clean sustain
-// loop (see FactorySampleSynth.h).
+// Every model is multi-sampled across the keyboard in four velocity layers, from a soft
+// to a hard strike in even steps of brightness; the layers of one key are equally loud,
+// so that velocity alone sets the level and a layer change is heard only as a small
+// change of colour. Each sample has a clean sustain loop (see FactorySampleSynth.h).
 
 #include "shared/SampleBank.h"
 
@@ -40,4 +40,7 @@ juce::String factorySampleId (KeyboardModelId model, int layer, int rootNote);
 // Synthesises every sample of the model, layer by layer and root by root, levelled
 // so that the loudest value of the model stays below full scale.
 std::vector<BankSample> renderKeyboardModel (KeyboardModelId model);
+
+// The layer names of every model, softest first.
+std::vector<const char*> velocityLayers();
 } // namespace lyr::factory

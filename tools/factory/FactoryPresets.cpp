@@ -1,7 +1,9 @@
 #include "factory/FactoryPresets.h"
 
 #include "factory/FactoryKeyboardModels.h"
+#include "factory/FactoryLevels.h"
 
+#include <map>
 #include <stdexcept>
 
 namespace lyr::factory
@@ -17,13 +19,12 @@ const char* speakerId (int index)
     return ids[index];
 }
 
-// One velocity layer of a model as a mapping plays it.
-struct LayerSpan
+// The velocities at which a mapping's four layers begin, above the first (which
+// begins at 1); each layer reaches up to the next one's start, the last to 127.
+struct LayerSplits
 {
-    int layer;
-    int velocityLow;
-    int velocityHigh;
-    float gainDb;
+    int starts[3];
+    float gainDb = 0.0f; // on every region, after the layers are matched
 };
 
 // Envelope scaling that a mapping applies to every one of its regions.
@@ -42,27 +43,44 @@ const BankSample& findSample (const std::vector<BankSample>& samples, const juce
 }
 
 // Each root note covers the keys up to half-way to its neighbours; the lowest and
-// highest roots reach the ends of the keyboard.
-SampleMapping makeMapping (KeyboardModelId model, const std::vector<LayerSpan>& spans,
-                           const std::vector<BankSample>& samples, RegionShape shape = {})
+// highest roots reach the ends of the keyboard. The regions of one key are matched in
+// level (each layer's gain brings its onset to the mean of the key's layers), so the
+// velocity curve alone shapes the level and a layer boundary adds no step to it.
+SampleMapping makeMapping (KeyboardModelId model, const LayerSplits& splits, const std::vector<BankSample>& samples,
+                           RegionShape shape = {})
 {
-    const auto& roots = keyboardModelLayout (model).rootNotes;
+    const auto& layout = keyboardModelLayout (model);
+    const auto& roots = layout.rootNotes;
+    const int layers = (int) layout.layers.size();
     SampleMapping mapping;
     mapping.encryptedBankId = factoryBankId();
 
-    for (const auto& span : spans)
+    std::map<int, double> meanLevelOfRoot;
+    for (int root : roots)
     {
+        double sum = 0.0;
+        for (int layer = 0; layer < layers; ++layer)
+            sum += onsetLevelDb (findSample (samples, factorySampleId (model, layer, root)));
+        meanLevelOfRoot[root] = sum / layers;
+    }
+
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        const int velocityLow = layer == 0 ? 1 : splits.starts[layer - 1];
+        const int velocityHigh = layer + 1 == layers ? 127 : splits.starts[layer] - 1;
+
         for (size_t i = 0; i < roots.size(); ++i)
         {
-            const auto& sample = findSample (samples, factorySampleId (model, span.layer, roots[i]));
+            const auto& sample = findSample (samples, factorySampleId (model, layer, roots[i]));
             SampleMappingRegion region;
             region.encryptedObjectId = sample.id;
             region.keyLow = i == 0 ? 0 : (roots[i - 1] + roots[i]) / 2 + 1;
             region.keyHigh = i + 1 == roots.size() ? 127 : (roots[i] + roots[i + 1]) / 2;
-            region.velocityLow = span.velocityLow;
-            region.velocityHigh = span.velocityHigh;
+            region.velocityLow = velocityLow;
+            region.velocityHigh = velocityHigh;
             region.rootMidiNote = sample.rootMidiNote;
-            region.gainDb = span.gainDb;
+            // Hundredths of a decibel: the catalog keeps them exactly as written.
+            region.gainDb = (float) (std::round ((meanLevelOfRoot[roots[i]] - onsetLevelDb (sample) + splits.gainDb) * 100.0) / 100.0);
             region.loopEnabled = sample.loopEnabled;
             region.loopStartFrame = sample.loopStartFrame;
             region.loopEndFrame = sample.loopEndFrame;
@@ -101,6 +119,23 @@ ToneParameters baseTone()
     t.reducerEnabled = true;
     t.saturationEnabled = true;
     return t;
+}
+
+// The touch of an instrument: the square-law curve keeps every step between
+// neighbouring velocities small (at most about 0.5 dB at this sensitivity) while
+// velocity 1 sits about 34 dB below velocity 127, the range of a played piano; the
+// velocity layers add colour, not level.
+void setPianoTouch (ToneParameters& t)
+{
+    t.velocityCurve = 2;
+    t.velocitySensitivity = 0.98f;
+}
+
+// A narrower touch for the programs voiced as compressed or toy-like (about 20 dB).
+void setNarrowTouch (ToneParameters& t)
+{
+    t.velocityCurve = 2;
+    t.velocitySensitivity = 0.9f;
 }
 
 void setCrystal (ToneParameters& t, float kHz)
@@ -167,7 +202,7 @@ ToneParameters classicDuridU()
     t.filterCutoffHz = 7200.0f;
     t.filterQ = 0.7f;
     t.filterVelocityMinimumPercent = 60.0f;
-    t.velocitySensitivity = 0.6f;
+    setPianoTouch (t);
     setSpeakers (t, speaker1, speaker1Far, 0.3f, 0.85f);
     setReducer (t, 22050.0f, 12, 0, true, 100.0f, 1);
     setSaturation (t, 4.0f, 0.3f, -2.0f);
@@ -205,7 +240,7 @@ ToneParameters duridUPro()
     t.filterQ = 0.7f;
     t.filterVelocityMinimumPercent = 35.0f;
     t.filterVelocityMode = 1;
-    t.velocitySensitivity = 0.85f;
+    setPianoTouch (t);
     setReverb (t, 0.18f, 0.35f, 0.55f, 0.8f);
     setSpeakers (t, speaker2, speaker2Far, 0.2f, 0.6f);
     t.reducerEnabled = false;
@@ -229,9 +264,10 @@ ToneParameters childhoodCore()
     t.lfoAmd = 0.04f;
     t.filterCutoffHz = 3600.0f;
     t.filterQ = 0.9f;
-    t.velocityCurve = 1;
-    t.velocitySensitivity = 0.4f;
-    setReverb (t, 0.38f, 0.8f, 0.7f, 1.0f);
+    setNarrowTouch (t);
+    // A narrower room than its size suggests: at full width the far speaker and the
+    // room cancel each other in mono.
+    setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
     setSpeakers (t, speaker1, speaker1Far, 0.85f, 0.9f);
     t.sampleBitDepth = 10;
     t.sampleInterpolationMode = 0;
@@ -258,7 +294,7 @@ ToneParameters gorgeousX()
     t.filterEnvelopeDecayMs = 600.0f;
     t.filterEnvelopeSustain = 0.2f;
     t.filterEnvelopeReleaseMs = 800.0f;
-    t.velocitySensitivity = 0.7f;
+    setPianoTouch (t);
     setReverb (t, 0.32f, 0.85f, 0.35f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.5f, 0.7f);
     t.reducerEnabled = false;
@@ -266,8 +302,9 @@ ToneParameters gorgeousX()
     return t;
 }
 
-// A budget sibling: eight voices, no touch response, a delayed vibrato, an 8-bit
-// 16 kHz converter and the small speaker close up.
+// A budget sibling: eight voices, hardly any touch response (velocity changes the
+// colour more than the level), a delayed vibrato, an 8-bit 16 kHz converter and the
+// small speaker close up.
 ToneParameters zodadU2()
 {
     auto t = baseTone();
@@ -282,13 +319,15 @@ ToneParameters zodadU2()
     t.lfoPmdCents = 9.0f;
     t.filterCutoffHz = 5200.0f;
     t.filterQ = 1.2f;
-    t.velocityCurve = 3;
-    t.velocitySensitivity = 0.0f;
+    t.velocityCurve = 2;
+    t.velocitySensitivity = 0.5f;
     setSpeakers (t, speaker1, speaker1Far, 0.1f, 0.95f);
     t.sampleBitDepth = 8;
     t.sampleInterpolationMode = 0;
     setReducer (t, 16000.0f, 8, 0, true, 100.0f, 0);
-    setSaturation (t, 6.0f, 0.35f, -3.0f);
+    // No saturation: a chord's octaves through it leave a standing offset, and the
+    // organ-like sustain of this model would hold it for as long as the keys are down.
+    t.saturationEnabled = false;
     return t;
 }
 
@@ -304,7 +343,7 @@ ToneParameters rarodIPlayer()
     t.filterCutoffHz = 8500.0f;
     t.filterQ = 0.7f;
     t.filterVelocityMinimumPercent = 45.0f;
-    t.velocitySensitivity = 0.8f;
+    setPianoTouch (t);
     setReverb (t, 0.12f, 0.3f, 0.6f, 0.7f);
     setSpeakers (t, speaker2, speaker2Far, 0.3f, 0.75f);
     t.sampleInterpolationMode = 2;
@@ -342,8 +381,7 @@ ToneParameters rarodIShortVideos()
     t.filterEnvelopeDecayMs = 250.0f;
     t.filterEnvelopeSustain = 0.0f;
     t.filterEnvelopeReleaseMs = 200.0f;
-    t.velocityCurve = 2;
-    t.velocitySensitivity = 0.55f;
+    setNarrowTouch (t);
     setReverb (t, 0.2f, 0.25f, 0.3f, 1.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.0f, 0.35f);
     t.sampleInterpolationMode = 2;
@@ -362,7 +400,7 @@ ToneParameters dizazirOrazIdadaJ()
     t.filterQ = 0.6f;
     t.filterVelocityMinimumPercent = 30.0f;
     t.filterVelocityMode = 1;
-    t.velocitySensitivity = 0.8f;
+    setPianoTouch (t);
     setReverb (t, 0.22f, 0.55f, 0.5f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.35f, 0.5f);
     t.sampleInterpolationMode = 2;
@@ -381,21 +419,23 @@ std::vector<Preset> makeFactoryPresets (const std::vector<BankSample>& samples)
 {
     using M = KeyboardModelId;
 
-    // The six mappings, one per sample group.
-    const auto duridClassic = makeMapping (M::duridU, { { 1, 1, 127, 0.0f } }, samples);
-    const auto duridLayered = makeMapping (M::duridU, { { 0, 1, 84, 0.0f }, { 1, 85, 127, 0.0f } }, samples);
-    const auto zodad = makeMapping (M::zodadU2, { { 0, 1, 127, 0.0f } }, samples);
-    const auto rarod = makeMapping (M::rarodI, { { 0, 1, 84, 0.0f }, { 1, 85, 127, 0.0f } }, samples);
-    const auto rarodPunchy = makeMapping (M::rarodI, { { 0, 1, 64, 2.0f }, { 1, 65, 127, 1.0f } }, samples, { 0.7f, 0.8f });
-    const auto dizazir = makeMapping (M::dizazirOrazIdada, { { 0, 1, 88, 0.0f }, { 1, 89, 127, 0.0f } }, samples);
+    // The six mappings, one per sample group. The studio splits of the Durid U give the
+    // soft layers more of the range than the classic ones, which keep the bright layers
+    // for hard playing.
+    const auto duridClassic = makeMapping (M::duridU, { { 41, 73, 101 } }, samples);
+    const auto duridStudio = makeMapping (M::duridU, { { 33, 65, 97 } }, samples);
+    const auto zodad = makeMapping (M::zodadU2, { { 49, 81, 105 } }, samples);
+    const auto rarod = makeMapping (M::rarodI, { { 37, 69, 99 } }, samples);
+    const auto rarodPunchy = makeMapping (M::rarodI, { { 33, 57, 85 }, 1.5f }, samples, { 0.7f, 0.8f });
+    const auto dizazir = makeMapping (M::dizazirOrazIdada, { { 45, 77, 105 } }, samples);
 
     return {
         makePreset ("preset.8bdc3d2410d694d82bb6157d7f440ea3", "Classic Durid U", duridClassic, classicDuridU()),
         makePreset ("preset.5e04d9f0ca149667e2bc7343fefccdfa", "Durid U Line Out", duridClassic, duridULineOut()),
         makePreset ("preset.bbf5215f6687e19b90c3b4e22b30f61f", "Durid U 440Hz", duridClassic, duridU440()),
-        makePreset ("preset.aa152d28f710e9b40b1023a0dcc2730c", "Durid U Pro", duridLayered, duridUPro()),
+        makePreset ("preset.aa152d28f710e9b40b1023a0dcc2730c", "Durid U Pro", duridStudio, duridUPro()),
         makePreset ("preset.03b343a7c527d5475693ded81f0815d1", "Childhood Core", duridClassic, childhoodCore()),
-        makePreset ("preset.f32c54b0ac84c5c7caecdbb785ff833a", "Gorgeous X", duridLayered, gorgeousX()),
+        makePreset ("preset.f32c54b0ac84c5c7caecdbb785ff833a", "Gorgeous X", duridStudio, gorgeousX()),
         makePreset ("preset.d4318c6ef86cd789bb540a5a285e9aed", "Zodad U2", zodad, zodadU2()),
         makePreset ("preset.baa7dcba04e91bf0580079bff600c851", "Rarod I Player", rarod, rarodIPlayer()),
         makePreset ("preset.c965cc15f537d3c025dbf94022bb5fe4", "Rarod I Line Out", rarod, rarodILineOut()),

@@ -1,11 +1,14 @@
 #include "factory/FactoryProject.h"
 
+#include "factory/FactoryBalance.h"
 #include "factory/FactoryDsp.h"
 #include "factory/FactoryKeyboardModels.h"
+#include "factory/FactoryLayerMatching.h"
 #include "factory/FactoryPresets.h"
 #include "library/ProjectLimits.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace lyr::factory
 {
@@ -35,7 +38,7 @@ std::vector<SampleGroup> makeSampleGroups (const std::vector<Preset>& presets)
     };
     const Name names[] = {
         { "group.durid-u", "Durid U" },
-        { "group.durid-u.layered", "Durid U, two velocity layers" },
+        { "group.durid-u.layered", "Durid U, studio velocity splits" },
         { "group.zodad-u2", "Zodad U2" },
         { "group.rarod-i", "Rarod I" },
         { "group.rarod-i.punchy", "Rarod I, punchy" },
@@ -155,6 +158,30 @@ juce::String checkLoop (const BankSample& sample)
 
     return {};
 }
+
+// A note that leaps to a sizeable part of its level within a fraction of a millisecond
+// ticks on every key, whatever the envelope's attack: the first 0.2 ms stay below a
+// tenth of the first 20 ms's peak.
+juce::String checkOnset (const BankSample& sample)
+{
+    const int early = (int) std::ceil (0.0002 * sample.sourceSampleRate);
+    const int opening = (int) (0.02 * sample.sourceSampleRate);
+    for (int c = 0; c < sample.numChannels; ++c)
+    {
+        const auto& x = sample.channelData[(size_t) c];
+        float earlyPeak = 0.0f, openingPeak = 0.0f;
+        for (int n = 0; n < opening && n < (int) x.size(); ++n)
+        {
+            openingPeak = std::max (openingPeak, std::abs (x[(size_t) n]));
+            if (n < early)
+                earlyPeak = std::max (earlyPeak, std::abs (x[(size_t) n]));
+        }
+        if (earlyPeak > 0.1f * openingPeak)
+            return sample.id + ": the onset steps to " + juce::String (100.0f * earlyPeak / openingPeak, 0)
+                   + " % of its peak within 0.2 ms";
+    }
+    return {};
+}
 } // namespace
 
 FactoryProjectContent makeFactoryProjectContent()
@@ -172,13 +199,18 @@ FactoryProjectContent makeFactoryProjectContent()
 
     content.presets = makeFactoryPresets (bank->samples);
     content.currentPresetId = content.presets.front().id;
-    content.sampleGroups = makeSampleGroups (content.presets);
-
-    bank->regions = projectMapping (content.presets.front().sampleMapping, *bank);
-    content.combo.tone = content.presets.front().audio;
     content.combo.sampleBank = std::move (bank);
-
     content.impulseResponses = makeSpeakerImpulseResponses();
+
+    matchLayersThroughPresets (content);
+    content.sampleGroups = makeSampleGroups (content.presets);
+    content.combo.sampleBank->regions = projectMapping (content.presets.front().sampleMapping, *content.combo.sampleBank);
+
+    // The levels are heard through the whole signal chain, so they are set last; the
+    // container keeps the current preset's tone as balanced.
+    if (auto error = balancePresetLevels (content); error.isNotEmpty())
+        throw std::runtime_error (error.toStdString());
+    content.combo.tone = content.presets.front().audio;
     return content;
 }
 
@@ -195,8 +227,12 @@ juce::String checkFactoryProjectContent (const FactoryProjectContent& content)
         return "bank: " + error;
 
     for (const auto& sample : bank.samples)
+    {
         if (auto loopError = checkLoop (sample); loopError.isNotEmpty())
             return loopError;
+        if (auto onsetError = checkOnset (sample); onsetError.isNotEmpty())
+            return onsetError;
+    }
 
     for (const auto& preset : content.presets)
     {

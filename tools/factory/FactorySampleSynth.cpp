@@ -20,6 +20,36 @@ double taper (double t, double attackPortionSeconds) noexcept
     const double x = 1.0 - t / attackPortionSeconds;
     return x * x;
 }
+// A note that starts on a rising sine leaves its running sum above zero for as long
+// as it sounds: below the lowest audible frequencies the note carries an offset, which
+// the reverb smears into a standing one and a saturator turns into a steady one. A
+// smooth hump taken away across the attack portion moves the running sum's mean over
+// the repeated body to zero; the hump rises and falls slower than anything heard.
+void centreRunningSum (std::vector<double>& x, int attackFrames, int bodyStart, int bodyEnd)
+{
+    double running = 0.0;
+    for (int n = 0; n < bodyStart; ++n)
+        running += x[(size_t) n];
+
+    double meanOfRunning = 0.0;
+    for (int n = bodyStart; n < bodyEnd; ++n)
+    {
+        running += x[(size_t) n];
+        meanOfRunning += running;
+    }
+    meanOfRunning /= (double) (bodyEnd - bodyStart);
+
+    double humpSum = 0.0;
+    std::vector<double> hump ((size_t) attackFrames);
+    for (int n = 0; n < attackFrames; ++n)
+    {
+        hump[(size_t) n] = 0.5 - 0.5 * std::cos (2.0 * pi * n / attackFrames);
+        humpSum += hump[(size_t) n];
+    }
+
+    for (int n = 0; n < attackFrames; ++n)
+        x[(size_t) n] -= meanOfRunning * hump[(size_t) n] / humpSum;
+}
 } // namespace
 
 double transientWeight (double t, double attackPortionSeconds, double decaySeconds) noexcept
@@ -160,6 +190,9 @@ BankSample renderSample (const SampleRecipe& recipe)
         for (auto& v : out[1])
             v *= 1.0 + 0.5 * b;
     }
+
+    for (auto& channel : out)
+        centreRunningSum (channel, attackFrames, attackFrames + recipe.loopCrossfadeFrames, totalFrames);
 
     double energy = 0.0;
     for (const auto& channel : out)

@@ -4,10 +4,13 @@
 //
 // --wav-dir also writes every sample and impulse response as a WAV file, for
 // listening; --audition plays a short phrase through every preset, prints its level,
-// peak and brightness and, with --wav-dir, writes the phrase too. The project is the
-// same, byte for byte, on every run.
+// peak and brightness, the reference measures its level was balanced on (chords peak,
+// phrase loudness, offset, stereo correlation) and its velocity response, and, with
+// --wav-dir, writes the phrase too. The project is the same, byte for byte, on every
+// run.
 
 #include "factory/FactoryAudition.h"
+#include "factory/FactoryBalance.h"
 #include "factory/FactoryProject.h"
 #include "factory/FactoryProjectImage.h"
 
@@ -96,7 +99,16 @@ int main (int argc, char** argv)
         }
     }
 
-    auto content = lyr::factory::makeFactoryProjectContent();
+    lyr::factory::FactoryProjectContent content;
+    try
+    {
+        content = lyr::factory::makeFactoryProjectContent();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "the factory project cannot be made: " << e.what() << "\n";
+        return 1;
+    }
     printSummary (content);
 
     if (const auto error = lyr::factory::checkFactoryProjectContent (content); error.isNotEmpty())
@@ -119,6 +131,20 @@ int main (int argc, char** argv)
             std::cout << juce::String (result.presetName).paddedRight (' ', 22) << " chord "
                       << juce::String (result.rmsDb, 1) << " dB RMS, peak " << juce::String (result.peakDb, 1)
                       << " dB, centroid " << juce::roundToInt (result.centroidHz) << " Hz\n";
+
+            const auto* preset = &content.presets.front();
+            for (const auto& p : content.presets)
+                if (p.displayName == result.presetName)
+                    preset = &p;
+            const auto levels = lyr::factory::measurePresetLevels (content, *preset);
+            std::cout << "    master " << juce::String (preset->audio.masterGainDb, 2) << " dB: chords peak "
+                      << juce::String (levels.chordsPeakDbfs, 2) << " dBFS, DC " << juce::String (levels.chordsDcDbfs, 1)
+                      << " dBFS; phrase " << juce::String (levels.phraseLufs, 2) << " LUFS, L/R correlation "
+                      << juce::String (levels.phraseCorrelation, 2) << "\n";
+            for (const auto& v : lyr::factory::measureVelocityResponse (content, *preset))
+                std::cout << "    velocity range " << juce::String (v.rangeDb, 1) << " dB, largest step "
+                          << juce::String (v.largestStepDb, 2) << " dB at " << v.largestStepAt << ", brightness step "
+                          << juce::String (v.largestBrightnessStepSemitones, 2) << " semitones\n";
 
             if (wavFolder.isNotEmpty())
                 writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavFolder).getChildFile ("preset-" + result.presetName + ".wav"),

@@ -1,0 +1,153 @@
+#pragma once
+
+// The playing every factory program is balanced and judged on, shared by the factory
+// tool (which sets the programs' levels from it) and the tests (which check them
+// through the hosted plug-in):
+//
+//   reference chords  four 10-note chords at velocity 127 with the pedal down, the
+//                     hardest playing a program should take without clipping;
+//   reference phrase  chords and a melody at moderate velocities with the pedal, the
+//                     playing programs are made equally loud on;
+//   velocity sweep    one note at each velocity, heard from a clean start, for the
+//                     level step between neighbouring velocities.
+
+#include "support/KWeightedLoudness.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lyr::reference
+{
+inline constexpr double chordsSeconds = 5.5;
+inline constexpr double phraseSeconds = 5.5;
+
+// Where every program's peak on the chords must stay, and the loudness every program
+// is set to on the phrase.
+inline constexpr double peakCeilingDbfs = -1.0;
+inline constexpr double phraseLoudnessLufs = -28.0;
+inline constexpr double phraseLoudnessTolerance = 0.5; // LU either side of the common level
+
+inline juce::MidiMessageSequence chords()
+{
+    static constexpr int voicings[4][10] = {
+        { 36, 43, 48, 52, 55, 60, 64, 67, 72, 76 },
+        { 33, 40, 45, 48, 52, 57, 60, 64, 69, 72 },
+        { 29, 36, 41, 45, 48, 53, 57, 60, 65, 69 },
+        { 31, 38, 43, 47, 50, 55, 59, 62, 67, 71 },
+    };
+
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0.0);
+
+    for (int i = 0; i < 4; ++i)
+        for (int key : voicings[i])
+        {
+            seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), 0.01 + i * 1.0);
+            seq.addEvent (juce::MidiMessage::noteOff (1, key), 0.6 + i * 1.0);
+        }
+
+    seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 4.2);
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+inline juce::MidiMessageSequence phrase()
+{
+    juce::MidiMessageSequence seq;
+    const auto note = [&seq] (double start, double length, int key, int velocity)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), start);
+        seq.addEvent (juce::MidiMessage::noteOff (1, key), start + length);
+    };
+
+    static constexpr int triads[4][3] = { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    static constexpr int bass[4] = { 48, 45, 41, 43 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const double t = i * 1.2;
+        seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), t + 0.01);
+        note (t + 0.02, 0.5, bass[i], 72);
+
+        for (int k : triads[i])
+            note (t + 0.02, 0.5, k, 80);
+
+        note (t + 0.6, 0.25, triads[i][2] + 12, 96);
+        note (t + 0.9, 0.25, triads[i][1] + 12, 70);
+        seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), t + 1.18);
+    }
+
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+// The level of one note in the velocity sweep: K-weighted over its first 300 ms, where
+// the strike and the velocity's brightness are.
+inline constexpr double sweepNoteSeconds = 0.3;
+inline constexpr int sweepKeys[] = { 48, 67 };
+
+inline double sweepNoteLevel (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    return loudness::spanLoudness (audio, sampleRate, 0, std::min (audio.getNumSamples(), (int) (sweepNoteSeconds * sampleRate)));
+}
+
+struct VelocitySweep
+{
+    double rangeDb = 0.0;       // level at velocity 127 less the level at velocity 1
+    double largestStepDb = 0.0; // largest change between neighbouring velocities
+    int largestStepAt = 0;      // the upper velocity of that step
+};
+
+// levels[v - 1] is the level at velocity v.
+inline VelocitySweep summariseSweep (const std::vector<double>& levels)
+{
+    VelocitySweep sweep;
+    if (levels.size() < 2)
+        return sweep;
+
+    sweep.rangeDb = levels.back() - levels.front();
+    for (size_t i = 1; i < levels.size(); ++i)
+        if (std::abs (levels[i] - levels[i - 1]) > sweep.largestStepDb)
+        {
+            sweep.largestStepDb = std::abs (levels[i] - levels[i - 1]);
+            sweep.largestStepAt = (int) i + 1;
+        }
+    return sweep;
+}
+
+inline double peakDbfs (const juce::AudioBuffer<float>& audio)
+{
+    return juce::Decibels::gainToDecibels ((double) audio.getMagnitude (0, audio.getNumSamples()), -200.0);
+}
+
+// The largest offset of a channel from zero over [start, start + length), in dBFS: a
+// weighted mean under a four-term Blackman-Harris window, whose side lobes (below
+// -92 dB) keep the notes' own energy out of the reading. The span should hold notes
+// that sound steadily: a note that starts or stops inside it brings the part cycle of
+// its onset, which no window can tell from an offset.
+inline double dcDbfs (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    double largest = 0.0;
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        double weighted = 0.0, total = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double x = 2.0 * loudness::pi * i / (length - 1);
+            const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2.0 * x) - 0.01168 * std::cos (3.0 * x);
+            weighted += w * audio.getSample (c, start + i);
+            total += w;
+        }
+        largest = std::max (largest, std::abs (weighted / total));
+    }
+
+    return juce::Decibels::gainToDecibels (largest, -200.0);
+}
+
+// The reference chords' last chord while the pedal holds it: no note starts or stops.
+inline constexpr double heldChordStartSeconds = 3.15, heldChordEndSeconds = 4.15;
+
+} // namespace lyr::reference

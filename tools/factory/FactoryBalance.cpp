@@ -1,0 +1,121 @@
+#include "factory/FactoryBalance.h"
+
+#include "factory/FactoryAudition.h"
+#include "support/FactoryReferencePlaying.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace lyr::factory
+{
+namespace
+{
+// The host renders in other block sizes and settles its gain ramps differently; the
+// chords keep this much more headroom than the ceiling asks.
+constexpr double peakMarginDb = 0.4;
+
+double correlation (const juce::AudioBuffer<float>& audio)
+{
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const double l = audio.getSample (0, i), r = audio.getSample (1, i);
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    return ll > 0.0 && rr > 0.0 ? lr / std::sqrt (ll * rr) : 1.0;
+}
+
+// Magnitude-weighted mean frequency of the mid signal over the note's first 8192
+// samples: enough to follow brightness from one velocity to the next.
+double centroidHz (const juce::AudioBuffer<float>& audio)
+{
+    constexpr int order = 13, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * size, 0.0f);
+    for (int i = 0; i < size && i < audio.getNumSamples(); ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * loudness::pi * i / size);
+        frame[(size_t) i] = (float) (window * 0.5 * (audio.getSample (0, i) + audio.getSample (1, i)));
+    }
+    fft.performFrequencyOnlyForwardTransform (frame.data());
+
+    double weighted = 0.0, total = 0.0;
+    for (int bin = 1; bin < size / 2; ++bin)
+    {
+        weighted += frame[(size_t) bin] * bin * auditionRate / size;
+        total += frame[(size_t) bin];
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+juce::MidiMessageSequence singleNote (int key, int velocity)
+{
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), 0.0);
+    seq.addEvent (juce::MidiMessage::noteOff (1, key), reference::sweepNoteSeconds);
+    seq.updateMatchedPairs();
+    return seq;
+}
+} // namespace
+
+PresetLevels measurePresetLevels (const FactoryProjectContent& content, const Preset& preset)
+{
+    PresetLevels levels;
+    const auto chords = renderPreset (content, preset, reference::chords(), reference::chordsSeconds);
+    levels.chordsPeakDbfs = reference::peakDbfs (chords);
+    const int from = (int) (reference::heldChordStartSeconds * auditionRate);
+    levels.chordsDcDbfs = reference::dcDbfs (chords, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
+
+    const auto phrase = renderPreset (content, preset, reference::phrase(), reference::phraseSeconds);
+    levels.phraseLufs = loudness::integratedLoudness (phrase, auditionRate);
+    levels.phraseCorrelation = correlation (phrase);
+    return levels;
+}
+
+juce::String balancePresetLevels (FactoryProjectContent& content)
+{
+    juce::StringArray failures;
+    for (auto& preset : content.presets)
+    {
+        const auto levels = measurePresetLevels (content, preset);
+        const double change = reference::phraseLoudnessLufs - levels.phraseLufs;
+        // Hundredths of a decibel: the catalog keeps them exactly as written.
+        const double gain = std::round ((preset.audio.masterGainDb + change) * 100.0) / 100.0;
+        const double peak = levels.chordsPeakDbfs + (gain - preset.audio.masterGainDb);
+
+        if (peak > reference::peakCeilingDbfs - peakMarginDb)
+            failures.add (preset.displayName + ": at " + juce::String (reference::phraseLoudnessLufs, 1)
+                          + " LUFS the chords peak at " + juce::String (peak, 2) + " dBFS");
+
+        preset.audio.masterGainDb = (float) gain;
+    }
+    return failures.joinIntoString ("; ");
+}
+
+std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectContent& content, const Preset& preset)
+{
+    std::vector<VelocityResponse> responses;
+
+    for (int key : reference::sweepKeys)
+    {
+        std::vector<double> levels, centroids;
+        for (int velocity = 1; velocity <= 127; ++velocity)
+        {
+            const auto audio = renderPreset (content, preset, singleNote (key, velocity), reference::sweepNoteSeconds);
+            levels.push_back (reference::sweepNoteLevel (audio, auditionRate));
+            centroids.push_back (centroidHz (audio));
+        }
+
+        const auto sweep = reference::summariseSweep (levels);
+        VelocityResponse response { sweep.rangeDb, sweep.largestStepDb, sweep.largestStepAt, 0.0 };
+        for (size_t i = 1; i < centroids.size(); ++i)
+            response.largestBrightnessStepSemitones = std::max (response.largestBrightnessStepSemitones,
+                                                                std::abs (12.0 * std::log2 (centroids[i] / centroids[i - 1])));
+        responses.push_back (response);
+    }
+    return responses;
+}
+} // namespace lyr::factory

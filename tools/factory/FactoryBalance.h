@@ -1,0 +1,39 @@
+#pragma once
+
+// The factory presets' levels, set from what they sound like: every preset is played
+// through its own signal chain on the reference chords and the reference phrase
+// (tests/support/FactoryReferencePlaying.h), then its master gain is set so that the
+// phrase reaches the common loudness. The chords must then still peak below the
+// ceiling, with a margin for the host's own rendering.
+
+#include "factory/FactoryProject.h"
+
+#include <vector>
+
+namespace lyr::factory
+{
+struct PresetLevels
+{
+    double chordsPeakDbfs = 0.0;
+    double chordsDcDbfs = 0.0;
+    double phraseLufs = 0.0;
+    double phraseCorrelation = 0.0; // left against right over the phrase
+};
+
+PresetLevels measurePresetLevels (const FactoryProjectContent& content, const Preset& preset);
+
+// Sets every preset's masterGainDb. Empty on success, else why a preset cannot reach
+// the common loudness within the peak ceiling.
+juce::String balancePresetLevels (FactoryProjectContent& content);
+
+struct VelocityResponse
+{
+    double rangeDb = 0.0;
+    double largestStepDb = 0.0;
+    int largestStepAt = 0;
+    double largestBrightnessStepSemitones = 0.0; // of the spectral centroid
+};
+
+// One note at every velocity, for each of the reference sweep's keys.
+std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectContent& content, const Preset& preset);
+} // namespace lyr::factory
