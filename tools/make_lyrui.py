@@ -117,7 +117,11 @@ class Doc:
             text["bold"] = True
         return self.element("text", name, x, y, w, h, text=text, **extra)
 
-    def group(self, name, children, **extra):
+    def group(self, name, children, box=None, **extra):
+        """A group's geometry is the union of its children's unless `box` names it
+        (a group the editor also uses as a hit box)."""
+        if box:
+            return self.element("group", name, *box, children=children, **extra)
         boxes = [c["geometry"] for c in children]
         x0 = min(b["x"] for b in boxes)
         y0 = min(b["y"] for b in boxes)
@@ -476,7 +480,7 @@ def main_panel(doc):
                  stroke=stroke("#3b4149", 1)),
         doc.path("预设下拉符号", [(False, [(585, 26), (590, 31), (595, 26)])],
                  stroke=stroke("#aeb5bd", 1.6, join="round", cap="round")),
-    ]))
+    ], box=(382.5, 0, 235, 58)))
     els.append(doc.text("预设文字", 392.5, 11, 215, 10, "Presets", 8.5, "#e34a46", "Arimo", "center", 1.5))
     els.append(doc.text("预设名称文字", 392.5, 23.5, 215, 18, "Classic Durid U", 14, "#f3f1ec", None, "center"))
     els.append(doc.rect("叉号点击判定框", 934, 0, 66, 58, fill=solid("#ffffff", 0.07), hidden=True))

@@ -53,7 +53,10 @@ TEST (UiTranslations, localisedArrayTextFallsBackToTheFirstElementAndRefusesNega
 
 TEST (UiTranslations, everyEntryHasAChineseAndAJapaneseText)
 {
-    auto* ui = lyr::loadEmbeddedJson ("UiTranslations.json")["ui"].getDynamicObject();
+    // The parsed tree is held: a pointer into a temporary tree dangles once the
+    // statement ends.
+    const auto table = lyr::loadEmbeddedJson ("UiTranslations.json");
+    auto* ui = table["ui"].getDynamicObject();
     ASSERT_NE (ui, nullptr);
     ASSERT_GT (ui->getProperties().size(), 0);
 
