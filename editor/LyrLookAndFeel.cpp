@@ -89,7 +89,7 @@ juce::Font LyrLookAndFeel::getUiFont (int role, float height, bool, bool) const
 
 juce::Font LyrLookAndFeel::getUiFontAtEmSize (int role, float emSize) const
 {
-    const auto font = getUiFont (role, emSize, false, false);
+    auto font = getUiFont (role, emSize, false, false);
     const auto* face = font.getTypefacePtr().get();
     const FontMetrics* metrics = nullptr;
 

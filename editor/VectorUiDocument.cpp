@@ -14,7 +14,7 @@ namespace
 {
 // The embedded documents are far below these; a tampered one beyond them loads empty
 // instead of exhausting memory or the stack.
-constexpr JsonTextLimits documentLimits { 6u * 1024u * 1024u, 64, 250000 };
+constexpr JsonTextLimits documentLimits { size_t { 6 } * 1024 * 1024, 64, 250000 };
 
 // Element lists nest at most half as deep as the JSON they come from.
 constexpr int maxElementDepth = 64;

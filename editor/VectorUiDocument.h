@@ -73,7 +73,7 @@ public:
 
     // Draws the first top-level element with exactly that name in the current transform.
     void drawElementByName (juce::Graphics& g, const juce::String& name, const LyrLookAndFeel& lookAndFeel,
-                            VectorRenderOptions options) const;
+                            const VectorRenderOptions& options) const;
 
     // The key under `point` when the art is fitted into `targetArea`; the topmost part
     // wins and the velocity grows from the key's back edge to its front edge.

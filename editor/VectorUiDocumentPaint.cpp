@@ -76,7 +76,7 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
 }
 
 void VectorUiDocument::drawElementByName (juce::Graphics& g, const juce::String& name,
-                                          const LyrLookAndFeel& lookAndFeel, VectorRenderOptions options) const
+                                          const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options) const
 {
     const auto element = findElementByName (*this, name);
 

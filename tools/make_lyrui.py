@@ -433,17 +433,24 @@ def gem_mark(doc, name, cx, cy, size):
 
 def main_panel(doc):
     els = []
-    bg = [
-        doc.rect("背景底色", 0, 0, 1000, 660, fill=linear(90, (0, "#2c313a"), (0.62, "#1f232a"), (1, "#181b20"))),
-        doc.circle("舞台光", 500, 236, 400, fill=radial((0, "#596174", 0.5), (0.55, "#3b414d", 0.2),
-                                                     (1, "#2c313a", 0.0))),
-        doc.rect("舞台台面", 150, 318, 700, 36, fill=radial((0, "#000000", 0.4), (1, "#000000", 0.0))),
+    # A gradient or a translucent fill costs a blend per pixel, and at 2000 x 1320 the
+    # stage alone is over a million pixels. So the backdrop is solid and the spotlight
+    # behind the instrument is a stack of opaque ellipses, each a shade lighter, which
+    # the renderer fills without blending.
+    bg = [doc.rect("背景底色", 0, 58, 1000, 372, fill=solid("#232830"))]
+    base, centre, steps = (0x23, 0x28, 0x30), (0x31, 0x36, 0x42), 9
+    for i in range(steps):
+        t = (i + 1) / steps
+        colour = "#%02x%02x%02x" % tuple(round(b + (c - b) * t) for b, c in zip(base, centre))
+        w, h = 960 - i * 92, 372 - i * 34
+        bg.append(doc.ellipse("舞台光 %d" % i, 500 - w / 2, 244 - h / 2, w, h, fill=solid(colour)))
+    bg += [
         doc.line("舞台细线", 120, 414, 880, 414, stroke("#ffffff", 0.6, 0.06)),
     ]
     els.append(doc.group("主背景", bg))
 
     els.append(doc.group("底部参数栏", [
-        doc.rect("参数栏底色", 0, 430, 1000, 230, fill=linear(90, (0, "#1b1f25"), (1, "#15191e"))),
+        doc.rect("参数栏底色", 0, 430, 1000, 230, fill=solid("#1b1f25")),
         doc.line("参数栏分界", 0, 430.5, 1000, 430.5, stroke("#3b4149", 1)),
     ]))
 

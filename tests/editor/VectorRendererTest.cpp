@@ -28,13 +28,13 @@ juce::Image paintDocument (const lyr::VectorUiDocument& document, int width, int
 }
 
 juce::Image drawElement (const lyr::VectorUiDocument& document, const juce::String& name, int size,
-                         lyr::VectorRenderOptions options = {})
+                         const lyr::VectorRenderOptions& options = {})
 {
     lyr::LyrLookAndFeel lookAndFeel;
     juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (backdrop));
-    document.drawElementByName (g, name, lookAndFeel, std::move (options));
+    document.drawElementByName (g, name, lookAndFeel, options);
     return image;
 }
 
