@@ -2,6 +2,7 @@
 #
 #   lyr_editor_resources   the files the editor finds by name (fonts, vector documents,
 #                          JSON texts), in the order of the editor's resource table;
+#                          the vector documents are written by tools/make_lyrui.py;
 #                          append new entries to LYR_EDITOR_RESOURCE_FILES in that order
 #   lyr_project_resources  the factory project, which the preset library loads
 #
@@ -14,9 +15,16 @@ set(LYR_EDITOR_RESOURCE_FILES
     ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSans-Light.ttf
     ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSans-Medium.ttf
     ${PROJECT_SOURCE_DIR}/resources/fonts/NotoSansSC-Medium.ttf
+    ${PROJECT_SOURCE_DIR}/resources/ZephraLogo.lyrui
+    ${PROJECT_SOURCE_DIR}/resources/VeloranLabsLogo.lyrui
     ${PROJECT_SOURCE_DIR}/resources/UiTranslations.json
     ${PROJECT_SOURCE_DIR}/resources/AboutLayout.json
-    ${PROJECT_SOURCE_DIR}/resources/PresetTranslations.json)
+    ${PROJECT_SOURCE_DIR}/resources/PresetTranslations.json
+    ${PROJECT_SOURCE_DIR}/resources/VeloranOpalKeysUI.lyrui
+    ${PROJECT_SOURCE_DIR}/resources/DuridU1.lyrui
+    ${PROJECT_SOURCE_DIR}/resources/DuridU2.lyrui
+    ${PROJECT_SOURCE_DIR}/resources/RarodI.lyrui
+    ${PROJECT_SOURCE_DIR}/resources/DizazirOrazIdada.lyrui)
 
 set(LYR_FACTORY_PROJECT_FILE ${PROJECT_SOURCE_DIR}/resources/nolwe_first_release.lyrproj)
 

@@ -35,7 +35,9 @@ LyrLookAndFeel::LyrLookAndFeel()
       arimoTypeface (createEmbeddedTypeface ("Arimo-Regular.ttf")),
       cjkTypeface (createEmbeddedTypeface ("NotoSansSC-Medium.ttf")),
       arimoMetrics (embeddedFontMetrics ("Arimo-Regular.ttf")),
-      cjkMetrics (embeddedFontMetrics ("NotoSansSC-Medium.ttf"))
+      cjkMetrics (embeddedFontMetrics ("NotoSansSC-Medium.ttf")),
+      mediumMetrics (embeddedFontMetrics ("NotoSans-Medium.ttf")),
+      lightMetrics (embeddedFontMetrics ("NotoSans-Light.ttf"))
 {
     if (mediumTypeface != nullptr)
         setDefaultSansSerifTypeface (mediumTypeface);
@@ -83,6 +85,29 @@ juce::Font LyrLookAndFeel::getUiFont (int role, float height, bool, bool) const
         height = cjkMetrics.heightForEmSize (arimoMetrics.emSizeAtHeight (height));
 
     return fontFrom (typeface, height);
+}
+
+juce::Font LyrLookAndFeel::getUiFontAtEmSize (int role, float emSize) const
+{
+    auto font = getUiFont (role, emSize, false, false);
+    const auto* face = font.getTypefacePtr().get();
+    const FontMetrics* metrics = nullptr;
+
+    if (face == nullptr)
+        metrics = nullptr;
+    else if (face == cjkTypeface.get())
+        metrics = &cjkMetrics;
+    else if (face == arimoTypeface.get())
+        metrics = &arimoMetrics;
+    else if (face == lightTypeface.get())
+        metrics = &lightMetrics;
+    else if (face == mediumTypeface.get())
+        metrics = &mediumMetrics;
+
+    if (metrics == nullptr || ! metrics->isValid())
+        return font;
+
+    return font.withHeight (juce::jlimit (0.1f, 10000.0f, metrics->heightForEmSize (emSize)));
 }
 
 juce::String LyrLookAndFeel::translate (const juce::String& englishText) const

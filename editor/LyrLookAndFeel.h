@@ -42,6 +42,12 @@ public:
     // are accepted for the callers' sake and otherwise ignored.
     juce::Font getUiFont (int role, float height, bool bold, bool italic) const;
 
+    // The font getUiFont gives for `role`, resized so that its em square is `emSize`
+    // (what a point height means): JUCE on Linux sizes a face by its ascender and
+    // descender, which differ from face to face, so the em is taken from the bytes of
+    // the face actually chosen. The platform font keeps `emSize` as its height.
+    juce::Font getUiFontAtEmSize (int role, float emSize) const;
+
     // `englishText` in the current language.
     juce::String translate (const juce::String& englishText) const;
 
@@ -58,6 +64,8 @@ private:
     juce::Typeface::Ptr cjkTypeface;
     FontMetrics arimoMetrics;
     FontMetrics cjkMetrics;
+    FontMetrics mediumMetrics;
+    FontMetrics lightMetrics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyrLookAndFeel)
 };

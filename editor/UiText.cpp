@@ -19,6 +19,17 @@ void drawUiText (juce::Graphics& g, const juce::String& text, const juce::Font& 
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                           justification);
+    drawUiGlyphs (g, glyphs, font, bold, italic);
+}
+
+void drawUiGlyphs (juce::Graphics& g, juce::GlyphArrangement& glyphs, const juce::Font& font, bool bold,
+                   bool italic)
+{
+    if (! bold && ! italic)
+    {
+        glyphs.draw (g);
+        return;
+    }
 
     juce::Path outline;
     glyphs.createPath (outline);

@@ -11,4 +11,9 @@ namespace lyr
 // draws it. Uses the graphics context's current colour. Message thread.
 void drawUiText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
                  juce::Justification justification, bool bold = false, bool italic = false);
+
+// Draws laid-out glyphs of `font` in the current colour, with the same synthetic bold
+// and italic as drawUiText; plain glyphs are drawn as JUCE draws them.
+void drawUiGlyphs (juce::Graphics& g, juce::GlyphArrangement& glyphs, const juce::Font& font, bool bold,
+                   bool italic);
 } // namespace lyr

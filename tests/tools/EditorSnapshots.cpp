@@ -1,9 +1,39 @@
 // Writes the editor's snapshots as PNG files into the folder given as the first
-// argument (default: the current folder), for looking at by eye.
+// argument (default: the current folder), for looking at by eye: the font specimen,
+// the front panel with each keyboard model at three sizes, each skin fitted into its
+// keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, and the logos.
 
 #include "support/FontSpecimen.h"
+#include "support/FrontPanelSnapshot.h"
 
 #include <iostream>
+
+namespace
+{
+bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    const auto file = folder.getChildFile (name);
+
+    if (! lyr::test::writePng (image, file))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << "\n";
+    return true;
+}
+
+juce::Image frontPanel (const lyr::LyrLookAndFeel& lookAndFeel, const lyr::VectorUiDocument& mainDocument,
+                        const lyr::test::SkinModel& model, juce::Point<int> size, const float* keys)
+{
+    const lyr::VectorUiDocument skin (model.fileName, model.noteOffset);
+    juce::Image image (juce::Image::RGB, size.x, size.y, true);
+    juce::Graphics g (image);
+    lyr::test::paintFrontPanel (g, size, lookAndFeel, mainDocument, skin, model, keys, 0.0f, 0.0f, 0.35f);
+    return image;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -18,18 +48,62 @@ int main (int argc, char** argv)
     }
 
     std::vector<lyr::test::SpecimenLine> lines;
-    const auto specimen = lyr::test::renderFontSpecimen (lines);
-    const auto file = folder.getChildFile ("font-specimen.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
 
-    if (! stream.openedOk() || ! png.writeImageToStream (specimen, stream))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+    if (! write (lyr::test::renderFontSpecimen (lines), folder, "font-specimen.png"))
         return 1;
+
+    lyr::LyrLookAndFeel lookAndFeel;
+    const lyr::VectorUiDocument mainDocument ("VeloranOpalKeysUI.lyrui", 0);
+    const auto chord = lyr::test::litKeys ({ 48, 55, 60, 63, 67 }); // C minor, spread: white and black keys
+    const char* const slugs[] = { "durid-u1", "durid-u2", "rarod-i", "dizazir-oraz-idada" };
+    bool ok = true;
+
+    for (size_t i = 0; i < lyr::test::skinModels().size(); ++i)
+    {
+        const auto& model = lyr::test::skinModels()[i];
+        const juce::String slug (slugs[i]);
+        ok = ok && write (frontPanel (lookAndFeel, mainDocument, model, { 1000, 660 }, chord.data()), folder,
+                          "front-panel-" + slug + "-1000x660.png");
+
+        // The skin alone, fitted into its keyboard area at twice the design scale.
+        const lyr::VectorUiDocument skin (model.fileName, model.noteOffset);
+        const auto area = model.keyboardArea.withPosition (10.0f, 10.0f) * 2.0f;
+        ok = ok && write (lyr::test::renderSkin (skin, lookAndFeel, { (int) area.getRight() + 20, (int) area.getBottom() + 20 },
+                                                 area, chord.data(), 0.0f, 0.0f),
+                          folder, "skin-" + slug + "-chord.png");
     }
 
-    std::cout << file.getFullPathName() << "\n";
-    return 0;
+    const auto& dizazir = lyr::test::skinModels()[3];
+    ok = ok && write (frontPanel (lookAndFeel, mainDocument, lyr::test::skinModels()[0], { 500, 330 }, chord.data()),
+                      folder, "front-panel-durid-u1-500x330.png");
+    ok = ok && write (frontPanel (lookAndFeel, mainDocument, dizazir, { 2000, 1320 }, chord.data()), folder,
+                      "front-panel-dizazir-oraz-idada-2000x1320.png");
+
+    {
+        // Lamp lit and the demo button hovered, then pressed, one above the other.
+        const lyr::VectorUiDocument skin (dizazir.fileName, dizazir.noteOffset);
+        const auto area = juce::Rectangle<float> (10.0f, 10.0f, 614.0f * 2.0f, 113.0f * 2.0f);
+        juce::Image image (juce::Image::RGB, (int) area.getRight() + 10, (int) area.getHeight() * 3 + 40, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff242831));
+        const auto keys = lyr::test::litKeys ({ 60 });
+        skin.paint (g, lookAndFeel, area, keys.data(), 1.0f, 0.0f);
+        skin.paint (g, lookAndFeel, area.translated (0.0f, area.getHeight() + 10.0f), nullptr, 0.0f, 0.17f);
+        skin.paint (g, lookAndFeel, area.translated (0.0f, 2.0f * (area.getHeight() + 10.0f)), keys.data(), 1.0f, -0.3f);
+        ok = ok && write (image, folder, "skin-dizazir-oraz-idada-lamp-glow.png");
+    }
+
+    {
+        const lyr::VectorUiDocument maker ("ZephraLogo.lyrui", 0), studio ("VeloranLabsLogo.lyrui", 0);
+        juce::Image image (juce::Image::RGB, 800, 260, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1b1f25));
+        maker.paint (g, lookAndFeel, { 20.0f, 20.0f, 360.0f, 100.0f }, nullptr, 0.0f, 0.0f);
+        studio.paint (g, lookAndFeel, { 420.0f, 20.0f, 360.0f, 100.0f }, nullptr, 0.0f, 0.0f);
+        maker.paint (g, lookAndFeel, { 20.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
+        studio.paint (g, lookAndFeel, { 420.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
+        ok = ok && write (image, folder, "logos.png");
+    }
+
+    return ok ? 0 : 1;
 }

@@ -1,0 +1,89 @@
+#include "editor/VectorPathBuilder.h"
+
+#include "editor/VectorUiReaders.h"
+
+namespace lyr
+{
+namespace
+{
+struct PathNode
+{
+    juce::Point<float> position, handleIn, handleOut;
+
+    bool hasStraightOut() const noexcept { return handleOut == position; }
+    bool hasStraightIn() const noexcept { return handleIn == position; }
+};
+
+PathNode readNode (const juce::var& node)
+{
+    PathNode result;
+    result.position = { readNumber (node, "x", 0.0f), readNumber (node, "y", 0.0f) };
+    result.handleIn = { readNumber (node, "inX", result.position.x), readNumber (node, "inY", result.position.y) };
+    result.handleOut = { readNumber (node, "outX", result.position.x), readNumber (node, "outY", result.position.y) };
+    return result;
+}
+
+void addSegment (juce::Path& path, const PathNode& from, const PathNode& to)
+{
+    if (from.hasStraightOut() && to.hasStraightIn())
+        path.lineTo (to.position);
+    else
+        path.cubicTo (from.handleOut, to.handleIn, to.position);
+}
+} // namespace
+
+void appendContour (juce::Path& path, const juce::var& nodes, bool closed)
+{
+    const auto* array = nodes.getArray();
+
+    if (array == nullptr || array->isEmpty() || ! array->getReference (0).isObject())
+        return;
+
+    const auto first = readNode (array->getReference (0));
+    path.startNewSubPath (first.position);
+
+    for (int i = 1; i < array->size(); ++i)
+    {
+        const auto& previous = array->getReference (i - 1);
+        const auto& current = array->getReference (i);
+
+        if (previous.isObject() && current.isObject())
+            addSegment (path, readNode (previous), readNode (current));
+    }
+
+    if (! closed || array->size() < 2)
+        return;
+
+    const auto& lastNode = array->getReference (array->size() - 1);
+
+    if (lastNode.isObject())
+    {
+        const auto last = readNode (lastNode);
+
+        if (! last.hasStraightOut() || ! first.hasStraightIn())
+            path.cubicTo (last.handleOut, first.handleIn, first.position);
+    }
+
+    path.closeSubPath();
+}
+
+juce::Path buildElementPath (const juce::var& element)
+{
+    juce::Path path;
+    const auto* contours = element["contours"].getArray();
+
+    if (contours != nullptr && ! contours->isEmpty())
+    {
+        for (const auto& contour : *contours)
+            if (contour.isObject() && contour["nodes"].isArray())
+                appendContour (path, contour["nodes"], readBool (contour, "closed", true));
+    }
+    else if (element["nodes"].isArray())
+    {
+        appendContour (path, element["nodes"], readBool (element, "closed", false));
+    }
+
+    path.setUsingNonZeroWinding (readText (element, "fillRule") == "nonzero");
+    return path;
+}
+} // namespace lyr

@@ -1,0 +1,296 @@
+#include "editor/VectorRenderer.h"
+
+#include "editor/VectorShapes.h"
+#include "editor/VectorUiReaders.h"
+
+#include <cmath>
+
+namespace lyr
+{
+namespace
+{
+constexpr int maxGroupDepth = 64;
+
+constexpr juce::uint32 lampArgb = 0xffa1e66a;
+
+struct Outline
+{
+    const juce::var& fill;
+    const juce::var& stroke;
+    bool hasFill = false;
+    bool hasStroke = false;
+    float strokeWidth = 1.0f;
+};
+
+Outline readOutline (const juce::var& element)
+{
+    const auto& fill = element["fill"];
+    const auto& stroke = element["stroke"];
+    Outline outline { fill, stroke };
+    outline.hasFill = fill.isObject() && readText (fill, "type") != "none";
+    outline.strokeWidth = readNumber (stroke, "width", 1.0f);
+    outline.hasStroke = stroke.isObject() && readBool (stroke, "enabled", false) && outline.strokeWidth > 0.0f;
+    return outline;
+}
+
+juce::PathStrokeType strokeTypeOf (const juce::var& stroke, float width)
+{
+    const auto join = readText (stroke, "join");
+    const auto cap = readText (stroke, "cap");
+    return { width,
+             join == "bevel"   ? juce::PathStrokeType::beveled
+             : join == "miter" ? juce::PathStrokeType::mitered
+                               : juce::PathStrokeType::curved,
+             cap == "square" ? juce::PathStrokeType::square
+             : cap == "butt" ? juce::PathStrokeType::butt
+                             : juce::PathStrokeType::rounded };
+}
+
+void drawGroup (const VectorUiDocument& document, juce::Graphics& g, const ElementFrame& frame,
+                const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, int depth);
+
+void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce::String& type, const ElementFrame& frame,
+                const VectorRenderOptions& options)
+{
+    const auto outline = readOutline (frame.element);
+    const auto& geometryObject = frame.element["geometry"];
+    const float cornerRadius = geometryObject.isObject() ? readNumber (geometryObject, "cornerRadius", 0.0f) : 0.0f;
+    const auto& box = frame.geometry;
+
+    auto applyFill = [&]
+    { applyElementFill (outline.fill, g, frame.element, box, frame.inheritedOpacity, options, frame.elementOpacity); };
+    auto applyStroke = [&] { applySolidColour (g, outline.stroke, frame.elementOpacity, frame.inheritedOpacity); };
+
+    if (type == "rect")
+    {
+        if (outline.hasFill)
+        {
+            applyFill();
+            g.fillRoundedRectangle (box, cornerRadius);
+        }
+
+        if (outline.hasStroke)
+        {
+            applyStroke();
+            g.drawRoundedRectangle (box, cornerRadius, outline.strokeWidth);
+        }
+    }
+    else if (type == "ellipse")
+    {
+        if (outline.hasFill)
+        {
+            applyFill();
+            g.fillEllipse (box);
+        }
+
+        if (outline.hasStroke)
+        {
+            applyStroke();
+            g.drawEllipse (box, outline.strokeWidth);
+        }
+    }
+    else if (type == "line")
+    {
+        if (outline.hasStroke)
+        {
+            applyStroke();
+            strokeLineSegment (g, outline.strokeWidth, box.getTopLeft(), box.getBottomRight());
+        }
+    }
+    else if (type == "path")
+    {
+        const auto* path = document.findPath (readText (frame.element, "id"));
+
+        if (path == nullptr)
+            return;
+
+        if (outline.hasFill)
+        {
+            applyFill();
+            g.fillPath (*path);
+        }
+
+        if (outline.hasStroke)
+        {
+            applyStroke();
+            g.strokePath (*path, strokeTypeOf (outline.stroke, outline.strokeWidth));
+        }
+    }
+    else if (type == "slider")
+    {
+        if (outline.hasFill)
+        {
+            applyFill();
+            g.fillRoundedRectangle (box, cornerRadius);
+        }
+
+        drawSliderElement (g, frame, options);
+    }
+    else if (type == "knob")
+    {
+        drawKnobElement (g, frame, options);
+    }
+}
+
+void drawElementAtDepth (const VectorUiDocument& document, juce::Graphics& g, const juce::var& element,
+                         const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, float inheritedOpacity,
+                         int depth)
+{
+    const auto* object = element.getDynamicObject();
+
+    if (object == nullptr || depth > maxGroupDepth)
+        return;
+
+    if (! options.forceVisible && ! readBool (element, "visible", true))
+        return;
+
+    if (options.skipKeyboardParts && document.keyboardElementSet.count (object) != 0)
+        return;
+
+    const auto type = readText (element, "type");
+    const ElementFrame frame { element, readGeometry (element), readNumber (element, "opacity", 1.0f), inheritedOpacity };
+    juce::Graphics::ScopedSaveState savedState (g);
+
+    if (type != "group")
+    {
+        const auto& geometry = element["geometry"];
+        const float rotation = geometry.isObject() ? readNumber (geometry, "rotation", 0.0f) : 0.0f;
+
+        if (rotation != 0.0f)
+            g.addTransform (juce::AffineTransform::rotation (rotation * juce::MathConstants<float>::pi / 180.0f,
+                                                             frame.geometry.getCentreX(), frame.geometry.getCentreY()));
+    }
+
+    if (type == "group")
+        drawGroup (document, g, frame, lookAndFeel, options, depth);
+    else if (type == "text")
+        drawTextElement (g, frame, lookAndFeel, options);
+    else
+        drawShape (document, g, type, frame, options);
+}
+
+void drawGroup (const VectorUiDocument& document, juce::Graphics& g, const ElementFrame& frame,
+                const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, int depth)
+{
+    const auto* children = frame.element["children"].getArray();
+
+    if (children == nullptr)
+        return;
+
+    const auto childOptions = options.forChildren();
+
+    for (const auto& child : *children)
+        drawElementAtDepth (document, g, child, lookAndFeel, childOptions, frame.inheritedOpacity * frame.elementOpacity,
+                            depth + 1);
+}
+
+juce::Colour tintTarget (const VectorRenderOptions& options)
+{
+    if (options.tintMode == TintMode::lamp)
+        return juce::Colour (lampArgb);
+
+    return options.tintAmount > 0.0f ? juce::Colours::white : juce::Colours::black;
+}
+
+void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<float> geometry, float opacity)
+{
+    struct Stop
+    {
+        float position;
+        juce::Colour colour;
+    };
+
+    std::vector<Stop> stops;
+
+    if (const auto* array = fill["stops"].getArray())
+    {
+        stops.reserve ((size_t) array->size());
+
+        for (const auto& stop : *array)
+            if (stop.isObject())
+                stops.push_back ({ juce::jlimit (0.0f, 1.0f, readNumber (stop, "position", 0.0f)),
+                                   withAlphaFactor (readColour (stop, "color", juce::Colour()),
+                                                    readNumber (stop, "opacity", 1.0f) * opacity) });
+    }
+
+    if (stops.empty())
+        stops.push_back ({ 0.0f, juce::Colour() });
+
+    std::stable_sort (stops.begin(), stops.end(), [] (const Stop& a, const Stop& b) { return a.position < b.position; });
+
+    const auto centre = geometry.getCentre();
+    juce::Point<float> from, to;
+    const bool radial = readText (fill, "type") == "radial";
+
+    if (radial)
+    {
+        from = centre;
+        to = { centre.x + juce::jmax (geometry.getWidth(), geometry.getHeight()) / 2.0f, centre.y };
+    }
+    else
+    {
+        const float angle = readNumber (fill, "angle", 0.0f) * juce::MathConstants<float>::pi / 180.0f;
+        const float half = std::hypot (geometry.getWidth(), geometry.getHeight()) / 2.0f;
+        const juce::Point<float> offset (half * std::cos (angle), half * std::sin (angle));
+        from = centre - offset;
+        to = centre + offset;
+    }
+
+    juce::ColourGradient gradient (stops.front().colour, from, stops.back().colour, to, radial);
+
+    for (const auto& stop : stops)
+        gradient.addColour ((double) stop.position, stop.colour);
+
+    g.setGradientFill (gradient);
+}
+} // namespace
+
+void drawVectorElement (const VectorUiDocument& document, juce::Graphics& g, const juce::var& element,
+                        const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, float inheritedOpacity)
+{
+    drawElementAtDepth (document, g, element, lookAndFeel, options, inheritedOpacity, 0);
+}
+
+void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var& element,
+                       juce::Rectangle<float> geometry, float inheritedOpacity, const VectorRenderOptions& options,
+                       float elementOpacity)
+{
+    juce::ignoreUnused (element);
+    const float fillOpacity = readNumber (fill, "opacity", 1.0f);
+    const float opacity = juce::jlimit (0.0f, 1.0f, elementOpacity * inheritedOpacity * fillOpacity);
+
+    if (readText (fill, "type") != "solid")
+    {
+        applyGradient (fill, g, geometry, opacity);
+        return;
+    }
+
+    const auto stored = readColour (fill, "color", juce::Colour());
+
+    if (options.tintAmount == 0.0f)
+    {
+        g.setColour (withAlphaFactor (stored, opacity));
+        return;
+    }
+
+    const auto tinted = stored.interpolatedWith (tintTarget (options), std::abs (options.tintAmount));
+    g.setColour (withAlphaFactor (tinted, fillOpacity * elementOpacity * inheritedOpacity));
+}
+
+void applySolidColour (juce::Graphics& g, const juce::var& stroke, float elementOpacity, float inheritedOpacity)
+{
+    g.setColour (withAlphaFactor (readColour (stroke, "color", juce::Colour()),
+                                  readNumber (stroke, "opacity", 1.0f) * elementOpacity * inheritedOpacity));
+}
+
+void strokeLineSegment (juce::Graphics& g, float thickness, juce::Point<float> start, juce::Point<float> end)
+{
+    if (g.getClipBounds().isEmpty())
+        return;
+
+    juce::Path segment;
+    segment.startNewSubPath (start);
+    segment.lineTo (end);
+    g.strokePath (segment, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+} // namespace lyr

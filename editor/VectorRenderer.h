@@ -1,0 +1,28 @@
+#pragma once
+
+#include "editor/VectorUiDocument.h"
+
+namespace lyr
+{
+// The renderer of vector documents: immediate, keeping nothing between calls but the
+// paths the document built when it loaded. Each element draws inside its own saved
+// graphics state, so a rotation or a fill never leaks to its siblings.
+//
+// Threads: message thread only (the editor's paint callbacks).
+
+// Draws one element and, for a group, its subtree.
+void drawVectorElement (const VectorUiDocument& document, juce::Graphics& g, const juce::var& element,
+                        const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, float inheritedOpacity);
+
+// Makes the element's fill the graphics' colour or gradient. Only a solid fill is
+// tinted; gradients are drawn as stored.
+void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var& element,
+                       juce::Rectangle<float> geometry, float inheritedOpacity, const VectorRenderOptions& options,
+                       float elementOpacity);
+
+// Makes the element's stroke colour the graphics' colour.
+void applySolidColour (juce::Graphics& g, const juce::var& stroke, float elementOpacity, float inheritedOpacity);
+
+// One straight segment in the current colour, with rounded caps.
+void strokeLineSegment (juce::Graphics& g, float thickness, juce::Point<float> start, juce::Point<float> end);
+} // namespace lyr

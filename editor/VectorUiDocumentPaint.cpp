@@ -1,0 +1,124 @@
+#include "editor/VectorRenderer.h"
+#include "editor/VectorUiReaders.h"
+
+#include <cmath>
+
+namespace lyr
+{
+namespace
+{
+constexpr float blackKeyTint = 0.52f;  // a lit black key lightens towards white
+constexpr float whiteKeyTint = -0.34f; // a lit white key darkens towards black
+
+float keyTintFor (const KeyboardLayer& layer, const float* keyValues)
+{
+    if (keyValues == nullptr || layer.note < 0 || layer.note > 127)
+        return 0.0f;
+
+    return (layer.isBlackKey ? blackKeyTint : whiteKeyTint) * keyValues[layer.note];
+}
+} // namespace
+
+void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, juce::Rectangle<float> targetArea,
+                              const float* keyValues, float lampAmount, float glowAmount) const
+{
+    if (! root.isObject())
+        return;
+
+    const bool hasArt = artBounds.getWidth() > 0.0f && artBounds.getHeight() > 0.0f;
+    const auto art = hasArt ? artBounds : juce::Rectangle<float> (0.0f, 0.0f, designWidth, designHeight);
+    const auto targetPixels = targetArea.getSmallestIntegerContainer();
+
+    if (! (targetArea.getWidth() > 0.0f && targetArea.getHeight() > 0.0f) || ! g.clipRegionIntersects (targetPixels))
+        return;
+
+    const auto fit = computeFitTransform (art, targetArea);
+
+    if (! fit.has_value())
+        return;
+
+    juce::Graphics::ScopedSaveState savedState (g);
+    g.reduceClipRegion (targetPixels);
+    g.addTransform (*fit);
+
+    if (const auto* elements = root["elements"].getArray())
+    {
+        VectorRenderOptions firstPass;
+        firstPass.skipKeyboardParts = true;
+
+        for (const auto& element : *elements)
+            drawVectorElement (*this, g, element, lookAndFeel, firstPass, 1.0f);
+    }
+
+    for (const auto& layer : keyboardLayers)
+    {
+        VectorRenderOptions keyOptions;
+        keyOptions.tintAmount = keyTintFor (layer, keyValues);
+        drawVectorElement (*this, g, layer.element, lookAndFeel, keyOptions, layer.inheritedOpacity);
+    }
+
+    if (lampAmount > 0.0f && overlayElement.isObject())
+    {
+        VectorRenderOptions lampOptions;
+        lampOptions.tintMode = TintMode::lamp;
+        lampOptions.tintAmount = lampAmount;
+        drawVectorElement (*this, g, overlayElement, lookAndFeel, lampOptions, 1.0f);
+    }
+
+    if (glowAmount != 0.0f)
+    {
+        VectorRenderOptions glowOptions;
+        glowOptions.tintAmount = glowAmount;
+
+        for (const auto& element : glowElements)
+            drawVectorElement (*this, g, element, lookAndFeel, glowOptions, 1.0f);
+    }
+}
+
+void VectorUiDocument::drawElementByName (juce::Graphics& g, const juce::String& name,
+                                          const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options) const
+{
+    const auto element = findElementByName (*this, name);
+
+    if (! element.isObject())
+        return;
+
+    juce::Graphics::ScopedSaveState savedState (g);
+    drawVectorElement (*this, g, element, lookAndFeel, options, 1.0f);
+}
+
+KeyHit VectorUiDocument::hitTestKey (juce::Point<float> point, juce::Rectangle<float> targetArea) const
+{
+    if (! targetArea.contains (point))
+        return {};
+
+    const auto fit = computeFitTransform (artBounds, targetArea);
+
+    if (! fit.has_value())
+        return {};
+
+    const auto p = point.transformedBy (fit->inverted());
+
+    for (auto part = keyParts.rbegin(); part != keyParts.rend(); ++part)
+    {
+        const auto g = readGeometry (part->element);
+
+        if (! (g.getX() <= p.x && p.x < g.getRight() && g.getY() <= p.y && p.y < g.getBottom()))
+            continue;
+
+        if (readText (part->element, "type") == "path")
+        {
+            const auto* path = findPath (readText (part->element, "id"));
+
+            if (path == nullptr || ! path->contains (p, 1.0f))
+                continue;
+        }
+
+        const float position = (p.y - g.getY()) / juce::jmax (g.getHeight(), 1.0f);
+        const int velocity = static_cast<int> (std::nearbyint (position * 126.0f + 1.0f));
+        return { part->note, juce::jlimit (1, 127, velocity) };
+    }
+
+    return {};
+}
+} // namespace lyr

@@ -1,0 +1,86 @@
+#include "editor/VectorUiReaders.h"
+
+#include <cmath>
+
+namespace lyr
+{
+float readNumber (const juce::var& object, const juce::Identifier& key, float fallback)
+{
+    const auto* dynamicObject = object.getDynamicObject();
+
+    if (dynamicObject == nullptr)
+        return fallback;
+
+    const auto& value = dynamicObject->getProperty (key);
+
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return static_cast<float> (static_cast<double> (value));
+
+    return fallback;
+}
+
+bool readBool (const juce::var& object, const juce::Identifier& key, bool fallback)
+{
+    const auto* dynamicObject = object.getDynamicObject();
+
+    if (dynamicObject == nullptr)
+        return fallback;
+
+    const auto& value = dynamicObject->getProperty (key);
+    return value.isBool() ? static_cast<bool> (value) : fallback;
+}
+
+juce::DynamicObject* readObject (const juce::var& object, const juce::Identifier& key)
+{
+    const auto* dynamicObject = object.getDynamicObject();
+    return dynamicObject == nullptr ? nullptr : dynamicObject->getProperty (key).getDynamicObject();
+}
+
+juce::String readText (const juce::var& object, const juce::Identifier& key)
+{
+    const auto* dynamicObject = object.getDynamicObject();
+    return dynamicObject == nullptr ? juce::String() : dynamicObject->getProperty (key).toString();
+}
+
+juce::Colour colourFromText (const juce::String& text, juce::Colour fallback)
+{
+    auto digits = text.trim();
+
+    if (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+
+    if (digits.isEmpty())
+        return fallback;
+
+    if (digits.length() == 6)
+        digits = "ff" + digits;
+
+    return juce::Colour (static_cast<juce::uint32> (digits.getHexValue32()));
+}
+
+juce::Colour readColour (const juce::var& object, const juce::Identifier& key, juce::Colour fallback)
+{
+    return colourFromText (readText (object, key), fallback);
+}
+
+juce::Rectangle<float> readGeometry (const juce::var& element)
+{
+    if (! element.isObject())
+        return {};
+
+    const auto& geometry = element.getDynamicObject()->getProperty ("geometry");
+
+    if (! geometry.isObject())
+        return {};
+
+    return { readNumber (geometry, "x", 0.0f), readNumber (geometry, "y", 0.0f), readNumber (geometry, "width", 1.0f),
+             readNumber (geometry, "height", 1.0f) };
+}
+
+juce::Colour withAlphaFactor (juce::Colour colour, float factor)
+{
+    // nearbyint rounds half to even in the default rounding mode, which nothing here changes.
+    const float alpha = std::nearbyint (static_cast<float> (colour.getAlpha()) * factor);
+    return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit (0.0f, 255.0f, std::isnan (alpha) ? 0.0f : alpha)));
+}
+} // namespace lyr
