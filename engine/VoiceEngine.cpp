@@ -21,9 +21,15 @@ constexpr int noVoice = -1;
 } // namespace
 
 VoiceEngine::VoiceEngine()
-    : voices (std::make_unique<SamplerVoice[]> ((size_t) maxVoices)),
+    : voices (std::make_unique<SamplerVoice[]> ((size_t) voiceObjects)),
       pendingNotes (std::make_unique<PendingNote[]> ((size_t) maxPendingNotes))
 {
+    for (int i = 0; i < maxVoices; ++i)
+        slots[(size_t) i] = &voices[(size_t) i];
+
+    for (int i = 0; i < maxFadingVoices; ++i)
+        fading[(size_t) i] = &voices[(size_t) maxVoices + (size_t) i];
+
     // The windowed readers' tables are built here, away from the audio thread.
     readkernels::preparePolyphaseWeightTables();
 }
@@ -39,15 +45,17 @@ void VoiceEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = std::max (newSampleRate, 1.0);
 
-    for (int i = 0; i < maxVoices; ++i)
+    for (int i = 0; i < voiceObjects; ++i)
         voices[(size_t) i].prepare (sampleRate, maximumBlockSize);
+
+    takeOverFadeSamples = (std::int32_t) std::max (1.0, std::round (sampleRate * takeOverFadeSeconds));
 
     resetAll();
 }
 
 void VoiceEngine::resetAll() noexcept
 {
-    for (int i = 0; i < maxVoices; ++i)
+    for (int i = 0; i < voiceObjects; ++i)
         voices[(size_t) i].stop();
 
     for (int i = 0; i < maxPendingNotes; ++i)
@@ -67,7 +75,7 @@ int VoiceEngine::getNumActiveVoices() const noexcept
 {
     int count = 0;
     for (int i = 0; i < maxVoices; ++i)
-        count += voices[(size_t) i].isActive() ? 1 : 0;
+        count += voiceAt (i).isActive() ? 1 : 0;
     return count;
 }
 
@@ -76,8 +84,8 @@ void VoiceEngine::setPolyphony (int count) noexcept
     const int p = std::clamp (count, 1, maxVoices);
 
     for (int i = p; i < polyphony; ++i)
-        if (voices[(size_t) i].isActive())
-            voices[(size_t) i].release();
+        if (voiceAt (i).isActive())
+            voiceAt (i).release();
 
     polyphony = p;
 }
@@ -92,7 +100,61 @@ void VoiceEngine::adoptBank (SampleBank* bank) noexcept
 
     SampleBank* previous = heldBank;
     heldBank = bank;
+    fadeVoicesNotPlaying (bank);
     SampleBank::releaseRealtimeReference (previous);
+}
+
+void VoiceEngine::fadeVoicesNotPlaying (const SampleBank* bank) noexcept
+{
+    // A new program's bank: what still sounds from the old one fades out over a few
+    // milliseconds instead of ringing on under the new program's tone.
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        auto& voice = voiceAt (i);
+
+        if (voice.isActive() && voice.getBank() != bank && ! voice.isRetriggerFadeActive())
+            voice.startRetriggerFade (takeOverFadeSamples, linearFade);
+    }
+}
+
+SamplerVoice& VoiceEngine::takeOver (int index) noexcept
+{
+    auto*& slot = slots[(size_t) index];
+
+    if (! slot->isActive())
+        return *slot;
+
+    // The taken voice moves to a fading slot and fades out there, so the new note does
+    // not cut it off mid-wave. With every fading slot busy, the quietest of them ends.
+    int target = -1;
+    float quietest = std::numeric_limits<float>::max();
+
+    for (int i = 0; i < maxFadingVoices; ++i)
+    {
+        const auto* candidate = fading[(size_t) i];
+
+        if (! candidate->isActive())
+        {
+            target = i;
+            break;
+        }
+
+        if (candidate->currentLoudness() < quietest)
+        {
+            quietest = candidate->currentLoudness();
+            target = i;
+        }
+    }
+
+    auto*& spare = fading[(size_t) target];
+    spare->stop();
+    std::swap (slot, spare);
+
+    if (! spare->isRetriggerFadeActive())
+        spare->startRetriggerFade (takeOverFadeSamples, linearFade);
+
+    spare->clearKeyState();
+    return *slot;
 }
 
 void VoiceEngine::setBank (SampleBank* bank) noexcept
@@ -150,8 +212,12 @@ void VoiceEngine::renderRange (juce::AudioBuffer<float>& buffer, int startSample
         if (step > 0)
         {
             for (int i = 0; i < maxVoices; ++i)
-                if (voices[(size_t) i].isActive())
-                    voices[(size_t) i].render (buffer, startSample, step, settings);
+                if (voiceAt (i).isActive())
+                    voiceAt (i).render (buffer, startSample, step, settings);
+
+            for (int i = 0; i < maxFadingVoices; ++i)
+                if (fading[(size_t) i]->isActive())
+                    fading[(size_t) i]->render (buffer, startSample, step, settings);
 
             if (activePendingCount > 0)
                 for (int i = 0; i < maxPendingNotes; ++i)
@@ -174,7 +240,7 @@ void VoiceEngine::renderRange (juce::AudioBuffer<float>& buffer, int startSample
 
 void VoiceEngine::startPendingNote (PendingNote& pending, const VoiceEngineSettings& settings) noexcept
 {
-    auto& voice = voices[(size_t) findVoiceToStart()];
+    auto& voice = takeOver (findVoiceToStart());
     voice.start (pending.bank, pending.region, pending.channel, pending.note, pending.velocity, pending.serial, settings);
 
     if (voice.isActive() && pending.releasedUnderSustain)
@@ -247,7 +313,7 @@ void VoiceEngine::sustainPedal (int channel, int value) noexcept
 
     for (int i = 0; i < maxVoices; ++i)
     {
-        auto& voice = voices[(size_t) i];
+        auto& voice = voiceAt (i);
         if (voice.isActive() && voice.getChannel() == c && voice.isSustainedByPedal())
             voice.release();
     }
@@ -314,7 +380,7 @@ void VoiceEngine::noteOn (int channel, int note, float velocity, const VoiceEngi
 
         for (int i = 0; i < maxVoices; ++i)
         {
-            auto& voice = voices[(size_t) i];
+            auto& voice = voiceAt (i);
             if (! voice.isActive() || voice.getChannel() != channel || voice.getNote() != note)
                 continue;
 
@@ -370,13 +436,13 @@ void VoiceEngine::noteOn (int channel, int note, float velocity, const VoiceEngi
         return;
     }
 
-    voices[(size_t) findVoiceToStart()].start (heldBank, region, channel, note, velocity, serial, settings);
+    takeOver (findVoiceToStart()).start (heldBank, region, channel, note, velocity, serial, settings);
 }
 
 int VoiceEngine::findVoiceToStart() const noexcept
 {
     for (int i = 0; i < polyphony; ++i)
-        if (! voices[(size_t) i].isActive())
+        if (! voiceAt (i).isActive())
             return i;
 
     int quietest = noVoice;
@@ -384,7 +450,7 @@ int VoiceEngine::findVoiceToStart() const noexcept
 
     for (int i = 0; i < polyphony; ++i)
     {
-        const auto& voice = voices[(size_t) i];
+        const auto& voice = voiceAt (i);
         if (! voice.isReleasable())
             continue;
 
@@ -401,7 +467,7 @@ int VoiceEngine::findVoiceToStart() const noexcept
 
     int oldest = 0;
     for (int i = 1; i < polyphony; ++i)
-        if (voices[(size_t) i].getSerial() < voices[(size_t) oldest].getSerial())
+        if (voiceAt (i).getSerial() < voiceAt (oldest).getSerial())
             oldest = i;
 
     return oldest;
@@ -414,7 +480,7 @@ void VoiceEngine::noteOff (int channel, int note) noexcept
     SamplerVoice* voice = nullptr;
     for (int i = 0; i < maxVoices; ++i)
     {
-        auto& v = voices[(size_t) i];
+        auto& v = voiceAt (i);
         if (v.isActive() && v.isKeyHeld() && v.getChannel() == channel && v.getNote() == note
             && (voice == nullptr || v.getSerial() < voice->getSerial()))
             voice = &v;
@@ -467,7 +533,7 @@ void VoiceEngine::allNotesOff (int channel, bool release) noexcept
 
     for (int i = 0; i < maxVoices; ++i)
     {
-        auto& voice = voices[(size_t) i];
+        auto& voice = voiceAt (i);
         if (! voice.isActive() || voice.getChannel() != channel)
             continue;
 
@@ -476,6 +542,12 @@ void VoiceEngine::allNotesOff (int channel, bool release) noexcept
         else
             voice.stop();
     }
+
+    // All sound off also silences what was fading out on the channel.
+    if (! release)
+        for (auto* voice : fading)
+            if (voice->isActive() && voice->getChannel() == channel)
+                voice->stop();
 }
 
 void VoiceEngine::captureTraceFrame (VoiceTraceFrame& frame, const VoiceEngineSettings& settings) const noexcept
@@ -484,7 +556,7 @@ void VoiceEngine::captureTraceFrame (VoiceTraceFrame& frame, const VoiceEngineSe
 
     for (int i = 0; i < maxVoices; ++i)
     {
-        const auto& voice = voices[(size_t) i];
+        const auto& voice = voiceAt (i);
         if (voice.isActive() && ! voice.hasSampleEnded() && frame.count < VoiceTraceFrame::maxSlots)
             frame.slots[(size_t) frame.count++] = voice.traceSlot (settings);
     }

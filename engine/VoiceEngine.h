@@ -34,6 +34,12 @@ public:
     static constexpr int keyboardChannel = 17; // the on-screen keyboard's own channel
     static constexpr float maxDelayMs = 20000.0f;
 
+    // Voices taken over for a new note, and voices of a bank that was replaced, fade out
+    // over this long instead of stopping at once; taken-over ones fade in slots of their
+    // own beside the pool, so the new note can start at once.
+    static constexpr double takeOverFadeSeconds = 0.005;
+    static constexpr int maxFadingVoices = 32;
+
     VoiceEngine();
     ~VoiceEngine();
 
@@ -95,18 +101,34 @@ public:
     SampleBank* getHeldBank() const noexcept { return heldBank; }
     std::uint64_t getNoteSerial() const noexcept { return noteSerial; }
     bool isSustainDown (int channel) const noexcept;
-    const SamplerVoice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
+    const SamplerVoice& getVoice (int index) const noexcept { return *slots[(size_t) index]; }
     const PendingNote& getPendingNote (int index) const noexcept { return pendingNotes[(size_t) index]; }
     int getNumActiveVoices() const noexcept;
     int getNumActivePendingNotes() const noexcept { return activePendingCount; }
+    const SamplerVoice& getFadingVoice (int index) const noexcept { return *fading[(size_t) index]; }
 
 private:
     const BankRegion* findRegion (const SampleBank& bank, int note, int lookupVelocity) const noexcept;
     void cancelPendingNote (PendingNote& pending) noexcept;
     void startPendingNote (PendingNote& pending, const VoiceEngineSettings& settings) noexcept;
     void sustainPedal (int channel, int value) noexcept;
+    void fadeVoicesNotPlaying (const SampleBank* bank) noexcept;
 
+    // The voice in pool slot `index`, after moving a sounding one out to fade.
+    SamplerVoice& takeOver (int index) noexcept;
+
+    SamplerVoice& voiceAt (int index) noexcept { return *slots[(size_t) index]; }
+    const SamplerVoice& voiceAt (int index) const noexcept { return *slots[(size_t) index]; }
+
+    static constexpr int voiceObjects = maxVoices + maxFadingVoices;
+    static constexpr std::int32_t linearFade = 0;
+
+    // Every voice object, allocated once; the pool and the fading slots point into it
+    // and trade objects when a voice is taken over.
     std::unique_ptr<SamplerVoice[]> voices;
+    std::array<SamplerVoice*, maxVoices> slots {};
+    std::array<SamplerVoice*, maxFadingVoices> fading {};
+    std::int32_t takeOverFadeSamples = 221;
     std::unique_ptr<PendingNote[]> pendingNotes;
     std::array<bool, numMidiChannels + 1> sustainDown {}; // index 1..16
     SampleBank* heldBank = nullptr;

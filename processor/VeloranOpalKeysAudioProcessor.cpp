@@ -156,6 +156,11 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (! buffer.hasBeenCleared())
         buffer.clear();
 
+    // An offline render runs at no fixed speed, so a program request must not land
+    // wherever the wall clock puts it: the block after the request plays the new program.
+    if (isNonRealtime() && programs.hasPendingProgram())
+        serveProgramOffline();
+
     const double rate = sampleRate.load();
     const double now = juce::Time::getMillisecondCounterHiRes();
     lyr::recordNoteDisplayMidi (noteActivity, midi, now, rate);
@@ -250,6 +255,12 @@ void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
 {
     programs.setCurrentProgram (hostProgram);
 
+    // Rendering offline, the next block switches the program in, at the audio position of
+    // this call; served here, the render would run on meanwhile, as far as the wall clock
+    // lets it.
+    if (isNonRealtime() && prepared.load())
+        return;
+
     if (hostThreads.mayServeHere())
         servePendingWork();
     else if (! lyr::HostThreads::isInAudioCallback())
@@ -286,6 +297,39 @@ juce::String VeloranOpalKeysAudioProcessor::selectProgram (int libraryIndex, boo
     return programs.selectProgram (libraryIndex, notify, staged, generation);
 }
 
+void VeloranOpalKeysAudioProcessor::serveProgramOffline()
+{
+    // The audio thread holds JUCE's callback lock, which a selection in a host call takes
+    // inside the state lock: when a host call holds the state lock, wait for the next block.
+    const juce::ScopedTryLock lock (programs.getStateLock());
+
+    if (! lock.isLocked() || programs.isTransactionInProgress())
+        return;
+
+    // Nothing is told to the host from here: the parameter writes reach JUCE's output
+    // queue, and the host's UI thread hears of them at its next call.
+    const lyr::HostThreads::EditScope scope (lyr::EditAnnouncement::none);
+
+    for (int pass = 0; pass < 8 && programs.hasPendingProgram(); ++pass)
+        if (programs.servePendingProgram())
+            parametersOwedToHost = true;
+}
+
+void VeloranOpalKeysAudioProcessor::announceParametersOwed (lyr::EditAnnouncement announcement)
+{
+    if (announcement == lyr::EditAnnouncement::none || ! parametersOwedToHost.exchange (false))
+        return;
+
+    // A program switched in by an offline block wrote the parameters where the host could
+    // not be told; pass every value on again now that it can be.
+    for (auto* parameter : getParameters())
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getValue());
+        parameter->endChangeGesture();
+    }
+}
+
 void VeloranOpalKeysAudioProcessor::servePendingWork()
 {
     if (hostThreads.mayServeHere())
@@ -300,6 +344,7 @@ void VeloranOpalKeysAudioProcessor::serve (lyr::EditAnnouncement announcement)
         return;
 
     const lyr::HostThreads::EditScope scope (announcement);
+    announceParametersOwed (announcement);
     bool selected = false;
 
     // Each pass takes the newest request; one posted meanwhile is taken by the next.

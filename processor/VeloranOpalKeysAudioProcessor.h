@@ -33,7 +33,10 @@
 // calls and prepareToPlay/releaseResources come from the host's UI thread; requests
 // that write parameters are served there, inside the host's call (HostThreads). The
 // asynchronous update may run on JUCE's private message thread, where it only runs
-// the bank-request step: it neither writes parameters nor calls the host.
+// the bank-request step: it neither writes parameters nor calls the host. When the
+// host renders offline, processBlock serves a pending program request itself before
+// the block, telling the host nothing; the host's UI thread passes the written values
+// on at its next serving call.
 class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor,
                                       private juce::AsyncUpdater,
                                       private lyr::IProgramHost,
@@ -111,6 +114,8 @@ private:
     void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void serve (lyr::EditAnnouncement announcement);
+    void serveProgramOffline();
+    void announceParametersOwed (lyr::EditAnnouncement announcement);
 
     // lyr::IProgramHost
     const lyr::ToneParameterCells& getToneCells() const override { return toneCells; }
@@ -155,6 +160,10 @@ private:
 
     // Set while a bank request waits for the asynchronous update or the next serving call.
     std::atomic<bool> bankRequestWanted { false };
+
+    // Set by the audio thread when an offline block switched a program in; the host's UI
+    // thread passes the parameter values on at its next serving call and clears it.
+    std::atomic<bool> parametersOwedToHost { false };
     std::atomic<double> currentReverbTailSeconds { 0.0 };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };

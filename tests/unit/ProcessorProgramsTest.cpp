@@ -275,3 +275,36 @@ TEST (ProcessorState, aFreshProcessorWritesItsFirstFactoryProgramsState)
     EXPECT_EQ (tree.getPropertyName (0).toString(), "schemaVersion");
     EXPECT_EQ (tree.getPropertyName (11).toString(), "activePresetJson");
 }
+
+TEST_F (AfterStartUp, renderingOfflineTheBlockAfterARequestPlaysTheNewProgram)
+{
+    // Offline the render runs at no fixed speed, so a request must not wait for a later
+    // host call or for the wall clock: the next block switches the program in, whether
+    // the request came on the host's thread or on another.
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    struct Case { int program; bool fromHostThread; };
+    const Case cases[] = { { 7, false }, { 2, true }, { 10, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program);
+
+        if (c.fromHostThread)
+            processor.setCurrentProgram (c.program);
+        else
+            postFromAnotherThread (processor, { c.program });
+
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.getCurrentProgram(), c.program);
+        EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + c.program).id);
+        EXPECT_EQ (processor.getBankStore().getLoadedBankId(), processor.getRequestedBankId());
+        EXPECT_FALSE (processor.isTransactionInProgress());
+    }
+
+    processor.releaseResources();
+}

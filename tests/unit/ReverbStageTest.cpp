@@ -183,3 +183,89 @@ TEST (ReverbStage, BrokenHostRatesNeverReachTheReverb)
     EXPECT_EQ (lyr::ReverbStage::reverbRateFor (44100.0), 44100.0);
     EXPECT_EQ (lyr::ReverbStage::reverbRateFor (192000.0), 192000.0);
 }
+
+TEST (ReverbStage, DiedTailBecomesExactZeroAndSoundWakesTheStage)
+{
+    // A noise burst, then silence. Until the tail has died the stage sounds exactly like
+    // JUCE's reverb run alone; then its output is exact zero and it sleeps. It falls
+    // silent once the reverb stayed below -120 dBFS, or, where the reverb's own rounding
+    // hums above that (a large room), when the silence has lasted the reported tail.
+    // A second burst then sounds exactly as through a reverb cleared by hand.
+    constexpr int block = 480;
+    constexpr float mix = 0.5f, damping = 0.2f;
+    const float rooms[] = { 0.3f, 0.9f };
+
+    for (const float room : rooms)
+    {
+        SCOPED_TRACE (room);
+        lyr::ReverbStage stage;
+        stage.prepare (rate);
+
+        juce::Reverb plain;
+        juce::Reverb::Parameters dryOnly = stage.getParameters();
+        plain.setParameters (dryOnly);
+        plain.setSampleRate (rate);
+        juce::Reverb::Parameters settings;
+        settings.roomSize = room;
+        settings.damping = damping;
+        settings.wetLevel = mix / 3.0f;
+        settings.dryLevel = (1.0f - mix) * 0.5f;
+        plain.setParameters (settings);
+
+        juce::AudioBuffer<float> a (2, block), b (2, block);
+        const int burstBlocks = 20;
+        const int tailBlocks = (int) std::ceil (lyr::reverbTailSeconds (room, false) * rate / block);
+        int firstZeroBlock = -1;
+        float plainQuietest = 1.0f;
+
+        for (int k = 0; k < burstBlocks + tailBlocks + 200; ++k)
+        {
+            if (k < burstBlocks)
+                fillNoise (a, k);
+            else
+                a.clear();
+
+            b.makeCopyOf (a);
+            stage.process (a, mix, room, damping, 1.0f, false);
+            plain.processStereo (b.getWritePointer (0), b.getWritePointer (1), block);
+
+            const float peak = juce::jmax (a.getMagnitude (0, 0, block), a.getMagnitude (1, 0, block));
+
+            if (firstZeroBlock >= 0)
+            {
+                ASSERT_EQ (peak, 0.0f) << "block " << k << " after silence at " << firstZeroBlock;
+                continue;
+            }
+
+            if (k >= burstBlocks && peak == 0.0f)
+            {
+                firstZeroBlock = k;
+                EXPECT_TRUE (stage.isAsleep());
+                // Nothing audible was cut: the plain reverb was at most a faint hum there.
+                EXPECT_LT (juce::jmax (b.getMagnitude (0, 0, block), b.getMagnitude (1, 0, block)), 1.0e-5f);
+                continue;
+            }
+
+            plainQuietest = juce::jmin (plainQuietest, juce::jmax (b.getMagnitude (0, 0, block), b.getMagnitude (1, 0, block)));
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << "block " << k << " sample " << i;
+        }
+
+        ASSERT_GE (firstZeroBlock, 0) << "never silent; the plain reverb's quietest block " << plainQuietest;
+        EXPECT_LE (firstZeroBlock, burstBlocks + tailBlocks);
+        EXPECT_GT (firstZeroBlock, burstBlocks + 10);
+
+        plain.reset();
+        fillNoise (a, 99);
+        b.makeCopyOf (a);
+        stage.process (a, mix, room, damping, 1.0f, false);
+        plain.processStereo (b.getWritePointer (0), b.getWritePointer (1), block);
+        EXPECT_FALSE (stage.isAsleep());
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << "woken, sample " << i;
+    }
+}

@@ -397,14 +397,15 @@ TEST (VoiceEngineMidi, bankReferencesFollowVoicesPendingNotesAndTheHeldBank)
         EXPECT_EQ (first->referenceCount.load(), 2); // still played by the voice and the pending note
         EXPECT_EQ (second->referenceCount.load(), 1);
 
-        // The pending note starts from the bank it was struck on.
+        // The pending note starts from the bank it was struck on; the voice that sounded
+        // when the bank changed has faded out and given its reference back.
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer none;
         for (int i = 0; i < 20; ++i)
             engine.renderBlock (buffer, none, settings);
         EXPECT_EQ (engine.getNumActivePendingNotes(), 0);
-        EXPECT_EQ (first->referenceCount.load(), 2);
-        EXPECT_EQ (engine.getVoice (1).getBank(), first.get());
+        EXPECT_EQ (first->referenceCount.load(), 2 - 1);
+        EXPECT_EQ (engine.getVoice (0).getBank(), first.get());
 
         engine.resetAll();
         EXPECT_EQ (first->referenceCount.load(), 0);
@@ -439,4 +440,77 @@ TEST (VoiceEngineMidi, eventsAtOneSampleAreHandledInOrder)
     // On and off at sample 10 sound nothing (the release is immediate); 61 plays from 20.
     EXPECT_EQ (out[15], 0.0f);
     EXPECT_FLOAT_EQ (out[20], 0.5f);
+}
+
+TEST (VoiceEngineMidi, takenOverVoicesAndVoicesOfAReplacedBankFadeInsteadOfStopping)
+{
+    // A held 0.01-cycle sine (largest step between samples 2 pi x 0.01 of its level). A
+    // voice cut off mid-wave (here at 0.73 of its level) would step by far more than the
+    // sine's own steps; a faded one stays within them (twice them while the new note
+    // sounds beside it), is gone after the fade and gives its bank back.
+    enum class Cause { takeOver, takeOverWhileFading, bankChange };
+    const Cause causes[] = { Cause::takeOver, Cause::takeOverWhileFading, Cause::bankChange };
+    const auto settings = playingSettings();
+    constexpr int eventAt = 1000 + 37; // mid-block, mid-wave
+    const int fadeSamples = (int) std::lround (48000.0 * lyr::VoiceEngine::takeOverFadeSeconds);
+
+    for (const auto cause : causes)
+    {
+        SCOPED_TRACE ((int) cause);
+        Rig rig;
+        auto other = longToneBank();
+        rig.engine.setPolyphony (cause == Cause::bankChange ? 4 : 1);
+
+        std::vector<std::pair<int, juce::MidiMessage>> events { { 0, on (60, 127) } };
+        if (cause == Cause::takeOverWhileFading)
+            events.push_back ({ 500, on (62, 127) });
+
+        auto before = rig.render (eventAt, settings, events);
+        const int countBefore = (int) rig.bank->referenceCount.load();
+
+        if (cause == Cause::bankChange)
+        {
+            other->referenceCount.fetch_add (1);
+            rig.engine.adoptBank (other.get());
+        }
+        else
+        {
+            rig.play ({ on (64, 1) });
+        }
+
+        EXPECT_EQ (rig.voice (0).getNote(), cause == Cause::bankChange ? 60 : 64);
+        const auto after = rig.render (fadeSamples + 200, settings);
+
+        float level = 0.0f, steadyStep = 0.0f;
+        for (size_t i = 500 + (size_t) fadeSamples; i < before.size(); ++i)
+        {
+            level = std::max (level, std::abs (before[i]));
+            steadyStep = std::max (steadyStep, std::abs (before[i] - before[i - 1]));
+        }
+
+        ASSERT_GT (level, 0.1f);
+        std::vector<float> joined (before);
+        joined.insert (joined.end(), after.begin(), after.end());
+
+        const float voicesSounding = cause == Cause::bankChange ? 1.0f : 2.0f;
+
+        for (size_t i = (size_t) eventAt; i < joined.size(); ++i)
+            ASSERT_LE (std::abs (joined[i] - joined[i - 1]), steadyStep * voicesSounding * 1.05f) << "sample " << i;
+
+        // The fade has run out: the old voice stopped and gave its bank reference back
+        // (a new note holds one of its own).
+        EXPECT_EQ ((int) rig.bank->referenceCount.load(), countBefore - (cause == Cause::bankChange ? 2 : 0)); // and the engine holds the new bank
+
+        if (cause != Cause::bankChange)
+        {
+            for (int i = 0; i < lyr::VoiceEngine::maxFadingVoices; ++i)
+                EXPECT_FALSE (rig.engine.getFadingVoice (i).isActive());
+        }
+
+        if (cause == Cause::bankChange)
+        {
+            EXPECT_FALSE (rig.voice (0).isActive());
+            rig.engine.setBank (rig.bank.get());
+        }
+    }
 }
