@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -247,14 +248,24 @@ TEST (WmcWriterRefusal, allocationFailureBecomesAMessageNotACrash)
         juce::MemoryBlock out ("kept", 4);
         auto result = juce::Result::ok();
         lyr::writeComboDocument (result, document, out, true, lyr::decoderKey, 0);
-        const bool ok = result.getErrorMessage() == "Out of memory while writing WMC/EWMC" && out == juce::MemoryBlock ("kept", 4);
-        ::_exit (ok ? 0 : 1);
+        // Distinct codes, so a failure says which promise broke.
+        if (result.getErrorMessage() != "Out of memory while writing WMC/EWMC")
+            ::_exit (result.wasOk() ? 2 : 1);
+
+        ::_exit (out == juce::MemoryBlock ("kept", 4) ? 0 : 3);
     }
 
     int status = 0;
-    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-    ASSERT_TRUE (WIFEXITED (status)) << "the child crashed";
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+    pid_t waited = -1;
+
+    do
+        waited = ::waitpid (pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+
+    ASSERT_EQ (waited, pid);
+    ASSERT_TRUE (WIFEXITED (status)) << "the child died of signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: another failure message, 2: the write succeeded under the cap, "
+                                           "3: the output block was changed";
 
     // Without the cap the same document is written.
     juce::MemoryBlock out;
