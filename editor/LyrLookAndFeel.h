@@ -10,11 +10,11 @@ namespace lyr
 // Which face a text asks for.
 enum class UiFontRole : int
 {
-    medium = 0,       // default UI text
-    light = 1,        // vector text in "Noto Sans Light"
-    arimo = 2,        // vector text in "Arimo"; the about page
+    medium = 0,        // default UI text
+    light = 1,         // vector text in "Noto Sans Light"
+    arimo = 2,         // vector text in "Arimo"; the about page
     systemDefault = 3, // vector text in "System Default": the platform font, any language
-    cjk = 4           // the language buttons
+    cjk = 4            // the language buttons
 };
 
 // A typeface made from the embedded font file with that file name (exact name), or

@@ -91,8 +91,11 @@ std::optional<float> parseParameterText (const juce::RangedAudioParameter& param
 {
     const auto t = text.trim().toLowerCase();
 
-    if (isQuantisationParameter (id) && (t == "continuous" || t == juce::CharPointer_UTF8 ("\xe8\xbf\x9e\xe7\xbb\xad")
-                                         || t == juce::CharPointer_UTF8 ("\xe9\x80\xa3\xe7\xb6\x9a")))
+    // "Continuous" in English, Chinese and Japanese: what the field shows at 0.
+    const juce::String chinese (juce::CharPointer_UTF8 ("\xe8\xbf\x9e\xe7\xbb\xad"));
+    const juce::String japanese (juce::CharPointer_UTF8 ("\xe9\x80\xa3\xe7\xb6\x9a"));
+
+    if (isQuantisationParameter (id) && (t == "continuous" || t == chinese || t == japanese))
         return 0.0f;
 
     if (t.isEmpty() || ! t.containsAnyOf ("0123456789"))

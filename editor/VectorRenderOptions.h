@@ -19,12 +19,12 @@ enum class TintMode : std::uint8_t
 // Message thread, like the drawing it steers.
 struct VectorRenderOptions
 {
-    bool forceVisible = false;               // draw even when "visible" is false
+    bool forceVisible = false;                // draw even when "visible" is false
     std::optional<juce::String> textOverride; // replaces a "text" element's "content"
-    std::optional<float> controlValue;       // replaces a slider's or knob's "defaultValue"
-    float tintAmount = 0.0f;                 // 0 draws solid fills as stored
+    std::optional<float> controlValue;        // replaces a slider's or knob's "defaultValue"
+    float tintAmount = 0.0f;                  // 0 draws solid fills as stored
     TintMode tintMode = TintMode::whiteOrBlack;
-    bool skipKeyboardParts = false;          // leave out the document's keyboard layers
+    bool skipKeyboardParts = false; // leave out the document's keyboard layers
 
     VectorRenderOptions forChildren() const
     {

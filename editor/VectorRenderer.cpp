@@ -38,12 +38,12 @@ juce::PathStrokeType strokeTypeOf (const juce::var& stroke, float width)
     const auto join = readText (stroke, "join");
     const auto cap = readText (stroke, "cap");
     return { width,
-             join == "bevel"   ? juce::PathStrokeType::beveled
-             : join == "miter" ? juce::PathStrokeType::mitered
-                               : juce::PathStrokeType::curved,
-             cap == "square" ? juce::PathStrokeType::square
-             : cap == "butt" ? juce::PathStrokeType::butt
-                             : juce::PathStrokeType::rounded };
+             join == "bevel"       ? juce::PathStrokeType::beveled
+                 : join == "miter" ? juce::PathStrokeType::mitered
+                                   : juce::PathStrokeType::curved,
+             cap == "square"     ? juce::PathStrokeType::square
+                 : cap == "butt" ? juce::PathStrokeType::butt
+                                 : juce::PathStrokeType::rounded };
 }
 
 void drawGroup (const VectorUiDocument& document, juce::Graphics& g, const ElementFrame& frame,
@@ -57,8 +57,8 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
     const float cornerRadius = geometryObject.isObject() ? readNumber (geometryObject, "cornerRadius", 0.0f) : 0.0f;
     const auto& box = frame.geometry;
 
-    auto applyFill = [&]
-    { applyElementFill (outline.fill, g, frame.element, box, frame.inheritedOpacity, options, frame.elementOpacity); };
+    const auto& element = frame.element;
+    auto applyFill = [&] { applyElementFill (outline.fill, g, element, box, frame.inheritedOpacity, options, frame.elementOpacity); };
     auto applyStroke = [&] { applySolidColour (g, outline.stroke, frame.elementOpacity, frame.inheritedOpacity); };
 
     if (type == "rect")

@@ -103,7 +103,7 @@ void drawKnobElement (juce::Graphics& g, const ElementFrame& frame, const Vector
     const float t = controlPosition (control, options);
     const float startAngle = readNumber (control, "startAngle", -135.0f);
     const float angle = (startAngle + (readNumber (control, "endAngle", 135.0f) - startAngle) * t)
-                        * juce::MathConstants<float>::pi / 180.0f;
+        * juce::MathConstants<float>::pi / 180.0f;
 
     g.setColour (readColour (control, "trackColor", juce::Colour()).withAlpha (static_cast<juce::uint8> (217)));
     g.drawEllipse (circleAbout (centre, 0.77f * radius), juce::jmax (readNumber (control, "trackThickness", 6.0f), 1.0f));
@@ -125,7 +125,9 @@ void drawTextElement (juce::Graphics& g, const ElementFrame& frame, const LyrLoo
 
     const float size = readNumber (text, "fontSize", 24.0f);
     const auto family = readText (text, "fontFamily");
-    const int role = family == "Noto Sans Light" ? 1 : family == "Arimo" ? 2 : family == "System Default" ? 3 : 0;
+    const int role = family == "Noto Sans Light" ? 1 : family == "Arimo" ? 2
+        : family == "System Default"                                     ? 3
+                                                                         : 0;
     const bool bold = readBool (text, "bold", false);
     const bool italic = readBool (text, "italic", false);
     auto font = lookAndFeel.getUiFontAtEmSize (role, juce::jlimit (0.1f, 10000.0f, size));

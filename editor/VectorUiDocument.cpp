@@ -238,7 +238,7 @@ void VectorUiDocument::collectKeyboardParts (const juce::var& elements, float in
 }
 
 juce::Rectangle<float> VectorUiDocument::getElementBoundsByName (const juce::String& name,
-                                                                juce::Rectangle<float> fallback) const
+                                                                 juce::Rectangle<float> fallback) const
 {
     const auto element = findElementByName (*this, name);
     return element.isObject() ? readGeometry (element) : fallback;

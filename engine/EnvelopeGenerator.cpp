@@ -133,7 +133,7 @@ float EnvelopeGenerator::advanceStage() noexcept
     else
     {
         const std::int32_t curve = stage == attack ? settings.attackCurve
-                                 : stage == decay  ? settings.decayCurve
+            : stage == decay                       ? settings.decayCurve
                                                    : settings.releaseCurve;
         curveDecay *= curveFactor; // e^(-5 k / stageLength)
 
@@ -186,10 +186,10 @@ EnvelopeSnapshot EnvelopeGenerator::snapshot() const noexcept
 
     switch (stage)
     {
-        case attack:  s.timelinePosition = settings.attackMs * progress / attackPlusDecay; break;
-        case decay:   s.timelinePosition = (settings.attackMs + settings.decayMs * progress) / attackPlusDecay; break;
+        case attack: s.timelinePosition = settings.attackMs * progress / attackPlusDecay; break;
+        case decay: s.timelinePosition = (settings.attackMs + settings.decayMs * progress) / attackPlusDecay; break;
         case release: s.timelinePosition = progress; break;
-        default:      s.timelinePosition = 1.0f; break;
+        default: s.timelinePosition = 1.0f; break;
     }
 
     s.level = value;

@@ -14,9 +14,9 @@ struct EnvelopeSnapshot
     // and a resting envelope (idle, sustain, final fade) sits at 1.
     float timelinePosition = 0.0f;
     float level = 0.0f;
-    bool releasing = false;       // release or final fade
-    std::int32_t stage = 0;       // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release, 5 final fade
-    float stageProgress = 0.0f;   // position in the current stage, 0..1
+    bool releasing = false;     // release or final fade
+    std::int32_t stage = 0;     // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release, 5 final fade
+    float stageProgress = 0.0f; // position in the current stage, 0..1
     float stageLengthMs = 0.0f;
 };
 } // namespace lyr

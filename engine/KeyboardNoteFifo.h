@@ -65,8 +65,8 @@ private:
     static int advance (int index) noexcept { return index + 1 == capacity ? 0 : index + 1; }
 
     std::array<KeyboardNoteEntry, capacity> entries {};
-    std::atomic<std::int32_t> readIndex { 0 };    // written only by the reader
-    std::atomic<std::int32_t> writeIndex { 0 };   // written only by the writer
-    std::atomic<std::int32_t> generation { 0 };   // increased only by the writer, interlocked
+    std::atomic<std::int32_t> readIndex { 0 };  // written only by the reader
+    std::atomic<std::int32_t> writeIndex { 0 }; // written only by the writer
+    std::atomic<std::int32_t> generation { 0 }; // increased only by the writer, interlocked
 };
 } // namespace lyr

@@ -15,7 +15,7 @@ inline int stageRampSamples (double sampleRate) noexcept
         return 0;
 
     return samples < (double) std::numeric_limits<int>::max() ? (int) samples
-                                                               : std::numeric_limits<int>::max();
+                                                              : std::numeric_limits<int>::max();
 }
 
 // A linear ramp toward a target over a fixed number of samples. JUCE 7's

@@ -11,9 +11,9 @@ namespace lyr
 // A key of the display going down or up. Written whole before it is published.
 struct NoteEvent
 {
-    double timeMs = 0.0;       // when the change takes effect (juce::Time::getMillisecondCounterHiRes)
-    std::int32_t note = 0;     // 0..127
-    bool on = false;           // true when the note's word became non-zero
+    double timeMs = 0.0;   // when the change takes effect (juce::Time::getMillisecondCounterHiRes)
+    std::int32_t note = 0; // 0..127
+    bool on = false;       // true when the note's word became non-zero
 };
 
 // Which keys are down, and the queue of down/up events the editor animates from.
@@ -102,11 +102,11 @@ private:
 
     static int advance (int index) noexcept { return index + 1 == capacity ? 0 : index + 1; }
 
-    std::array<std::atomic<std::uint32_t>, numNotes> noteWords;   // written only by the writer
-    std::unique_ptr<NoteEvent[]> events;                          // the ring storage
-    std::atomic<std::int32_t> readIndex { 0 };                    // written only by the reader
-    std::atomic<std::int32_t> writeIndex { 0 };                   // written only by the writer
-    std::atomic<double> lastActivityTimeMs { noActivityTimeMs };  // written only by the writer
-    std::atomic<std::int32_t> overflowCount { 0 };                // only ever increased, interlocked
+    std::array<std::atomic<std::uint32_t>, numNotes> noteWords;  // written only by the writer
+    std::unique_ptr<NoteEvent[]> events;                         // the ring storage
+    std::atomic<std::int32_t> readIndex { 0 };                   // written only by the reader
+    std::atomic<std::int32_t> writeIndex { 0 };                  // written only by the writer
+    std::atomic<double> lastActivityTimeMs { noActivityTimeMs }; // written only by the writer
+    std::atomic<std::int32_t> overflowCount { 0 };               // only ever increased, interlocked
 };
 } // namespace lyr

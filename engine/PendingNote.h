@@ -15,8 +15,8 @@ struct PendingNote
     const BankRegion* region = nullptr;
     std::uint64_t samplesRemaining = 0;
     std::uint64_t serial = 0;
-    float velocity = 0.0f;       // 0..1 as received
-    std::int32_t channel = 1;    // 1..17
+    float velocity = 0.0f;    // 0..1 as received
+    std::int32_t channel = 1; // 1..17
     std::int32_t note = -1;
     bool active = false;
     bool keyHeld = false;

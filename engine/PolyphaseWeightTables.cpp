@@ -125,8 +125,7 @@ void buildWindowedSinc() noexcept
             const double blackman = 0.42 - 0.5 * std::cos (2.0 * pi * j / 15.0) + 0.08 * std::cos (4.0 * pi * j / 15.0);
             const double m = (double) (7 - j);
             auto value = [&] (double f) { return blackman * sinc ((f + m) * windowedSincScale) * windowedSincScale; };
-            auto slope = [&] (double f)
-            {
+            auto slope = [&] (double f) {
                 return blackman * sincSlope ((f + m) * windowedSincScale) * windowedSincScale * windowedSincScale;
             };
 
@@ -139,8 +138,7 @@ void buildWindowedSinc() noexcept
 
 void preparePolyphaseWeightTables() noexcept
 {
-    std::call_once (buildOnce, []
-    {
+    std::call_once (buildOnce, [] {
         for (int taps = 2; taps <= maxLanczosTaps; ++taps)
             buildLanczos (taps);
 

@@ -84,7 +84,7 @@ public:
     // `reference` (which first drops any bank it held). Returns false with `result`
     // holding the reason; the offered bank is then freed. Never collects.
     [[nodiscard]] bool stageBank (juce::String& result, std::unique_ptr<SampleBank> bank,
-                    SampleBankReference& reference, ResidentBudget budget);
+                                  SampleBankReference& reference, ResidentBudget budget);
 
     // Prepares the bank, then publishes it with the processor's enforced budget and
     // collection on.
@@ -93,7 +93,7 @@ public:
     // Adds a bank the caller has prepared and makes it current in one step.
     // `budgetExceeded` (may be null) tells a budget refusal apart from other failures.
     [[nodiscard]] bool publishPreparedBank (juce::String& result, std::unique_ptr<SampleBank> bank,
-                              ResidentBudget budget, bool* budgetExceeded, bool collect) override;
+                                            ResidentBudget budget, bool* budgetExceeded, bool collect) override;
 
     // Frees every bank that is neither current nor referenced, unless a reader is
     // inside acquireCurrentBank or the current bank changes meanwhile (then a later

@@ -25,8 +25,8 @@ constexpr double directEvaluationBand = 1.0e-3;
 constexpr double tinySquare = 1.0e-30;
 
 #if defined(__GNUC__)
- #define LYR_READ_KERNEL_LANES 1
- #pragma GCC diagnostic ignored "-Wpsabi"
+#define LYR_READ_KERNEL_LANES 1
+#pragma GCC diagnostic ignored "-Wpsabi"
 // Four doubles processed together; the compiler maps them onto the machine's vector
 // registers (two SSE2 registers on a baseline x86-64 build, one AVX register in the
 // clone below).
@@ -46,7 +46,7 @@ inline Lanes loadFloats (const float* p) noexcept
 {
     FloatLanes v;
     std::memcpy (&v, p, sizeof (v));
-    return __builtin_convertvector (v, Lanes);
+    return __builtin_convertvector(v, Lanes);
 }
 
 inline void store (double* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof (v)); }
@@ -57,17 +57,17 @@ inline double horizontalSum (Lanes v) noexcept { return (v[0] + v[1]) + (v[2] + 
 // show, at a fraction of the cost of double division.
 inline Lanes reciprocal (Lanes x) noexcept
 {
-    const FloatLanes narrow = __builtin_convertvector (x, FloatLanes);
-    return __builtin_convertvector (FloatLanes { 1.0f, 1.0f, 1.0f, 1.0f } / narrow, Lanes);
+    const FloatLanes narrow = __builtin_convertvector(x, FloatLanes);
+    return __builtin_convertvector(FloatLanes { 1.0f, 1.0f, 1.0f, 1.0f } / narrow, Lanes);
 }
 #else
- #define LYR_READ_KERNEL_LANES 0
+#define LYR_READ_KERNEL_LANES 0
 #endif
 
 #if defined(__GNUC__)
- #define LYR_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#define LYR_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #else
- #define LYR_ALWAYS_INLINE inline
+#define LYR_ALWAYS_INLINE inline
 #endif
 
 // The tap loops also get a clone for processors with AVX2 and FMA, chosen once at
@@ -75,9 +75,9 @@ inline Lanes reciprocal (Lanes x) noexcept
 // resolver runs before its runtime is up and crashes the program at load.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
     && ! defined(__SANITIZE_THREAD__)
- #define LYR_KERNEL_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+#define LYR_KERNEL_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
 #else
- #define LYR_KERNEL_CLONES
+#define LYR_KERNEL_CLONES
 #endif
 
 // Everything about the windowed readers that does not depend on the read position,
@@ -281,7 +281,7 @@ LYR_KERNEL_CLONES double lanczosUnitTapLoop (int taps, double f, double sa, doub
 // Above the source rate: w_t = sin(pi scale d) x sin(pi d / half) x half / (pi^2 d^2),
 // the first sine from the rotor (phi = pi scale (f + before), theta = pi scale).
 LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, const TapRotor& rotor, double wa, double wc,
-                                             double* w) noexcept
+                                               double* w) noexcept
 {
     const double* offsets = tables.offset[taps];
     const double* windowCos = tables.windowCos[taps];
@@ -390,8 +390,7 @@ LYR_KERNEL_CLONES double polyphaseTapLoop (const double* rows, int lanes, double
     for (int t = 0; t < lanes; t += 4)
     {
         const Lanes weight = load (rows + t)
-                             + va * (load (rows + lanes + t) + va * (load (rows + 2 * (std::ptrdiff_t) lanes + t)
-                                                                   + va * load (rows + 3 * (std::ptrdiff_t) lanes + t)));
+            + va * (load (rows + lanes + t) + va * (load (rows + 2 * (std::ptrdiff_t) lanes + t) + va * load (rows + 3 * (std::ptrdiff_t) lanes + t)));
         store (w + t, weight);
         sum += weight;
     }

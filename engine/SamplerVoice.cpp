@@ -2,9 +2,9 @@
 
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
-#include "shared/ToneChoices.h"
 #include "engine/VelocityResponse.h"
 #include "shared/SampleBank.h"
+#include "shared/ToneChoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,8 +218,9 @@ void SamplerVoice::start (SampleBank* newBank, const BankRegion* newRegion, int 
     position = 0.0;
     channel = std::clamp (newChannel, 1, 17);
 
-    pitchRatio = std::pow (2.0, ((double) region->coarseTuneSemitones + (double) note - (double) sample->rootMidiNote
-                                 + (double) region->tuneCents / 100.0) / 12.0);
+    const double semitones = (double) region->coarseTuneSemitones + (double) note - (double) sample->rootMidiNote
+        + (double) region->tuneCents / 100.0;
+    pitchRatio = std::pow (2.0, semitones / 12.0);
 
     velocity = std::clamp (newVelocity, 0.0f, 1.0f);
     velocityGain = velocityCurveGain (velocity, s.velocityCurve, s.velocitySensitivity);
@@ -274,7 +275,7 @@ void SamplerVoice::updateFilter (const VoiceEngineSettings& s) noexcept
     }
 
     const float base = filterVelocityFactor (velocity, s.filterVelocityMinimumPercent, s.filterVelocityMode, s.filterCutoffHz)
-                       * s.filterCutoffHz;
+        * s.filterCutoffHz;
     setFilterCutoff (base < minimumCutoffHz ? minimumCutoffHz
                                             : std::min (base, (float) (maximumCutoffFraction * outputSampleRate)));
 
@@ -383,7 +384,7 @@ struct SamplerVoice::Modulation
 };
 
 inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buffer, int startSample,
-                                           const VoiceEngineSettings& s) const noexcept
+                                                  const VoiceEngineSettings& s) const noexcept
 {
     Span span;
     const int channels = std::min (2, buffer.getNumChannels());
@@ -438,9 +439,9 @@ inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buff
     span.directFrames = (std::int64_t) sample->channelData[0].size();
     span.linearRead = ! (span.mode == SampleInterpolationMode::nearest || span.mode == SampleInterpolationMode::heldSmoothed);
     span.equalLengths = span.readChannels == 1 || sample->numChannels == 1
-                        || sample->channelData[1].size() == sample->channelData[0].size();
+        || sample->channelData[1].size() == sample->channelData[0].size();
     span.directRead = ! readkernels::usesTapWeights (span.mode, span.firOrder) && span.directFrames > 0
-                      && span.equalLengths;
+        && span.equalLengths;
 
     span.filterOn = s.filterEnabled && choiceOf<FilterType> (s.filterType) != FilterType::bypass;
     span.cutoffFollowsEnvelope = span.filterOn && s.filterEnvelopeAmountOctaves != 0.0f;
@@ -470,8 +471,8 @@ inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span, const 
     {
         const float h = std::clamp ((float) (retriggerFadePosition + 1) / (float) retriggerFadeLength, 0.0f, 1.0f);
         const float gain = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear
-                               ? 1.0f - EnvelopeGenerator::exponentialShape (h)
-                               : 1.0f - h;
+            ? 1.0f - EnvelopeGenerator::exponentialShape (h)
+            : 1.0f - h;
         retriggerFadeGain = gain;
         m.amp *= gain;
     }
@@ -482,8 +483,8 @@ inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span, const 
     if (span.lfoOn)
     {
         const double l = (lfoSampleCounter < span.lfoDelay || ! span.lfoDepth)
-                             ? 0.0
-                             : (span.sineLfo ? state.lfoSin : lfoTriangle (lfoPhase));
+            ? 0.0
+            : (span.sineLfo ? state.lfoSin : lfoTriangle (lfoPhase));
         double cents = span.pitchDepthCents * l;
 
         if (span.pitchStepCents > 0)

@@ -78,7 +78,7 @@ juce::String validateImpulseResponses (const SpeakerImpulseResponseList& respons
             return "Impulse response has unsupported rate, channels, or length: " + response.name;
 
         totalBytes += (std::int64_t) response.samples.getNumChannels()
-                    * (std::int64_t) response.samples.getNumSamples() * (std::int64_t) sizeof (float);
+            * (std::int64_t) response.samples.getNumSamples() * (std::int64_t) sizeof (float);
 
         if (totalBytes > Limits::sampleBudgetBytes)
             return "All impulse responses together exceed the 64 MiB sample budget";

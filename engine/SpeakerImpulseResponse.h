@@ -15,7 +15,7 @@ namespace lyr
 struct SpeakerImpulseResponse
 {
     juce::String id;
-    juce::String name; // display name
+    juce::String name;                // display name
     juce::AudioBuffer<float> samples; // channels x frames
     double sampleRate = 44100.0;
 

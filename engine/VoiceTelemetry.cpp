@@ -20,7 +20,8 @@ int VoiceTelemetry::getNumUnread() const noexcept
 bool VoiceTelemetry::hasRoom() const noexcept
 {
     return unreadBetween (readIndex.load (std::memory_order_acquire),
-                          writeIndex.load (std::memory_order_relaxed)) < capacity - 1;
+                          writeIndex.load (std::memory_order_relaxed))
+        < capacity - 1;
 }
 
 bool VoiceTelemetry::copyNewestFrame (VoiceTraceFrame& destination) noexcept

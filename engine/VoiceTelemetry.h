@@ -80,8 +80,8 @@ private:
     static int advance (int index, int steps) noexcept { return (index + steps) % capacity; }
 
     std::unique_ptr<VoiceTraceFrame[]> frames;
-    std::atomic<std::int32_t> readIndex { 0 };   // written only by the reader
-    std::atomic<std::int32_t> writeIndex { 0 };  // written only by the audio thread
-    std::atomic<bool> enabled { false };         // written only by the reader
+    std::atomic<std::int32_t> readIndex { 0 };  // written only by the reader
+    std::atomic<std::int32_t> writeIndex { 0 }; // written only by the audio thread
+    std::atomic<bool> enabled { false };        // written only by the reader
 };
 } // namespace lyr

@@ -10,12 +10,12 @@ namespace lyr
 // One sounding voice as the live curves see it.
 struct VoiceTraceSlot
 {
-    std::uint64_t serial = 0;     // the voice's note-on serial; follows a voice across frames
-    std::int32_t note = -1;       // MIDI key; -1 in an empty slot
-    EnvelopeSnapshot amp;         // amplitude envelope, as heard (retrigger fade and quantisation applied)
-    EnvelopeSnapshot filter;      // filter envelope
-    float lfoPhase = 0.0f;        // 0..1
-    float lfoValue = 0.0f;        // 0 when the LFO is off
+    std::uint64_t serial = 0; // the voice's note-on serial; follows a voice across frames
+    std::int32_t note = -1;   // MIDI key; -1 in an empty slot
+    EnvelopeSnapshot amp;     // amplitude envelope, as heard (retrigger fade and quantisation applied)
+    EnvelopeSnapshot filter;  // filter envelope
+    float lfoPhase = 0.0f;    // 0..1
+    float lfoValue = 0.0f;    // 0 when the LFO is off
     bool lfoActive = false;
     bool filterActive = false;
 };
@@ -28,7 +28,7 @@ struct VoiceTraceFrame
 
     std::array<VoiceTraceSlot, maxSlots> slots {};
     std::int32_t count = 0;
-    double timeMs = 0.0;          // block time on juce::Time::getMillisecondCounterHiRes
+    double timeMs = 0.0; // block time on juce::Time::getMillisecondCounterHiRes
 
     // Back to the state of a frame nobody has written: empty slots, count 0, time 0.
     void clear() noexcept

@@ -138,7 +138,7 @@ void AsyncSampleBankLoader::run()
 }
 
 ProcessorStatus AsyncSampleBankLoader::decodeAndCheck (SampleBankDecodeRequest& request,
-                                                      std::unique_ptr<SampleBank>& bank)
+                                                       std::unique_ptr<SampleBank>& bank)
 {
     const auto budget = request.memoryBudgetBytes;
     const auto reserve = request.safetyReserveBytes;

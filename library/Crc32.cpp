@@ -30,13 +30,13 @@ constexpr SliceTables sliceTables = makeSliceTables();
 
 inline uint32_t loadLittleEndian32 (const uint8_t* p) noexcept
 {
-   #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint32_t value;
     std::memcpy (&value, p, sizeof (value));
     return value;
-   #else
+#else
     return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
-   #endif
+#endif
 }
 
 inline uint32_t lookup (int table, uint32_t word, int shift) noexcept
@@ -52,9 +52,9 @@ inline uint32_t foldSixteenBytes (uint32_t state, const uint8_t* p) noexcept
     const uint32_t w3 = loadLittleEndian32 (p + 12);
 
     return lookup (15, w0, 0) ^ lookup (14, w0, 8) ^ lookup (13, w0, 16) ^ lookup (12, w0, 24)
-         ^ lookup (11, w1, 0) ^ lookup (10, w1, 8) ^ lookup (9, w1, 16) ^ lookup (8, w1, 24)
-         ^ lookup (7, w2, 0) ^ lookup (6, w2, 8) ^ lookup (5, w2, 16) ^ lookup (4, w2, 24)
-         ^ lookup (3, w3, 0) ^ lookup (2, w3, 8) ^ lookup (1, w3, 16) ^ lookup (0, w3, 24);
+        ^ lookup (11, w1, 0) ^ lookup (10, w1, 8) ^ lookup (9, w1, 16) ^ lookup (8, w1, 24)
+        ^ lookup (7, w2, 0) ^ lookup (6, w2, 8) ^ lookup (5, w2, 16) ^ lookup (4, w2, 24)
+        ^ lookup (3, w3, 0) ^ lookup (2, w3, 8) ^ lookup (1, w3, 16) ^ lookup (0, w3, 24);
 }
 
 // Product of two polynomials modulo the CRC polynomial, in the reflected bit order.
@@ -77,8 +77,8 @@ constexpr uint32_t multiplyModPolynomial (uint32_t a, uint32_t b) noexcept
 // register times this.
 constexpr uint32_t zeroBytesOperator (uint64_t n) noexcept
 {
-    uint32_t result = 0x80000000u;   // 1
-    uint32_t power = 0x00800000u;    // x^8, one zero byte
+    uint32_t result = 0x80000000u; // 1
+    uint32_t power = 0x00800000u;  // x^8, one zero byte
 
     for (; n != 0; n >>= 1)
     {

@@ -9,7 +9,7 @@ namespace lyr
 // writing and the fixture tools all use this value; a container enciphered under
 // another key does not read back.
 #ifndef LYR_DECODER_KEY
- #error "LYR_DECODER_KEY is set by the build (cmake/LyrSettings.cmake)"
+#error "LYR_DECODER_KEY is set by the build (cmake/LyrSettings.cmake)"
 #endif
 
 inline constexpr std::uint64_t decoderKey = LYR_DECODER_KEY;

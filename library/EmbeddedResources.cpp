@@ -3,7 +3,7 @@
 #include <EmbeddedEditorResourceData.h>
 
 #if LYR_HAS_FACTORY_PROJECT
- #include <EmbeddedProjectData.h>
+#include <EmbeddedProjectData.h>
 #endif
 
 #include <cstring>

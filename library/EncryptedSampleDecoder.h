@@ -23,12 +23,12 @@ struct DecoderApiVersion
 struct SampleBankDecodeRequest
 {
     juce::File containerFile;
-    juce::String bankId;               // the bank id the caller expects
-    juce::String resolverContext;      // the resolver's own note; decoders pass over it
-    uint64_t memoryBudgetBytes = 0;    // the instance's budget for all banks
-    uint64_t safetyReserveBytes = 0;   // the part of the budget kept free
-    uint64_t residentBytes = 0;        // what the live banks already hold (filled by the loader)
-    juce::String mappingBankId;        // the preset mapping's bank id; decoders pass over it
+    juce::String bankId;                             // the bank id the caller expects
+    juce::String resolverContext;                    // the resolver's own note; decoders pass over it
+    uint64_t memoryBudgetBytes = 0;                  // the instance's budget for all banks
+    uint64_t safetyReserveBytes = 0;                 // the part of the budget kept free
+    uint64_t residentBytes = 0;                      // what the live banks already hold (filled by the loader)
+    juce::String mappingBankId;                      // the preset mapping's bank id; decoders pass over it
     std::vector<SampleMappingRegion> mappingRegions; // the preset's regions; decoders pass over them
 };
 

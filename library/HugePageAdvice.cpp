@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-#if defined (__linux__)
- #include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace lyr
 {
 void adviseHugePages (void* start, size_t bytes) noexcept
 {
-   #if defined (__linux__) && defined (MADV_HUGEPAGE)
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t hugePage = uintptr_t { 2 } << 20;
 
     if (start == nullptr || bytes < 2 * hugePage)
@@ -21,9 +21,9 @@ void adviseHugePages (void* start, size_t bytes) noexcept
 
     if (end > begin)
         ::madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE); // NOLINT(performance-no-int-to-ptr): a page-aligned address
-   #else
+#else
     (void) start;
     (void) bytes;
-   #endif
+#endif
 }
 } // namespace lyr

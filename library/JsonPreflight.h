@@ -45,10 +45,10 @@ constexpr uint64_t strictJsonCancelInterval = 4096;
 // reading thread; `cancelFlag` (may be null) is set to non-zero by any other thread
 // and polled every 4096 bytes.
 [[nodiscard]] juce::Result preflightStrictJson (const void* bytes, uint64_t length,
-                                  const std::atomic<uint8_t>* cancelFlag,
-                                  const StrictJsonMessages& messages);
+                                                const std::atomic<uint8_t>* cancelFlag,
+                                                const StrictJsonMessages& messages);
 
 // The container catalog's preflight, with the container's words.
 [[nodiscard]] juce::Result preflightWmcCatalog (const void* bytes, uint64_t length,
-                                  const std::atomic<uint8_t>* cancelFlag = nullptr);
+                                                const std::atomic<uint8_t>* cancelFlag = nullptr);
 } // namespace lyr

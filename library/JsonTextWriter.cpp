@@ -29,7 +29,7 @@ void appendString (std::string& out, const juce::String& text)
 
         switch (c)
         {
-            case '"':  out += "\\\""; break;
+            case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;

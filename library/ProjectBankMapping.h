@@ -42,7 +42,7 @@ private:
 // receives the bank sample index of every region (only on success).
 [[nodiscard]] juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const SampleBank& bank);
 [[nodiscard]] juce::String resolveMappingAgainstBank (const SampleMapping& mapping, const SampleBank& bank,
-                                        const BankSampleLookup& lookup, std::vector<int32_t>* regionSamples = nullptr);
+                                                      const BankSampleLookup& lookup, std::vector<int32_t>* regionSamples = nullptr);
 
 // True when the bank's regions, and the root and loop values of the samples they
 // name, are exactly what the mapping describes (release sample indices aside).

@@ -19,14 +19,14 @@ namespace lyr
 // current preset. `catalog` arrives holding the section sizes and the header
 // fingerprint; `formatMinor` 0 derives the sample groups instead of reading them.
 [[nodiscard]] juce::String readProjectCatalogKeys (const juce::DynamicObject& root, uint16_t formatMinor,
-                                     const ProjectLimits& limits, ProjectCatalog& catalog);
+                                                   const ProjectLimits& limits, ProjectCatalog& catalog);
 
 // The elements of "sampleGroups", each read and bounded; validation is left to the caller.
 [[nodiscard]] juce::String readSampleGroupsJson (const juce::Array<juce::var>& elements, const ProjectLimits& limits,
-                                   std::vector<SampleGroup>& groups);
+                                                 std::vector<SampleGroup>& groups);
 
 // The elements of "impulseResponses", whose payloads must lie back to back from the
 // start of the block and cover it exactly.
 [[nodiscard]] juce::String readImpulseResponseRecords (const juce::Array<juce::var>& elements, uint64_t irBlockSize,
-                                         std::vector<ImpulseResponseRecord>& records);
+                                                       std::vector<ImpulseResponseRecord>& records);
 } // namespace lyr

@@ -32,7 +32,7 @@ bool workingSetFits (const ProjectSectionSpans& spans, const ProjectLimits& limi
 float loadFloatLittleEndian (const uint8_t* bytes) noexcept
 {
     const uint32_t bits = (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8)
-                        | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
+        | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
     float value;
     std::memcpy (&value, &bits, sizeof (value));
     return value;

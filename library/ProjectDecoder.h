@@ -27,7 +27,7 @@ namespace lyr
 // The core: catalog, working set, section CRCs, impulse responses, container, speaker
 // ids, validation.
 [[nodiscard]] juce::String decodeProjectImage (const void* image, size_t size, ProjectDocument& document,
-                                 const ProjectLimits& limits);
+                                               const ProjectLimits& limits);
 
 // Checks the assets' ids, resolves every preset's near and far speaker ids to their
 // indices and copies the current preset's tone into the container's tone record.

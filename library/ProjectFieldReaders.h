@@ -16,20 +16,20 @@ namespace lyr
 // A JSON integer or number, finite, integral and within [minimum, maximum]. A value
 // of another type "must be an integer"; 1.5 is "outside its integer range".
 [[nodiscard]] bool readProjectInteger (const juce::DynamicObject& object, const char* name, int64_t minimum, int64_t maximum,
-                         int64_t& target, juce::String& error);
+                                       int64_t& target, juce::String& error);
 
 // A JSON integer or number, finite and within [minimum, maximum].
 [[nodiscard]] bool readProjectNumber (const juce::DynamicObject& object, const char* name, double minimum, double maximum,
-                        double& target, juce::String& error);
+                                      double& target, juce::String& error);
 
 // A JSON string of at most `maxBytes` UTF-8 bytes; unless `allowEmpty`, it must be
 // non-empty after trimming white space. The untrimmed text is stored.
 [[nodiscard]] bool readProjectString (const juce::DynamicObject& object, const char* name, size_t maxBytes, bool allowEmpty,
-                        juce::String& target, juce::String& error);
+                                      juce::String& target, juce::String& error);
 
 // A JSON array; `target` points at its elements, which live as long as `object`.
 [[nodiscard]] bool requireProjectArray (const juce::DynamicObject& object, const char* name,
-                          const juce::Array<juce::var>*& target, juce::String& error);
+                                        const juce::Array<juce::var>*& target, juce::String& error);
 
 // The text rules the readers apply, for records built in memory.
 bool isBoundedText (const juce::String& text, size_t maxBytes, bool allowEmpty);

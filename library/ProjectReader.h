@@ -20,10 +20,10 @@ namespace lyr
 
 // The core reader: fills `catalog` and `spans` on success.
 [[nodiscard]] juce::String parseProjectImage (const void* image, size_t size, ProjectCatalog& catalog,
-                                ProjectSectionSpans& spans, const ProjectLimits& limits);
+                                              ProjectSectionSpans& spans, const ProjectLimits& limits);
 
 // The catalog alone, as the preset library indexes a project. Allocation failures
 // and other exceptions become messages; nothing is thrown.
 [[nodiscard]] juce::String readProjectCatalog (const void* image, size_t size, ProjectCatalog& catalog,
-                                 const ProjectLimits& limits);
+                                               const ProjectLimits& limits);
 } // namespace lyr

@@ -22,8 +22,7 @@ juce::String deriveGroups (const std::vector<Preset>& presets, std::vector<Sampl
 
     for (const auto& preset : presets)
     {
-        auto* group = [&]() -> SampleGroup*
-        {
+        auto* group = [&]() -> SampleGroup* {
             for (auto& existing : derived)
                 if (existing.mapping == preset.sampleMapping)
                     return &existing;

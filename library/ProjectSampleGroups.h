@@ -33,10 +33,10 @@ bool isBoundedStableId (const juce::String& text);
 // of the presets that first use each, named "sample-group.<n>". `groups` receives the
 // result only on success. Returns an empty text or a "LYR project: " message.
 [[nodiscard]] juce::String classifySampleGroups (const std::vector<Preset>& presets, std::vector<SampleGroup>& groups,
-                                   uint64_t maxSampleGroups);
+                                                 uint64_t maxSampleGroups);
 
 // Checks that the groups are bounded, uniquely named, hold valid mappings and
 // partition the presets, each preset's mapping equal to its group's.
 [[nodiscard]] juce::String validateSampleGroups (const std::vector<SampleGroup>& groups, const std::vector<Preset>& presets,
-                                   uint64_t maxSampleGroups);
+                                                 uint64_t maxSampleGroups);
 } // namespace lyr

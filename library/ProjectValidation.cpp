@@ -90,8 +90,8 @@ juce::String validateAssets (const std::vector<ImpulseResponseAsset>& assets, co
         uint64_t bytes = 0;
         const bool fits = ! __builtin_mul_overflow ((uint64_t) asset.samples.getNumChannels(),
                                                     (uint64_t) asset.samples.getNumSamples(), &bytes)
-                       && ! __builtin_mul_overflow (bytes, uint64_t { 4 }, &bytes)
-                       && ! __builtin_add_overflow (total, bytes, &total);
+            && ! __builtin_mul_overflow (bytes, uint64_t { 4 }, &bytes)
+            && ! __builtin_add_overflow (total, bytes, &total);
 
         if (! fits || total > limits.maxIrBlockBytes)
             return prefixProjectError ("IR payload exceeds the configured size limit");
@@ -142,8 +142,9 @@ juce::String validateSizeEstimates (const SampleBank& bank, uint64_t residentByt
     if (! CheckedSum().add (g).add (residentBytes).add (irBytes).addTwice (p).isAtMost (limits.maxDecodeWorkingSetBytes))
         return prefixProjectError ("project exceeds the configured serialization working-set limit");
 
-    if (! CheckedSum().add (residentBytes).addTwice (irBytes).addTwice (g).add (projectContainerOverheadBytes)
-              .isAtMost (limits.maxDecodeWorkingSetBytes))
+    const auto workingSet = CheckedSum().add (residentBytes).addTwice (irBytes).addTwice (g).add (projectContainerOverheadBytes);
+
+    if (! workingSet.isAtMost (limits.maxDecodeWorkingSetBytes))
         return prefixProjectError ("project exceeds the configured container working-set limit");
 
     return {};

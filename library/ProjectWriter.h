@@ -27,5 +27,5 @@ namespace lyr
 // Offsets and sizes of the assets' payloads, back to back from 0, and their total.
 // The CRCs are left 0. Returns an empty text or a "LYR project: " message.
 [[nodiscard]] juce::String layOutImpulseResponses (const std::vector<ImpulseResponseAsset>& assets, const ProjectLimits& limits,
-                                     std::vector<ImpulseResponseLayoutEntry>& layout, uint64_t& blockBytes);
+                                                   std::vector<ImpulseResponseLayoutEntry>& layout, uint64_t& blockBytes);
 } // namespace lyr

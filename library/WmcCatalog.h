@@ -45,7 +45,7 @@ constexpr uint64_t pcmValueCharge = 4;
 // null; it is polled during the preflight and after parsing.
 // Runs on the reading thread; the flag may be set by any thread.
 [[nodiscard]] juce::Result readWmcCatalog (const uint8_t* bytes, uint64_t length, uint64_t payloadSize,
-                             uint64_t maxDecodedBytes, const std::atomic<uint8_t>* cancelFlag,
-                             ToneParameters& tone, juce::String& bankId, juce::String& displayName,
-                             std::vector<WmcCatalogSample>& samples, std::vector<BankRegion>& regions);
+                                           uint64_t maxDecodedBytes, const std::atomic<uint8_t>* cancelFlag,
+                                           ToneParameters& tone, juce::String& bankId, juce::String& displayName,
+                                           std::vector<WmcCatalogSample>& samples, std::vector<BankRegion>& regions);
 } // namespace lyr

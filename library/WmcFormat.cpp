@@ -54,8 +54,8 @@ juce::Result readWmcHeader (const uint8_t* bytes, uint64_t length, const WmcRead
     read.plainPayloadCrc32 = readU32 (bytes + plainPayloadCrcOffset);
 
     const bool seedValid = read.isEnciphered
-                               ? read.seedIdentifier == deriveSeedIdentifier (key) && read.nonce != 0
-                               : read.seedIdentifier == 0 && read.nonce == 0;
+        ? read.seedIdentifier == deriveSeedIdentifier (key) && read.nonce != 0
+        : read.seedIdentifier == 0 && read.nonce == 0;
 
     if (! seedValid)
         return juce::Result::fail ("WMC/EWMC seed identifier or nonce is invalid");

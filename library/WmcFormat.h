@@ -64,7 +64,7 @@ struct WmcHeaderInfo
 // key, in the format's fixed order; the first failure is returned. On success `info`
 // holds the header's fields. Pure; any thread.
 [[nodiscard]] juce::Result readWmcHeader (const uint8_t* bytes, uint64_t length, const WmcReadLimits& limits,
-                            uint64_t key, WmcHeaderInfo& info);
+                                          uint64_t key, WmcHeaderInfo& info);
 
 // Writes the 64 header bytes for `info`, the header CRC last. Pure; any thread.
 void writeWmcHeader (const WmcHeaderInfo& info, uint8_t* header) noexcept;

@@ -12,7 +12,7 @@ constexpr std::uint64_t sampleTag = 0x8EBC6AF09C88C6E3ULL;
 constexpr std::uint64_t sampleNumberTag = 0x589965CC75374CC3ULL;
 constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ULL;
 
-#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr bool littleEndian = false;
 #else
 constexpr bool littleEndian = true;

@@ -164,7 +164,7 @@ SampleDecoder decoderFor (int bits, int channels) noexcept
 
     switch (bits)
     {
-        case 8:  return stereo ? decodeSample<8, 2> : decodeSample<8, 1>;
+        case 8: return stereo ? decodeSample<8, 2> : decodeSample<8, 1>;
         case 16: return stereo ? decodeSample<16, 2> : decodeSample<16, 1>;
         case 24: return stereo ? decodeSample<24, 2> : decodeSample<24, 1>;
         case 32: return stereo ? decodeSample<32, 2> : decodeSample<32, 1>;

@@ -18,6 +18,6 @@ namespace lyr
 // Runs on the reading thread; allocates only the channel arrays (and one scratch
 // block for EWMC).
 [[nodiscard]] juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
-                               const std::vector<WmcCatalogSample>& entries, uint64_t key,
-                               const std::atomic<uint8_t>* cancelFlag, SampleBank& bank);
+                                             const std::vector<WmcCatalogSample>& entries, uint64_t key,
+                                             const std::atomic<uint8_t>* cancelFlag, SampleBank& bank);
 } // namespace lyr

@@ -127,7 +127,7 @@ uint32_t encodeSampleOfDepth (const BankSample& sample, uint8_t* out, bool neare
 {
     switch (sample.storageBitDepth)
     {
-        case 8:  return encodeSample<8, Channels> (sample, out, nearestMode);
+        case 8: return encodeSample<8, Channels> (sample, out, nearestMode);
         case 16: return encodeSample<16, Channels> (sample, out, nearestMode);
         case 24: return encodeSample<24, Channels> (sample, out, nearestMode);
         default: return encodeSample<32, Channels> (sample, out, nearestMode);
@@ -204,7 +204,7 @@ int64_t quantiseWmcValue (float value, int bitDepth) noexcept
 {
     switch (bitDepth)
     {
-        case 8:  return quantise<8> (value);
+        case 8: return quantise<8> (value);
         case 16: return quantise<16> (value);
         case 24: return quantise<24> (value);
         default: return quantise<32> (value);

@@ -29,7 +29,7 @@ struct WmcSampleShape
 // and `totalBytes` set on success; on an overflow, or a total beyond the signed 64-bit
 // range a catalog's integers can hold, the failure says which. Pure; any thread.
 [[nodiscard]] juce::Result planPayloadLayout (const std::vector<WmcSampleShape>& shapes, std::vector<WmcPayloadEntry>& entries,
-                                uint64_t& totalBytes);
+                                              uint64_t& totalBytes);
 
 // The same for a bank's samples (frames = length of the first channel array).
 [[nodiscard]] juce::Result planPayloadLayout (const SampleBank& bank, std::vector<WmcPayloadEntry>& entries, uint64_t& totalBytes);
@@ -42,7 +42,7 @@ struct WmcSampleShape
 // of the whole plain payload. The bank must have passed checkComboForWrite and the
 // layout must be the bank's. Reads the bank only; any thread that owns or reads it.
 [[nodiscard]] juce::Result encodeWmcPayload (const SampleBank& bank, std::vector<WmcPayloadEntry>& entries, uint8_t* payload,
-                               uint32_t& payloadCrc32);
+                                             uint32_t& payloadCrc32);
 
 // One value's quantisation as the encoder does it, for a depth of 8, 16, 24 or 32:
 // the signed stored integer in [-2^(bits - 1), 2^(bits - 1) - 1].

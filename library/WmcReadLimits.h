@@ -11,6 +11,6 @@ namespace lyr
 struct WmcReadLimits
 {
     uint64_t maxContainerBytes = budgets::largestImageBytes;
-    uint64_t maxDecodedBytes = 268435456u;   // 256 MiB
+    uint64_t maxDecodedBytes = 268435456u; // 256 MiB
 };
 } // namespace lyr

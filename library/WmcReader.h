@@ -19,13 +19,13 @@ namespace lyr
 // A container image in memory: header, both stored CRCs (in 1 MiB pieces), catalog,
 // payload, then preparation of the bank for realtime use.
 [[nodiscard]] juce::Result decodeWmcImage (const uint8_t* image, uint64_t length, ComboDocument& document,
-                             const WmcReadLimits& limits, uint64_t key,
-                             const std::atomic<uint8_t>* cancelFlag);
+                                           const WmcReadLimits& limits, uint64_t key,
+                                           const std::atomic<uint8_t>* cancelFlag);
 
 // A container file: read whole into memory in 1 MiB pieces (only regular files are
 // opened), then decodeWmcImage. Failures of the file itself begin "I/O:".
 [[nodiscard]] juce::Result readWmcFile (const juce::File& file, ComboDocument& document, const WmcReadLimits& limits,
-                          uint64_t key, const std::atomic<uint8_t>* cancelFlag);
+                                        uint64_t key, const std::atomic<uint8_t>* cancelFlag);
 
 // An image already in memory (the project decoder's embedded container), with no
 // cancel flag. Throws nothing: allocation failures and other exceptions become texts.

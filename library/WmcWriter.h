@@ -25,7 +25,7 @@ namespace lyr
 // Checks, encodes, builds the catalog, enciphers and assembles the image; on success
 // the image replaces `out`'s content, on failure `out` is untouched.
 [[nodiscard]] juce::Result serializeComboDocument (const ComboDocument& document, juce::MemoryBlock& out, bool encipher,
-                                     uint64_t key, uint64_t nonce, juce::Random* nonceSource = nullptr);
+                                                   uint64_t key, uint64_t nonce, juce::Random* nonceSource = nullptr);
 
 // serializeComboDocument inside a catch-all: throws nothing; an allocation failure or
 // any other exception becomes a text.

@@ -25,7 +25,7 @@ bool resolveBank (const juce::ValueTree& tree, SavedState& state)
 {
     Preset savedPreset;
     const bool presetReads = state.activePresetJson.isNotEmpty()
-                          && readPresetJsonText (state.activePresetJson, savedPreset).isEmpty();
+        && readPresetJsonText (state.activePresetJson, savedPreset).isEmpty();
     state.reducerRateFollowsHost = presetReads && savedPreset.reducerSampleRateFollowsHost;
 
     auto& mapping = state.requestedMapping;

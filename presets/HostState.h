@@ -17,20 +17,20 @@ namespace lyr
 struct SavedState
 {
     int schemaVersion = 15;
-    int currentProgram = -1;           // library index
+    int currentProgram = -1; // library index
     int hostProgram = 0;
     juce::String currentProgramId;
     juce::String activePresetId { "unassigned" };
-    juce::String activeProjectId;      // written, never read back
+    juce::String activeProjectId; // written, never read back
     juce::String requestedProjectId;
     int64_t activeProjectSourceRevision = 0; // written, never read back
     juce::String requestedBankId { reservedIds::silentBank };
-    juce::String loadedBankId;         // written, never read back
+    juce::String loadedBankId; // written, never read back
     SampleMapping requestedMapping;
     juce::String activePresetJson;
-    juce::String nearSpeakerIrId;      // empty: not saved
-    juce::String farSpeakerIrId;       // empty: not saved
-    juce::ValueTree parameters;        // type "PARAMETERS", one "PARAM" per parameter
+    juce::String nearSpeakerIrId; // empty: not saved
+    juce::String farSpeakerIrId;  // empty: not saved
+    juce::ValueTree parameters;   // type "PARAMETERS", one "PARAM" per parameter
 
     // Read only: the saved preset asks the reducer to follow the host's rate.
     bool reducerRateFollowsHost = false;
@@ -47,7 +47,7 @@ juce::MemoryBlock writeState (const SavedState& state);
 // unreadable or mismatched mapping, a missing or repeated parameter tree, a failed
 // migration or a failed check. Takes no lock and touches no processor state.
 [[nodiscard]] std::optional<SavedState> parseSavedState (const void* data, int sizeInBytes, const juce::ValueTree& liveTree,
-                                           const juce::AudioProcessorValueTreeState& parameters);
+                                                         const juce::AudioProcessorValueTreeState& parameters);
 
 // The first child of a saved parameter tree whose "id" is `id`; invalid when none.
 juce::ValueTree findSavedParameter (const juce::ValueTree& parameters, const juce::String& id);

@@ -19,10 +19,10 @@ ProjectLimits PresetLibrary::readLimits()
 {
     ProjectLimits limits;
     limits.maxFileBytes = budgets::largestImageBytes;
-    limits.maxCatalogBytes = 1048576u;            // 1 MiB
-    limits.maxComboBytes = 402653184u;            // 384 MiB
-    limits.maxDecodedComboBytes = 268435456u;     // 256 MiB
-    limits.maxIrBlockBytes = 67108864u;           // 64 MiB
+    limits.maxCatalogBytes = 1048576u;        // 1 MiB
+    limits.maxComboBytes = 402653184u;        // 384 MiB
+    limits.maxDecodedComboBytes = 268435456u; // 256 MiB
+    limits.maxIrBlockBytes = 67108864u;       // 64 MiB
     limits.maxDecodeWorkingSetBytes = renameWorkingSetBytes;
     limits.maxPresets = 256;
     limits.maxSampleGroups = 256;
@@ -47,8 +47,7 @@ void PresetLibrary::buildEntries (const BuiltInProjectSource& builtInProjects)
     try
     {
         // A preset without project: no source, no revision, no speaker responses.
-        const auto appendIfValid = [this] (Preset preset)
-        {
+        const auto appendIfValid = [this] (Preset preset) {
             preset.origin = Preset::originBuiltIn;
 
             if (preset.validate().isNotEmpty())

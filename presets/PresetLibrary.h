@@ -82,19 +82,19 @@ public:
 
     // createActivation without staged mapping.
     [[nodiscard]] juce::String createProgramActivationForProject (int programIndex, const juce::String& activeProjectId,
-                                                    int64_t activeSourceRevision, PresetActivation& activation);
+                                                                  int64_t activeSourceRevision, PresetActivation& activation);
 
     // createActivation with every input.
     [[nodiscard]] juce::String createProgramActivationWithMapping (int programIndex, const juce::String& activeProjectId,
-                                                     int64_t activeSourceRevision, const SampleMapping& stagedMapping,
-                                                     PresetActivation& activation);
+                                                                   int64_t activeSourceRevision, const SampleMapping& stagedMapping,
+                                                                   PresetActivation& activation);
 
     // Everything needed to switch to the program. The active project is reused (nothing
     // decoded) when the program's project id and source revision equal the active ones
     // and, when a staged mapping is given, the preset's mapping equals it. `activation`
     // is written only on success.
     [[nodiscard]] juce::String createActivation (int programIndex, const juce::String& activeProjectId, int64_t activeSourceRevision,
-                                   const SampleMapping* stagedMapping, PresetActivation& activation);
+                                                 const SampleMapping* stagedMapping, PresetActivation& activation);
 
     // Renames a program of a stored user project by rewriting the project's image.
     // Built-in and embedded programs are immutable.
@@ -150,8 +150,8 @@ private:
     const PresetLibraryEntry* findEntryLocked (const juce::String& presetId) const;
 
     [[nodiscard]] juce::String createActivationUnguarded (int programIndex, const juce::String& activeProjectId,
-                                            int64_t activeSourceRevision, const SampleMapping* stagedMapping,
-                                            PresetActivation& activation);
+                                                          int64_t activeSourceRevision, const SampleMapping* stagedMapping,
+                                                          PresetActivation& activation);
     [[nodiscard]] juce::String renameProgramUnguarded (const juce::String& presetId, const juce::String& newName);
     [[nodiscard]] juce::String importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor);
     [[nodiscard]] juce::String accountUnguarded (const std::vector<PresetLibraryEntry>& candidate, uint64_t& total);

@@ -70,16 +70,16 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
         // SampleMapping's equality compares floats with ==, so a NaN never matches and
         // such a mapping is always built afresh.
         result.reusesActiveProject = entry.projectId == activeProjectId
-                                     && entry.sourceRevision == activeSourceRevision
-                                     && (stagedMapping == nullptr || *stagedMapping == entry.preset.sampleMapping);
+            && entry.sourceRevision == activeSourceRevision
+            && (stagedMapping == nullptr || *stagedMapping == entry.preset.sampleMapping);
 
         if (! result.reusesActiveProject)
         {
             auto document = std::make_unique<ProjectDocument>();
             const auto limits = readLimits();
             const auto error = entry.sourceImage != nullptr
-                                   ? readProject (*entry.sourceImage, *document, limits)
-                                   : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
+                ? readProject (*entry.sourceImage, *document, limits)
+                : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
 
             if (error.isNotEmpty())
                 return prefixLibraryError ("stored project failed validation: " + error);
@@ -101,8 +101,8 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
             document->combo.tone = decoded->audio;
 
             const auto mappingError = document->combo.sampleBank != nullptr
-                                          ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
-                                          : prefixProjectError ("project has no Combo bank");
+                ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
+                : prefixProjectError ("project has no Combo bank");
 
             if (mappingError.isNotEmpty())
                 return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);

@@ -142,8 +142,7 @@ juce::String PresetLibrary::accountUnguarded (const std::vector<PresetLibraryEnt
     std::unordered_set<const uint8_t*> countedBuiltIns;
     uint64_t sum = 0;
 
-    const auto add = [&] (uint64_t bytes) -> juce::String
-    {
+    const auto add = [&] (uint64_t bytes) -> juce::String {
         if (bytes > std::numeric_limits<uint64_t>::max() - sum)
             return prefixLibraryError ("resident source image accounting overflowed");
 

@@ -33,8 +33,7 @@ const juce::String& clampedEntry (const std::vector<juce::String>& ids, int inde
 // Points the preset's irIndex and farIrIndex at its speaker ids' positions in `ids`.
 juce::String indexSpeakerIrs (Preset& preset, const std::vector<juce::String>& ids, const juce::String& subject)
 {
-    const auto position = [&ids] (const juce::String& id)
-    {
+    const auto position = [&ids] (const juce::String& id) {
         const auto it = std::find (ids.begin(), ids.end(), id);
         return it == ids.end() ? -1 : (int) std::distance (ids.begin(), it);
     };
@@ -80,8 +79,8 @@ ProjectLimits libraryLimits()
 } // namespace
 
 juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
-                                                           const std::optional<StagedTone>& staged,
-                                                           std::uint32_t generation)
+                                               const std::optional<StagedTone>& staged,
+                                               std::uint32_t generation)
 {
     if (transactionInProgress.load())
         return transactionBusy;
@@ -105,7 +104,7 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
     PresetActivation activation;
 
     if (auto error = library.createProgramActivationWithMapping (libraryIndex, projectId, revision, mapping,
-                                                                       activation);
+                                                                 activation);
         error.isNotEmpty())
         return error;
 
@@ -142,8 +141,8 @@ juce::String ProgramController::restoreSnapshot (const Preset& preset, const Ton
 }
 
 juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard& guard,
-                                                                    const Preset& preset, bool writeTone,
-                                                                    bool notify, std::uint32_t generation)
+                                                        const Preset& preset, bool writeTone,
+                                                        bool notify, std::uint32_t generation)
 {
     const auto snapshot = readToneParameters (host.getToneCells());
 
@@ -171,9 +170,9 @@ juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard
 }
 
 juce::String ProgramController::activateProjectProgram (PresetActivation activation, int libraryIndex,
-                                                                    bool notify,
-                                                                    const std::optional<StagedTone>& staged,
-                                                                    std::uint32_t generation)
+                                                        bool notify,
+                                                        const std::optional<StagedTone>& staged,
+                                                        std::uint32_t generation)
 {
     if (transactionInProgress.load())
         return transactionBusy;
@@ -209,9 +208,9 @@ juce::String ProgramController::activateProjectProgram (PresetActivation activat
 }
 
 juce::String ProgramController::activateReusedProject (PresetActivation& activation, int libraryIndex,
-                                                                   bool notify,
-                                                                   const std::optional<StagedTone>& staged,
-                                                                   std::uint32_t generation)
+                                                       bool notify,
+                                                       const std::optional<StagedTone>& staged,
+                                                       std::uint32_t generation)
 {
     try
     {
@@ -280,9 +279,9 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
 }
 
 juce::String ProgramController::activateDecodedProject (PresetActivation& activation, int libraryIndex,
-                                                                    bool notify,
-                                                                    const std::optional<StagedTone>& staged,
-                                                                    std::uint32_t generation)
+                                                        bool notify,
+                                                        const std::optional<StagedTone>& staged,
+                                                        std::uint32_t generation)
 {
     std::unique_ptr<SpeakerIrConvolver> oldStage;
 
@@ -353,7 +352,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         juce::String stageError;
 
         if (! host.getBankStore().stageBank (stageError, std::move (document.combo.sampleBank), staging,
-                                   ResidentBudget { stagingBudgetBytes, true }))
+                                             ResidentBudget { stagingBudgetBytes, true }))
             return stageError;
 
         if (generation != 0 && generation != requests.currentGeneration())
@@ -402,7 +401,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 }
 
 juce::String ProgramController::applyPresetTransaction (const Preset& given, bool notify,
-                                                                    std::uint32_t generation)
+                                                        std::uint32_t generation)
 {
     if (transactionInProgress.load())
         return transactionBusy;
@@ -481,8 +480,8 @@ void ProgramController::applyHostRateToReducer (Preset& preset) const
 }
 
 juce::String ProgramController::prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
-                                                                            std::unique_ptr<SpeakerIrConvolver>& newStage,
-                                                                            std::vector<juce::String>& newIds)
+                                                                std::unique_ptr<SpeakerIrConvolver>& newStage,
+                                                                std::vector<juce::String>& newIds)
 {
     try
     {

@@ -26,10 +26,10 @@ using EncryptedBankRequestResolver =
 // What the bank-request step decided before it re-checks the selection.
 enum class BankRequestOutcome
 {
-    serveSilentBank,   // an empty or reserved id
+    serveSilentBank, // an empty or reserved id
     noResolver,
-    unresolved,        // the resolver answered nothing
-    otherBank,         // the resolver answered for another bank id
+    unresolved, // the resolver answered nothing
+    otherBank,  // the resolver answered for another bank id
     resolverThrew,
     submit
 };
@@ -72,7 +72,7 @@ public:
     std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
     void setCurrentProgramIndex (int libraryIndex);
     [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<StagedTone>& staged,
-                                std::uint32_t generation);
+                                              std::uint32_t generation);
 
     // Host state.
     void getStateInformation (juce::MemoryBlock& destination);
@@ -98,23 +98,23 @@ public:
 
 private:
     [[nodiscard]] juce::String activateProjectProgram (PresetActivation activation, int libraryIndex, bool notify,
-                                         const std::optional<StagedTone>& staged, std::uint32_t generation);
+                                                       const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateReusedProject (PresetActivation& activation, int libraryIndex, bool notify,
-                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
+                                                      const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
-                                         const std::optional<StagedTone>& staged, std::uint32_t generation);
+                                                       const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation);
     [[nodiscard]] juce::String resolvePresetSpeakerIrs (Preset& preset) const;
     void applyHostRateToReducer (Preset& preset) const;
     [[nodiscard]] juce::String prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
-                                                 std::unique_ptr<SpeakerIrConvolver>& newStage,
-                                                 std::vector<juce::String>& newIds);
+                                                               std::unique_ptr<SpeakerIrConvolver>& newStage,
+                                                               std::vector<juce::String>& newIds);
     double raiseImpulseResponseTail (double seconds);
     void restoreImpulseResponseTail (double seconds, double previous);
     [[nodiscard]] juce::String checkGeneration (std::uint32_t generation);
     [[nodiscard]] juce::String restoreSnapshot (const Preset& preset, const ToneParameters& snapshot);
     [[nodiscard]] juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
-                                         bool notify, std::uint32_t generation);
+                                                       bool notify, std::uint32_t generation);
     void cancelBeforeTransaction();
     void publish (const Selection& next, bool clearStatus);
 

@@ -177,8 +177,10 @@ private:
         if (! isWellFormedText (data + position, length))
             return fail (StateBlobFault::invalidText, start);
 
-        if (nameStart != nullptr) *nameStart = position;
-        if (nameLength != nullptr) *nameLength = length;
+        if (nameStart != nullptr)
+            *nameStart = position;
+        if (nameLength != nullptr)
+            *nameLength = length;
 
         position += length + 1;
         return true;

@@ -51,8 +51,7 @@ bool ensureAll (juce::ValueTree& saved, const juce::ValueTree& live, std::initia
 bool addReverb (juce::ValueTree& saved, const juce::ValueTree& live, int)
 {
     return ensureAll (saved, live,
-                      { { "reverbEnabled", 0.0 }, { "reverbDryWet", 0.25 }, { "reverbRoomSize", 0.5 },
-                        { "reverbDamping", 0.5 }, { "reverbWidth", 1.0 }, { "reverbFreeze", 0.0 } });
+                      { { "reverbEnabled", 0.0 }, { "reverbDryWet", 0.25 }, { "reverbRoomSize", 0.5 }, { "reverbDamping", 0.5 }, { "reverbWidth", 1.0 }, { "reverbFreeze", 0.0 } });
 }
 
 bool addFilterVelocityMode (juce::ValueTree& saved, const juce::ValueTree& live, int)
@@ -79,8 +78,7 @@ bool splitFirOrderFromInterpolationMode (juce::ValueTree& saved, const juce::Val
 bool addReducerPostFilter (juce::ValueTree& saved, const juce::ValueTree& live, int)
 {
     return ensureAll (saved, live,
-                      { { "reducerPostFilterEnabled", 0.0 }, { "reducerPostFilterCutoffPercent", 100.0 },
-                        { "reducerPostFilterSlope", 1.0 } });
+                      { { "reducerPostFilterEnabled", 0.0 }, { "reducerPostFilterCutoffPercent", 100.0 }, { "reducerPostFilterSlope", 1.0 } });
 }
 
 bool addFilterVelocityMinimum (juce::ValueTree& saved, const juce::ValueTree& live, int)

@@ -13,5 +13,5 @@ namespace lyr
 // host and the parameter listeners synchronously. With gestures, every write is
 // bracketed by begin/end change gestures on all sixty-six parameters.
 [[nodiscard]] juce::String applyToneToParameters (const Preset& preset, juce::AudioProcessorValueTreeState& parameters,
-                                    bool withGestures);
+                                                  bool withGestures);
 } // namespace lyr

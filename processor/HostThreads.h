@@ -9,9 +9,9 @@ namespace lyr
 // How the plug-in's own parameter writes reach the host while they happen.
 enum class EditAnnouncement
 {
-    none,       // the writes are not the plug-in's own, or nobody must be told here
-    byWrapper,  // JUCE's VST3 client tells the host itself (its message thread is the host's UI thread)
-    byRelay     // the VST3 adapter tells the host through its component handler
+    none,      // the writes are not the plug-in's own, or nobody must be told here
+    byWrapper, // JUCE's VST3 client tells the host itself (its message thread is the host's UI thread)
+    byRelay    // the VST3 adapter tells the host through its component handler
 };
 
 // Which thread may do work that writes parameters or talks to the host.

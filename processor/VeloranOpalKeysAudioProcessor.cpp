@@ -176,14 +176,12 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     const double kbNow = juce::Time::getMillisecondCounterHiRes();
     lyr::drainKeyboardNotes (keyboardFifo, keyboardGenerationSeen, noteActivity, kbNow,
-                             [this, &settings] (int note, int velocity)
-                             { voiceEngine.handleKeyboardNote (note, velocity, settings); });
+                             [this, &settings] (int note, int velocity) { voiceEngine.handleKeyboardNote (note, velocity, settings); });
 
     voiceEngine.renderBlock (buffer, midi, settings);
 
     lyr::stepVoiceTrace (voiceTelemetry, traceCountdown, buffer.getNumSamples(), rate, kbNow,
-                         [this, &settings] (lyr::VoiceTraceFrame& frame)
-                         { voiceEngine.captureTraceFrame (frame, settings); });
+                         [this, &settings] (lyr::VoiceTraceFrame& frame) { voiceEngine.captureTraceFrame (frame, settings); });
 
     if (tone.reducerEnabled)
         reducer.process (buffer, reducerRate, tone.reducerBitDepth, tone.reducerMode, tone.reducerPostFilterEnabled,
@@ -243,7 +241,7 @@ double VeloranOpalKeysAudioProcessor::getTailLengthSeconds() const
         reverbTail = lyr::reverbTailSeconds (roomSize->load(), freeze->load() >= 0.5f);
 
     return juce::jmax (bankStore.getLongestBankTailSeconds(), 10.0) + juce::jmax (currentReverbTailSeconds.load(), reverbTail)
-         + programs.getSpeakerTailSeconds();
+        + programs.getSpeakerTailSeconds();
 }
 
 //==============================================================================
@@ -405,7 +403,7 @@ lyr::PlaybackSetup VeloranOpalKeysAudioProcessor::getPlaybackSetup() const
 }
 
 std::unique_ptr<lyr::SpeakerIrConvolver>
-VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage)
+    VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage)
 {
     return std::exchange (speakerStage, std::move (stage));
 }

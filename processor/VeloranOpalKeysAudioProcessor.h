@@ -106,7 +106,7 @@ public:
     int getPreparedBlockSize() const noexcept { return blockSize.load(); }
 
     [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<lyr::StagedTone>& staged,
-                                std::uint32_t generation);
+                                              std::uint32_t generation);
     std::uint32_t supersedeProgramRequests() { return programs.supersedeProgramRequests(); }
     void setCurrentProgramIndex (int libraryIndex) { programs.setCurrentProgramIndex (libraryIndex); }
 

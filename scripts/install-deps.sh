@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config python3 clang-tidy
+    build-essential cmake ninja-build ccache pkg-config python3 clang-tidy clang-format
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig1-dev

@@ -3,7 +3,8 @@
 #   1. the release build: unit tests and the end-to-end tests of the built bundle;
 #   2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the concurrency tests under ThreadSanitizer;
-# and clang-tidy's bugprone and performance checks over the layers and the adapter.
+# and clang-tidy's bugprone and performance checks over the layers and the adapter,
+# and the clang-format check (scripts/check-format.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$ROOT"
@@ -40,6 +41,9 @@ if ! run-clang-tidy -p build -j "$JOBS" -quiet -extra-arg=-Wno-unknown-warning-o
     grep -E "warning:|error:" build/clang-tidy.log | sort -u || tail -n 40 build/clang-tidy.log
     status=1
 fi
+
+echo "== clang-format: JUCE style (.clang-format)"
+scripts/check-format.sh || status=1
 
 echo "== release: unit and end-to-end tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" || status=1

@@ -30,7 +30,7 @@ public:
     // Adds a bank the caller has prepared and makes it current in one step.
     // `budgetExceeded` (may be null) tells a budget refusal apart from other failures.
     [[nodiscard]] virtual bool publishPreparedBank (juce::String& result, std::unique_ptr<SampleBank> bank, ResidentBudget budget,
-                                      bool* budgetExceeded, bool collect) = 0;
+                                                    bool* budgetExceeded, bool collect) = 0;
 
     // Frees every bank that is neither current nor referenced, when it safely can.
     virtual void collectRetiredBanks() = 0;

@@ -22,8 +22,8 @@ juce::String describeCurrentFailure (const juce::String& operation, FailureWordi
             return "Unexpected failure while " + operation;
 
         return (wording == FailureWording::clauseWithException ? "unexpected exception while "
-                                                                : "unexpected failure while ")
-             + operation;
+                                                               : "unexpected failure while ")
+            + operation;
     }
 }
 

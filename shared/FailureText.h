@@ -8,9 +8,9 @@ namespace lyr
 // clauses the preset library and the project format put after their prefixes.
 enum class FailureWording
 {
-    sentence,              // "Out of memory while …", "Unexpected failure while …"
-    clauseWithException,   // "out of memory while …", "unexpected exception while …"
-    clauseWithFailure      // "out of memory while …", "unexpected failure while …"
+    sentence,            // "Out of memory while …", "Unexpected failure while …"
+    clauseWithException, // "out of memory while …", "unexpected exception while …"
+    clauseWithFailure    // "out of memory while …", "unexpected failure while …"
 };
 
 // The text for the exception being handled, caught while doing `operation` (for

@@ -19,6 +19,8 @@ const std::array<const char*, 4> choices_reducerPostFilterSlope { u8"6 dB/倍频
 
 const std::array<ParameterSpec, numToneParameters>& toneParameterTable()
 {
+    // One parameter per line reads as the table it is.
+    // clang-format off
     static const std::array<ParameterSpec, numToneParameters> table {{
     { "masterGainDb", ParameterKind::Float, -36.0f, 12.0f, 0.0f, 0.0f, -6.0f, u8"dB", u8"主音量", nullptr, 0, &ToneParameters::masterGainDb, nullptr, nullptr },
     { "polyphony", ParameterKind::Int, 1.0f, 256.0f, 1.0f, 0.0f, 24.0f, u8"", u8"最大复音数", nullptr, 0, nullptr, &ToneParameters::polyphony, nullptr },
@@ -87,6 +89,7 @@ const std::array<ParameterSpec, numToneParameters>& toneParameterTable()
     { "saturationMix", ParameterKind::Float, 0.0f, 1.0f, 0.01f, 0.0f, 0.5f, u8"", u8"饱和混合比例", nullptr, 0, &ToneParameters::saturationMix, nullptr, nullptr },
     { "saturationOutputDb", ParameterKind::Float, -24.0f, 6.0f, 0.0f, 0.0f, -3.0f, u8"dB", u8"饱和输出", nullptr, 0, &ToneParameters::saturationOutputDb, nullptr, nullptr },
     }};
+    // clang-format on
     return table;
 }
 } // namespace lyr

@@ -57,8 +57,7 @@ bool regionIsValid (const SampleMappingRegion& r)
     if (! finiteWithin (r.tuneCents, -1200.0f, 1200.0f) || ! finiteWithin (r.gainDb, -120.0f, 24.0f))
         return false;
 
-    if (! allEnvelopeMultipliers (r, [] (float m)
-                                  { return finiteWithin (m, envelopeMultiplierMinimum, envelopeMultiplierMaximum); }))
+    if (! allEnvelopeMultipliers (r, [] (float m) { return finiteWithin (m, envelopeMultiplierMinimum, envelopeMultiplierMaximum); }))
         return false;
 
     if (r.loopStartFrame < 0 || r.loopEndFrame < 0 || r.loopCrossfadeFrames < 0)

@@ -87,7 +87,7 @@ SampleMappingRegion readRegion (const juce::DynamicObject& o)
 
 // The curve fields whose absent value follows the attack curve read just before them,
 // so that documents written before the per-segment curves keep one shape throughout.
-const int ToneParameters::* followedCurve (const char* id)
+const int ToneParameters::*followedCurve (const char* id)
 {
     if (std::strcmp (id, "envelopeDecayCurve") == 0 || std::strcmp (id, "envelopeReleaseCurve") == 0)
         return &ToneParameters::envelopeCurve;

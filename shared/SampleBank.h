@@ -132,12 +132,12 @@ struct SampleBank
     // first and sets it only on success; on failure `error` holds the reason.
     // Loader or message thread, before the bank is staged or published.
     [[nodiscard]] static bool prepareForRealtime (SampleBank& bank, juce::String& error,
-                                    CancelFunction cancel = nullptr, void* cancelContext = nullptr);
+                                                  CancelFunction cancel = nullptr, void* cancelContext = nullptr);
 
     // The checks a bank must pass before it may be played or written; the first
     // failure sets `error` and returns false. Any thread that owns or only reads the bank.
     [[nodiscard]] static bool validate (const SampleBank& bank, juce::String& error,
-                          CancelFunction cancel = nullptr, void* cancelContext = nullptr);
+                                        CancelFunction cancel = nullptr, void* cancelContext = nullptr);
 
     // The resident-memory estimate every bank budget sums; empty when the sum would
     // overflow 64 bits. Walks the records without touching PCM. Any thread.

@@ -103,8 +103,8 @@ bool areRateSegmentsValid (const BankSample& sample)
     for (const auto& segment : sample.rateSegments)
     {
         const bool allFinite = std::isfinite (segment.storedStartFrame) && std::isfinite (segment.storedEndFrame)
-                            && std::isfinite (segment.rateStartHz) && std::isfinite (segment.rateEndHz)
-                            && std::isfinite (segment.originalStartFrame) && std::isfinite (segment.originalFrameCount);
+            && std::isfinite (segment.rateStartHz) && std::isfinite (segment.rateEndHz)
+            && std::isfinite (segment.originalStartFrame) && std::isfinite (segment.originalFrameCount);
 
         if (! allFinite
             || segment.storedStartFrame < 0.0
@@ -125,8 +125,7 @@ bool areRateSegmentsValid (const BankSample& sample)
 
 bool isRegionValid (const BankRegion& region, size_t sampleCount)
 {
-    const auto multiplierValid = [] (float m)
-    { return isWithin (m, (double) envelopeMultiplierMinimum, (double) envelopeMultiplierMaximum); };
+    const auto multiplierValid = [] (float m) { return isWithin (m, (double) envelopeMultiplierMinimum, (double) envelopeMultiplierMaximum); };
     const auto count = static_cast<int64_t> (sampleCount);
 
     return region.keyLow >= 0 && region.keyLow <= region.keyHigh && region.keyHigh <= 127
@@ -156,8 +155,7 @@ bool validateSample (const BankSample& sample, size_t index, juce::String& error
         bool cancelled = false;
 
         if (! isChannelBounded (sample.channelData[(size_t) channel], cancel, context, cancelled))
-            return fail (error, cancelled ? juce::String ("Cancelled while validating sample bank PCM")
-                                          : "sample contains non-finite or unbounded PCM at index " + at);
+            return fail (error, cancelled ? juce::String ("Cancelled while validating sample bank PCM") : "sample contains non-finite or unbounded PCM at index " + at);
     }
 
     if (! isChannelStorageConsistent (sample))

@@ -26,10 +26,16 @@ struct NoteEvent
 };
 
 const std::vector<NoteEvent> phrase = {
-    { 0.00, 36, 60 }, { 0.60, 36, 0 },
-    { 0.80, 60, 100 }, { 0.80, 64, 100 }, { 0.80, 67, 100 },
-    { 2.30, 60, 0 }, { 2.30, 64, 0 }, { 2.30, 67, 0 },
-    { 3.00, 84, 90 }, { 3.50, 84, 0 },
+    { 0.00, 36, 60 },
+    { 0.60, 36, 0 },
+    { 0.80, 60, 100 },
+    { 0.80, 64, 100 },
+    { 0.80, 67, 100 },
+    { 2.30, 60, 0 },
+    { 2.30, 64, 0 },
+    { 2.30, 67, 0 },
+    { 3.00, 84, 90 },
+    { 3.50, 84, 0 },
 };
 constexpr double phraseSeconds = 4.5;
 constexpr double chordStart = 0.9, chordEnd = 2.2;
@@ -117,7 +123,7 @@ double spectralCentroid (const juce::AudioBuffer<float>& audio, int start, int l
 } // namespace
 
 juce::AudioBuffer<float> renderPreset (const FactoryProjectContent& content, const Preset& preset,
-                                      const juce::MidiMessageSequence& midi, double seconds)
+                                       const juce::MidiMessageSequence& midi, double seconds)
 {
     const ToneParameters& tone = preset.audio;
     auto bank = bankForPreset (*content.combo.sampleBank, preset);

@@ -18,7 +18,7 @@ struct PresetAudition
     juce::AudioBuffer<float> audio; // stereo, at auditionRate
     double rmsDb = 0.0;             // over the held chord
     double peakDb = 0.0;
-    double centroidHz = 0.0;        // spectral centroid of the held chord
+    double centroidHz = 0.0; // spectral centroid of the held chord
 };
 
 constexpr double auditionRate = 48000.0;
@@ -26,7 +26,7 @@ constexpr double auditionRate = 48000.0;
 // Plays the sequence (times in seconds) through the preset's signal chain from a
 // clean start, at auditionRate.
 juce::AudioBuffer<float> renderPreset (const FactoryProjectContent& content, const Preset& preset,
-                                      const juce::MidiMessageSequence& midi, double seconds);
+                                       const juce::MidiMessageSequence& midi, double seconds);
 
 // A short phrase per preset: a soft low note, a loud chord held and released, a high note.
 std::vector<PresetAudition> auditionPresets (const FactoryProjectContent& content);

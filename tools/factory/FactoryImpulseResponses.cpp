@@ -23,25 +23,27 @@ struct SpeakerModel
 SpeakerModel smallPlasticSpeaker()
 {
     return { { Biquad::highPass (irRate, 230.0, 1.2),
-               Biquad::peak (irRate, 420.0, 6.0, 4.0),   // the case rattles along
-               Biquad::peak (irRate, 1100.0, 1.4, 5.0),  // the cone's main resonance
-               Biquad::peak (irRate, 3200.0, 2.0, 4.0),  // break-up
+               Biquad::peak (irRate, 420.0, 6.0, 4.0),  // the case rattles along
+               Biquad::peak (irRate, 1100.0, 1.4, 5.0), // the cone's main resonance
+               Biquad::peak (irRate, 3200.0, 2.0, 4.0), // break-up
                Biquad::peak (irRate, 5500.0, 3.0, -7.0),
                Biquad::lowPass (irRate, 7200.0, 0.8),
                Biquad::lowPass (irRate, 9000.0, 0.7) },
              { { 29, -0.25 }, { 61, 0.1 } },
-             300.0, 4000.0 };
+             300.0,
+             4000.0 };
 }
 
 SpeakerModel cabinetSpeaker()
 {
     return { { Biquad::highPass (irRate, 85.0, 0.9),
-               Biquad::peak (irRate, 120.0, 1.5, 2.0),   // port
+               Biquad::peak (irRate, 120.0, 1.5, 2.0), // port
                Biquad::peak (irRate, 800.0, 1.0, -1.5),
-               Biquad::peak (irRate, 2500.0, 1.0, 2.5),  // presence
+               Biquad::peak (irRate, 2500.0, 1.0, 2.5), // presence
                Biquad::lowPass (irRate, 11000.0, 0.7) },
              { { 67, 0.18 }, { 149, -0.08 } },
-             200.0, 6000.0 };
+             200.0,
+             6000.0 };
 }
 
 // Mean level in dB over log-spaced frequencies of a band.
@@ -167,8 +169,7 @@ void addSpeaker (std::vector<FactoryImpulseResponse>& list, const char* nearId, 
     }
 
     // The far response sits 2 dB below the near one in the speaker's band.
-    const double level = 0.5 * (meanBandLevelDb (farIr[0], model.bandLowHz, model.bandHighHz)
-                                + meanBandLevelDb (farIr[1], model.bandLowHz, model.bandHighHz));
+    const double level = 0.5 * (meanBandLevelDb (farIr[0], model.bandLowHz, model.bandHighHz) + meanBandLevelDb (farIr[1], model.bandLowHz, model.bandHighHz));
     const double gain = std::pow (10.0, (-2.0 - level) / 20.0);
     for (auto& channel : farIr)
         for (auto& v : channel)

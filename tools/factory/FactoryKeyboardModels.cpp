@@ -50,8 +50,7 @@ SampleRecipe duridURecipe (int layer, int root)
     r.loopMaxSeconds = 0.16;
     r.maxHarmonics = 24;
     r.randomHarmonicPhases = false;
-    r.harmonicAmplitudes = [=] (double t, std::vector<double>& a)
-    {
+    r.harmonicAmplitudes = [=] (double t, std::vector<double>& a) {
         const double index = sustainIndex + (startIndex - sustainIndex) * transientWeight (t, attack, 0.11);
         for (size_t i = 0; i < a.size(); ++i)
         {
@@ -90,8 +89,7 @@ SampleRecipe zodadU2Recipe (int layer, int root)
     r.maxHarmonics = 40;
     r.randomHarmonicPhases = false;
     const double f0 = midiNoteToHz (root);
-    r.harmonicAmplitudes = [=] (double, std::vector<double>& a)
-    {
+    r.harmonicAmplitudes = [=] (double, std::vector<double>& a) {
         for (size_t i = 0; i < a.size(); ++i)
         {
             const double k = (double) i + 1.0;
@@ -134,8 +132,7 @@ SampleRecipe rarodIRecipe (int layer, int root)
     r.loopMinSeconds = 0.09;
     r.loopMaxSeconds = 0.14;
     r.maxHarmonics = 16;
-    r.harmonicAmplitudes = [=] (double t, std::vector<double>& a)
-    {
+    r.harmonicAmplitudes = [=] (double t, std::vector<double>& a) {
         for (size_t i = 0; i < a.size(); ++i)
         {
             const double k = (double) i + 1.0;
@@ -186,8 +183,7 @@ SampleRecipe dizazirRecipe (int layer, int root)
     r.loopMinSeconds = 0.10;
     r.loopMaxSeconds = 0.15;
     r.maxHarmonics = 40;
-    r.harmonicAmplitudes = [=] (double t, std::vector<double>& a)
-    {
+    r.harmonicAmplitudes = [=] (double t, std::vector<double>& a) {
         for (size_t i = 0; i < a.size(); ++i)
         {
             const double k = (double) i + 1.0;

@@ -28,8 +28,8 @@ enum class KeyboardModelId
 
 struct KeyboardModelLayout
 {
-    const char* prefix;             // sample ids are prefix.layer.NNN (NNN = root note)
-    std::vector<int> rootNotes;     // ascending
+    const char* prefix;              // sample ids are prefix.layer.NNN (NNN = root note)
+    std::vector<int> rootNotes;      // ascending
     std::vector<const char*> layers; // softest first
 };
 

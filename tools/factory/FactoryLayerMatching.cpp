@@ -58,7 +58,7 @@ void matchLayersThroughPresets (FactoryProjectContent& content)
                 {
                     const auto& preset = content.presets[i];
                     residual += noteLevel (content, preset, root, boundary) - noteLevel (content, preset, root, boundary - 1)
-                                - curveStepDb (preset.audio, boundary);
+                        - curveStepDb (preset.audio, boundary);
                 }
                 residual /= (double) players.size();
 

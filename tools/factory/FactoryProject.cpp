@@ -178,7 +178,7 @@ juce::String checkOnset (const BankSample& sample)
         }
         if (earlyPeak > 0.1f * openingPeak)
             return sample.id + ": the onset steps to " + juce::String (100.0f * earlyPeak / openingPeak, 0)
-                   + " % of its peak within 0.2 ms";
+                + " % of its peak within 0.2 ms";
     }
     return {};
 }

@@ -159,7 +159,7 @@ BankSample renderSample (const SampleRecipe& recipe)
                 const double f = p.ratio * loop.frequency;
                 if (f < 0.45 * fs)
                     x += p.amplitude * transientWeight (t, recipe.attackPortionSeconds, p.decaySeconds)
-                         * std::sin (2.0 * pi * f * t + partialPhase[i]);
+                        * std::sin (2.0 * pi * f * t + partialPhase[i]);
             }
 
             if (recipe.noise.amplitude > 0.0)

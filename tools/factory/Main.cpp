@@ -50,7 +50,8 @@ bool writeListeningCopies (const lyr::factory::FactoryProjectContent& content, c
             buffer.copyFrom (c, 0, sample.channelData[(size_t) c].data(), buffer.getNumSamples());
 
         if (! writeWav (folder.getChildFile (sample.id + ".wav"), buffer, sample.sourceSampleRate,
-                        sample.storageBitDepth == 8 ? 8 : sample.storageBitDepth == 24 ? 24 : 16))
+                        sample.storageBitDepth == 8 ? 8 : sample.storageBitDepth == 24 ? 24
+                                                                                       : 16))
             return false;
     }
 

@@ -35,7 +35,7 @@ juce::String readFactoryInfo (const juce::File& bundle, FactoryInfo& out)
 
     using ModuleEntryFn = bool (*) (void*);
     using ModuleExitFn = bool (*)();
-    using GetFactoryFn = Steinberg::IPluginFactory* (*)();
+    using GetFactoryFn = Steinberg::IPluginFactory* (*) ();
 
     auto entry = reinterpret_cast<ModuleEntryFn> (::dlsym (module, "ModuleEntry"));
     auto exitFn = reinterpret_cast<ModuleExitFn> (::dlsym (module, "ModuleExit"));

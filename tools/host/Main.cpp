@@ -97,8 +97,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        auto next = [&]() -> juce::String
-        {
+        auto next = [&]() -> juce::String {
             if (i + 1 >= argc)
             {
                 std::cerr << "missing value after " << arg << "\n";
@@ -107,17 +106,28 @@ int main (int argc, char** argv)
             return juce::String (argv[++i]);
         };
 
-        if (arg == "--plugin")       bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (arg == "--info")    info = true;
-        else if (arg == "--params")  params = true;
-        else if (arg == "--program") program = next().getIntValue();
-        else if (arg == "--midi")    midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (arg == "--rate")    rate = next().getDoubleValue();
-        else if (arg == "--block")   block = next().getIntValue();
-        else if (arg == "--seconds") seconds = next().getDoubleValue();
-        else if (arg == "--settle")  settleMs = next().getIntValue();
-        else if (arg == "--out")     outFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (arg == "--play")    play = true;
+        if (arg == "--plugin")
+            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--info")
+            info = true;
+        else if (arg == "--params")
+            params = true;
+        else if (arg == "--program")
+            program = next().getIntValue();
+        else if (arg == "--midi")
+            midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--rate")
+            rate = next().getDoubleValue();
+        else if (arg == "--block")
+            block = next().getIntValue();
+        else if (arg == "--seconds")
+            seconds = next().getDoubleValue();
+        else if (arg == "--settle")
+            settleMs = next().getIntValue();
+        else if (arg == "--out")
+            outFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--play")
+            play = true;
         else
         {
             printUsage();

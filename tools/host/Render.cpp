@@ -7,8 +7,7 @@ namespace lyr::host
 juce::MidiMessageSequence builtInPhrase()
 {
     juce::MidiMessageSequence seq;
-    auto note = [&seq] (double start, double length, int key, int velocity)
-    {
+    auto note = [&seq] (double start, double length, int key, int velocity) {
         seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), start);
         seq.addEvent (juce::MidiMessage::noteOff (1, key), start + length);
     };
