@@ -29,6 +29,9 @@ public:
         smoother.setCurrentAndTarget (gainForDecibels (masterGainDb));
     }
 
+    // The gain jumps to the given level; for a moment when the output is silent anyway.
+    void jumpTo (float masterGainDb) noexcept { smoother.setCurrentAndTarget (gainForDecibels (masterGainDb)); }
+
     // Aims at the given level (a new level starts a ramp; the same level again does
     // not restart one) and scales every channel, sample by sample.
     void process (float* const* channels, int numChannels, int numSamples, float masterGainDb) noexcept

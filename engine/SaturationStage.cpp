@@ -46,6 +46,13 @@ void SaturationStage::reset() noexcept
     output.setCurrentAndTarget (1.0f);
 }
 
+void SaturationStage::resetTo (float driveDb, float mixAmount, float outputDb) noexcept
+{
+    drive.setCurrentAndTarget (decibelsToGain (clampOrLow (driveDb, 0.0f, 30.0f)));
+    mix.setCurrentAndTarget (clampOrLow (mixAmount, 0.0f, 1.0f));
+    output.setCurrentAndTarget (decibelsToGain (clampOrLow (outputDb, -24.0f, 6.0f)));
+}
+
 void SaturationStage::process (juce::AudioBuffer<float>& buffer, float driveDb, float mixAmount,
                                float outputDb) noexcept
 {

@@ -24,6 +24,10 @@ public:
     // Drive 0 dB, mix 0, output 0 dB at once; ramp lengths are kept.
     void reset() noexcept;
 
+    // Drive, mix and output at the given values at once, no glide (clamped as process
+    // clamps): for a stage that starts a new program in silence.
+    void resetTo (float driveDb, float mix, float outputDb) noexcept;
+
     // Every channel of the buffer. Drive is clamped to 0..30 dB, mix to 0..1 and output
     // to -24..+6 dB; a value that is not a number counts as the bottom of its range.
     void process (juce::AudioBuffer<float>& buffer, float driveDb, float mix, float outputDb) noexcept;

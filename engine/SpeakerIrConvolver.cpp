@@ -194,6 +194,17 @@ void SpeakerIrConvolver::reset() noexcept
     nearFadePosition = farFadePosition = 0;
 }
 
+void SpeakerIrConvolver::resetTo (int nearIndexRequest, int farIndexRequest, float distanceMix, float wetMix) noexcept
+{
+    reset();
+
+    const int lastIndex = juce::jmax (0, (int) engines.size() - 1);
+    nearIndex = nearTargetIndex = juce::jlimit (0, lastIndex, nearIndexRequest);
+    farIndex = farTargetIndex = juce::jlimit (0, lastIndex, farIndexRequest);
+    wet.setCurrentAndTarget (unitOrZero (wetMix));
+    distance.setCurrentAndTarget (unitOrZero (distanceMix));
+}
+
 int SpeakerIrConvolver::getLatencySamples() const
 {
     if (engines.empty())

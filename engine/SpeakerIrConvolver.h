@@ -60,6 +60,10 @@ public:
     // Clears every engine's history and the working buffers and ends any running crossfade.
     void reset() noexcept;
 
+    // reset, then plays the given responses and mixes at once, with no crossfade or
+    // glide: for a stage that starts a new program in silence. Audio thread.
+    void resetTo (int nearIndexRequest, int farIndexRequest, float distanceMix, float wetMix) noexcept;
+
     int getLatencySamples() const;
 
     // Index of the first response whose trimmed name equals text ignoring case, else -1.

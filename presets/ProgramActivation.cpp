@@ -283,7 +283,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                                                         const std::optional<StagedTone>& staged,
                                                         std::uint32_t generation)
 {
-    std::unique_ptr<SpeakerIrConvolver> oldStage;
+    RetiredSpeakerStages oldStages;
 
     try
     {
@@ -374,7 +374,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
             // The audio thread waits here only for two pointer exchanges, a list move and a copy.
             const juce::ScopedLock audio (host.getAudioCallbackLock());
             staging.makeCurrent();
-            oldStage = host.exchangeSpeakerStage (std::move (newStage));
+            oldStages = host.exchangeSpeakerStage (std::move (newStage));
             availableSpeakerIrIds = std::move (newIds);
             sharedTone.store (toneToPlay);
             host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
@@ -391,7 +391,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                  true);
 
         setCurrentProgramIndex (libraryIndex);
-        oldStage.reset();
+        oldStages = {};
         return {};
     }
     catch (...)

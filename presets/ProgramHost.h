@@ -21,6 +21,14 @@ struct PlaybackSetup
     double processorSampleRate = 0.0; // what JUCE's processor base reports
 };
 
+// Speaker stages a serving thread may free once it has left the audio callback lock:
+// one the audio thread has switched away from, and one it never switched to.
+struct RetiredSpeakerStages
+{
+    std::unique_ptr<SpeakerIrConvolver> replaced;
+    std::unique_ptr<SpeakerIrConvolver> unplayed;
+};
+
 // What program selection and host state need of the plug-in instance; the processor
 // implements it. Called on the thread that serves a host request (Threads in
 // HostThreads.h), with the controller's state lock held.
@@ -38,9 +46,10 @@ public:
     // JUCE's audio callback lock: while it is held no block is processed.
     virtual const juce::CriticalSection& getAudioCallbackLock() const = 0;
 
-    // Puts a new speaker stage in and hands back the old one; only with the audio
-    // callback lock held.
-    virtual std::unique_ptr<SpeakerIrConvolver> exchangeSpeakerStage (std::unique_ptr<SpeakerIrConvolver> stage) = 0;
+    // Installs a new speaker stage, which the audio thread switches to once it has
+    // faded the output out for the program switch, and hands back the stages that are
+    // no longer played; only with the audio callback lock held.
+    virtual RetiredSpeakerStages exchangeSpeakerStage (std::unique_ptr<SpeakerIrConvolver> stage) = 0;
 
     virtual void setReducerRateFollowsHost (bool follows) = 0;
 

@@ -29,7 +29,7 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
       parameters (*this, nullptr, "PARAMETERS", lyr::createParameterLayout()),
       decoder (givenDecoder != nullptr ? std::move (givenDecoder) : makeDefaultDecoder()),
       loader (decoder, bankStore),
-      speakerStage (lyr::SpeakerIrConvolver::create())
+      speakerStages (lyr::SpeakerIrConvolver::create())
 {
     // The silent bank cannot exceed a budget; without it the voices simply stay silent.
     juce::String error;
@@ -86,15 +86,21 @@ void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int sam
     voiceEngine.prepare (newSampleRate, samplesPerBlock);
     voiceEngine.adoptBank (bankStore.acquireCurrentBank());
 
+    // No block runs: a stage installed since the last block plays from the first block on.
+    auto retired = speakerStages.settle();
+    auto& speakerStage = speakerStages.playing();
+
     reducer.prepare (newSampleRate);
     reverb.prepare (newSampleRate);
-    speakerStage->prepare (newSampleRate, samplesPerBlock, 2);
+    speakerStage.prepare (newSampleRate, samplesPerBlock, 2);
     saturation.prepare (newSampleRate);
+    switchFade.prepare (newSampleRate);
 
-    reportLatency (speakerStage->getLatencySamples());
+    reportLatency (speakerStage.getLatencySamples());
 
     const auto tone = lyr::readToneParameters (toneCells);
     programs.getSharedTone().store (tone);
+    adoptPlayingTone (tone, programs.getSharedTone().version());
 
     reducerWasActive = tone.reducerEnabled;
     reverbWasActive = tone.reverbEnabled && tone.reverbDryWet > 0.0f;
@@ -124,7 +130,8 @@ void VeloranOpalKeysAudioProcessor::releaseResources()
     reducer.reset();
     reverb.reset();
     currentReverbTailSeconds = 0.0;
-    speakerStage->reset();
+    auto retired = speakerStages.settle();
+    speakerStages.playing().reset();
     saturation.reset();
 }
 
@@ -147,6 +154,70 @@ lyr::ToneParameters VeloranOpalKeysAudioProcessor::readBlockTone() noexcept
     return fresh;
 }
 
+void VeloranOpalKeysAudioProcessor::adoptPlayingTone (const lyr::ToneParameters& tone, std::uint64_t toneVersion) noexcept
+{
+    playingTone = tone;
+    adoptedToneVersion = toneVersion;
+    playingRateFollowsHost = reducerRateFollowsHost.load();
+}
+
+const lyr::ToneParameters& VeloranOpalKeysAudioProcessor::toneForBlock() noexcept
+{
+    auto& sharedTone = programs.getSharedTone();
+    const auto version = sharedTone.version();
+
+    if (switchFade.isClosed())
+    {
+        // Silent: the new program comes in once its transaction is over.
+        if ((version & 1u) == 0)
+            adoptProgram (version);
+
+        return playingTone;
+    }
+
+    if (version == adoptedToneVersion)
+    {
+        const auto tone = readBlockTone();
+
+        // A parameter written after a transaction began is seen only with that
+        // transaction's version: the tone just read belongs to the tone in play.
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (sharedTone.version() == version)
+        {
+            playingTone = tone;
+            return playingTone;
+        }
+    }
+
+    // A program switch: the old program plays on, fading out, until the output is silent.
+    switchFade.close();
+    return playingTone;
+}
+
+void VeloranOpalKeysAudioProcessor::adoptProgram (std::uint64_t toneVersion) noexcept
+{
+    const auto tone = readBlockTone();
+    std::atomic_thread_fence (std::memory_order_acquire);
+
+    // Another transaction began meanwhile: stay silent until it is over too.
+    if (programs.getSharedTone().version() != toneVersion)
+        return;
+
+    adoptPlayingTone (tone, toneVersion);
+    speakerStages.adoptInstalled();
+
+    // The output is silent, so every stage may start the new program from nothing.
+    // Stages that glide or crossfade to new values start at them instead: a glide
+    // heard after the fade would be the old program's settings fading away.
+    reducer.reset();
+    reverb.reset();
+    speakerStages.playing().resetTo (tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
+    saturation.resetTo (tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
+    masterGain.jumpTo (tone.masterGainDb);
+    switchFade.open();
+}
+
 void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -165,8 +236,8 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     const double now = juce::Time::getMillisecondCounterHiRes();
     lyr::recordNoteDisplayMidi (noteActivity, midi, now, rate);
 
-    const auto tone = readBlockTone();
-    const float reducerRate = lyr::reducerRateForBlock (reducerRateFollowsHost.load(), rate, getSampleRate(),
+    const auto& tone = toneForBlock();
+    const float reducerRate = lyr::reducerRateForBlock (playingRateFollowsHost, rate, getSampleRate(),
                                                         tone.reducerSampleRateHz);
 
     voiceEngine.setPolyphony (tone.polyphony);
@@ -182,6 +253,9 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     lyr::stepVoiceTrace (voiceTelemetry, traceCountdown, buffer.getNumSamples(), rate, kbNow,
                          [this, &settings] (lyr::VoiceTraceFrame& frame) { voiceEngine.captureTraceFrame (frame, settings); });
+
+    if (! switchFade.isSettled())
+        switchFade.processInput (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 
     if (tone.reducerEnabled)
         reducer.process (buffer, reducerRate, tone.reducerBitDepth, tone.reducerMode, tone.reducerPostFilterEnabled,
@@ -209,10 +283,12 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     reverbWasActive = reverbActive;
 
+    auto& speakerStage = speakerStages.playing();
+
     if (tone.irEnabled)
-        speakerStage->process (buffer, tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
+        speakerStage.process (buffer, tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
     else if (speakerWasActive)
-        speakerStage->reset();
+        speakerStage.reset();
 
     speakerWasActive = tone.irEnabled;
 
@@ -224,6 +300,8 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     saturationWasActive = tone.saturationEnabled;
 
     masterGain.process (buffer, tone.masterGainDb);
+    if (! switchFade.isSettled())
+        switchFade.processOutput (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 double VeloranOpalKeysAudioProcessor::getTailLengthSeconds() const
@@ -402,10 +480,11 @@ lyr::PlaybackSetup VeloranOpalKeysAudioProcessor::getPlaybackSetup() const
     return { prepared.load(), sampleRate.load(), blockSize.load(), getSampleRate() };
 }
 
-std::unique_ptr<lyr::SpeakerIrConvolver>
-    VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage)
+lyr::RetiredSpeakerStages VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage)
 {
-    return std::exchange (speakerStage, std::move (stage));
+    // Prepared, the audio thread switches at the silent point of the program's fade;
+    // otherwise no block runs and the next prepareToPlay switches.
+    return speakerStages.install (std::move (stage));
 }
 
 bool VeloranOpalKeysAudioProcessor::mayTellHostHere() const

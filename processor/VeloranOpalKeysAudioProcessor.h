@@ -8,6 +8,7 @@
 #include "engine/SampleRateReducer.h"
 #include "engine/SaturationStage.h"
 #include "engine/SpeakerIrConvolver.h"
+#include "engine/SwitchFade.h"
 #include "engine/ToneParameterReader.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceTelemetry.h"
@@ -16,6 +17,7 @@
 #include "presets/ProgramController.h"
 #include "processor/EditorFactory.h"
 #include "processor/HostThreads.h"
+#include "processor/SpeakerStageSlots.h"
 #include "shared/Budgets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,7 +38,8 @@
 // the bank-request step: it neither writes parameters nor calls the host. When the
 // host renders offline, processBlock serves a pending program request itself before
 // the block, telling the host nothing; the host's UI thread passes the written values
-// on at its next serving call.
+// on at its next serving call. Whatever a program switch changes (tone, speaker stage)
+// the audio thread takes up only in silence, between a fade out and a fade in.
 class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor,
                                       private juce::AsyncUpdater,
                                       private lyr::IProgramHost,
@@ -121,7 +124,7 @@ private:
     const lyr::ToneParameterCells& getToneCells() const override { return toneCells; }
     lyr::PlaybackSetup getPlaybackSetup() const override;
     const juce::CriticalSection& getAudioCallbackLock() const override { return getCallbackLock(); }
-    std::unique_ptr<lyr::SpeakerIrConvolver> exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage) override;
+    lyr::RetiredSpeakerStages exchangeSpeakerStage (std::unique_ptr<lyr::SpeakerIrConvolver> stage) override;
     void setReducerRateFollowsHost (bool follows) override { reducerRateFollowsHost.store (follows); }
     void reportLatency (int samples) override;
     void announceProgramChange() override;
@@ -130,6 +133,9 @@ private:
     bool mayTellHostHere() const;
 
     lyr::ToneParameters readBlockTone() noexcept;
+    const lyr::ToneParameters& toneForBlock() noexcept;
+    void adoptProgram (std::uint64_t toneVersion) noexcept;
+    void adoptPlayingTone (const lyr::ToneParameters& tone, std::uint64_t toneVersion) noexcept;
 
     lyr::HostThreads hostThreads;
     juce::AudioProcessorValueTreeState parameters;
@@ -145,9 +151,17 @@ private:
     std::int32_t keyboardGenerationSeen = 0;
     lyr::SampleRateReducer reducer;
     lyr::ReverbStage reverb;
-    std::unique_ptr<lyr::SpeakerIrConvolver> speakerStage;
+    lyr::SpeakerStageSlots speakerStages;
     lyr::SaturationStage saturation;
     lyr::MasterGain masterGain;
+
+    // A program switch (any parameter transaction) fades the output out on the tone in
+    // play, the new tone and stages are adopted in silence, and the output fades back in.
+    // Audio thread, and prepareToPlay while no block runs.
+    lyr::SwitchFade switchFade;
+    lyr::ToneParameters playingTone;
+    std::uint64_t adoptedToneVersion = 0;
+    bool playingRateFollowsHost = false;
 
     // Audio-thread stage flags; prepareToPlay sets them while no block runs.
     bool reducerWasActive = true;

@@ -158,10 +158,9 @@ TEST_P (HostedSound, offlineAProgramChangeLandsOnTheBlockAfterTheHostsCall)
     EXPECT_TRUE (differs) << "the block after the call still played the old program";
 }
 
-// Open: the voices of the old program fade out, but the stages after the voices switch
-// at once (a new speaker stage, stages switched on or off, a new reducer rate), which
-// still steps the output. Enable once the chain crossfades across a switch.
-TEST_P (HostedSound, DISABLED_aProgramChangeWhileNotesRingDoesNotClick)
+// The switch goes through silence: the old chain fades out, the new program's stages
+// start reset from an input that fades in, so neither end steps the output.
+TEST_P (HostedSound, aProgramChangeWhileNotesRingDoesNotClick)
 {
     // Around the change, the changed render's high-pass residual (a second difference)
     // must stay within the size of the unchanged render's own.
