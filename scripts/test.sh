@@ -17,7 +17,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > build-configure.log
 cmake --build build -j "$JOBS"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYR_SANITIZE=ON > build-asan-configure.log
-cmake --build build-asan -j "$JOBS" --target lyr_unit_tests lyr_editor_tests
+cmake --build build-asan -j "$JOBS" --target lyr_unit_tests lyr_editor_tests lyr_editor_snapshots
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYR_BUILD_PLUGIN=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > build-tsan-configure.log
