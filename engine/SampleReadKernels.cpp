@@ -99,15 +99,17 @@ struct KernelTables
     alignas (32) double sincCos[windowedSincTaps];
     alignas (32) double sincSin[windowedSincTaps];
 
-    // Lanczos, per tap count T (index), per tap t with offset j = t - (T - 1) / 2:
-    // j, and cos and sin of pi x j / (T / 2). For reads at or below the source rate
-    // the sinc's numerator is (-1)^j sin(pi f), folded into unitCos and unitSin
-    // together with the constant T / 2 / pi^2.
-    alignas (32) double offset[maxLanczosTaps + 1][paddedTaps];
-    alignas (32) double windowCos[maxLanczosTaps + 1][paddedTaps];
-    alignas (32) double windowSin[maxLanczosTaps + 1][paddedTaps];
-    alignas (32) double unitCos[maxLanczosTaps + 1][paddedTaps];
-    alignas (32) double unitSin[maxLanczosTaps + 1][paddedTaps];
+    // Per tap count T (index), per tap t with offset j = t - (T - 1) / 2: j, and cos
+    // and sin of pi x j / (T / 2), for the Lanczos window and for the distance-based
+    // Blackman window of the sinc above the source rate. For Lanczos reads at or below
+    // the source rate the sinc's numerator is (-1)^j sin(pi f), folded into unitCos and
+    // unitSin together with the constant T / 2 / pi^2.
+    static constexpr int unitLanes = (maxLanczosTaps + 3) & ~3;
+    alignas (32) double offset[maxTaps + 1][paddedTaps];
+    alignas (32) double windowCos[maxTaps + 1][paddedTaps];
+    alignas (32) double windowSin[maxTaps + 1][paddedTaps];
+    alignas (32) double unitCos[maxLanczosTaps + 1][unitLanes];
+    alignas (32) double unitSin[maxLanczosTaps + 1][unitLanes];
 
     KernelTables() noexcept
     {
@@ -127,11 +129,15 @@ struct KernelTables
             sincSin[j] = blackman[j] * std::sin (angle) / pi;
         }
 
-        for (int taps = 0; taps <= maxLanczosTaps; ++taps)
+        for (int taps = 0; taps <= maxTaps; ++taps)
             for (int t = 0; t < paddedTaps; ++t)
-                offset[taps][t] = windowCos[taps][t] = windowSin[taps][t] = unitCos[taps][t] = unitSin[taps][t] = 0.0;
+                offset[taps][t] = windowCos[taps][t] = windowSin[taps][t] = 0.0;
 
-        for (int taps = 2; taps <= maxLanczosTaps; ++taps)
+        for (int taps = 0; taps <= maxLanczosTaps; ++taps)
+            for (int t = 0; t < unitLanes; ++t)
+                unitCos[taps][t] = unitSin[taps][t] = 0.0;
+
+        for (int taps = 2; taps <= maxTaps; ++taps)
         {
             const double half = (double) taps / 2.0;
             const int before = (taps - 1) / 2;
@@ -139,12 +145,16 @@ struct KernelTables
             for (int t = 0; t < taps; ++t)
             {
                 const int j = t - before;
-                const double sign = (j % 2 == 0) ? 1.0 : -1.0;
                 offset[taps][t] = (double) j;
                 windowCos[taps][t] = std::cos (pi * (double) j / half);
                 windowSin[taps][t] = std::sin (pi * (double) j / half);
-                unitCos[taps][t] = sign * windowCos[taps][t] * half / (pi * pi);
-                unitSin[taps][t] = sign * windowSin[taps][t] * half / (pi * pi);
+
+                if (taps <= maxLanczosTaps)
+                {
+                    const double sign = (j % 2 == 0) ? 1.0 : -1.0;
+                    unitCos[taps][t] = sign * windowCos[taps][t] * half / (pi * pi);
+                    unitSin[taps][t] = sign * windowSin[taps][t] * half / (pi * pi);
+                }
             }
         }
     }
@@ -192,7 +202,8 @@ LYR_ALWAYS_INLINE void sinCosOf (double x, double& sine, double& cosine) noexcep
 // sin and cos of the angles phi, phi - theta, phi - 2 theta, ... one per tap, kept by
 // rotation: four lanes start at phi .. phi - 3 theta and each step turns all four by
 // -4 theta, so a tap loop needs no per-tap sine and the rotations run side by side.
-// Over the nine steps 33 taps take, the error stays within a few ulps.
+// Over the 32 steps the longest kernel takes, the error stays within a few tens of
+// ulps, far inside what a float sample can show.
 struct TapRotor
 {
     double sine[4], cosine[4];
@@ -335,22 +346,35 @@ LYR_KERNEL_CLONES double lanczosScaledTapLoop (int taps, double f, const TapRoto
 #endif
 }
 
-// Above the source rate, 16 taps: w_j = blackman_j / pi x sin(pi scale (f + m)) / (f + m),
-// m = 7 - j, the sine from the rotor (phi = pi scale (f + 7), theta = pi scale).
-LYR_KERNEL_CLONES double sincScaledTapLoop (double f, const TapRotor& rotor, double* w) noexcept
+// Above the source rate, T taps (a multiple of four, so no lane lies past the last):
+// w_t = blackman(d / half) x sin(pi scale d) / (pi d), d = f - j, half = T / 2, with
+// blackman(u) = 0.42 + 0.5 cos(pi u) + 0.08 cos(2 pi u); cos(pi u) by the angle sum of
+// the fraction's part (wa, wc: sin and cos of pi f / half) and the tap's; the sine from
+// the rotor (phi = pi scale (f + before), theta = pi scale).
+LYR_KERNEL_CLONES double sincStretchedTapLoop (int taps, double f, const TapRotor& rotor, double wa, double wc,
+                                               double* w) noexcept
 {
+    const double* offsets = tables.offset[taps];
+    const double* windowCos = tables.windowCos[taps];
+    const double* windowSin = tables.windowSin[taps];
+    const int lanes = taps;
+
 #if LYR_READ_KERNEL_LANES
-    const Lanes vf = splat (f), vInversePi = splat (1.0 / pi);
+    const Lanes vf = splat (f), vwa = splat (wa), vwc = splat (wc), vTiny = splat (tinySquare);
+    const Lanes vInversePi = splat (1.0 / pi), vHalf = splat (0.5), vA0 = splat (0.42 - 0.08), vA2 = splat (0.16);
     const Lanes stepCos = splat (rotor.stepCos), stepSin = splat (rotor.stepSin);
     Lanes sine = { rotor.sine[0], rotor.sine[1], rotor.sine[2], rotor.sine[3] };
     Lanes cosine = { rotor.cosine[0], rotor.cosine[1], rotor.cosine[2], rotor.cosine[3] };
     Lanes sum = splat (0.0);
 
-    for (int j = 0; j < windowedSincTaps; j += 4)
+    for (int t = 0; t < lanes; t += 4)
     {
-        const Lanes x = vf + load (tables.sincOffset + j) + splat (1.0e-30);
-        const Lanes weight = load (tables.blackman + j) * vInversePi * sine * reciprocal (x);
-        store (w + j, weight);
+        const Lanes d = vf - load (offsets + t);
+        // cos(pi u) by the angle sum; 0.08 cos(2 pi u) = 0.16 cos^2(pi u) - 0.08.
+        const Lanes c = vwc * load (windowCos + t) + vwa * load (windowSin + t);
+        const Lanes window = vA0 + c * (vHalf + vA2 * c);
+        const Lanes weight = window * vInversePi * sine * d * reciprocal (d * d + vTiny);
+        store (w + t, weight);
         sum += weight;
 
         const Lanes nextSine = sine * stepCos - cosine * stepSin;
@@ -368,11 +392,14 @@ LYR_KERNEL_CLONES double sincScaledTapLoop (double f, const TapRotor& rotor, dou
     }
 
     double sum = 0.0;
-    for (int j = 0; j < windowedSincTaps; j += 4)
+    for (int t = 0; t < lanes; t += 4)
         for (int l = 0; l < 4; ++l)
         {
-            w[j + l] = tables.blackman[j + l] / pi * sine[l] / (f + tables.sincOffset[j + l] + 1.0e-30);
-            sum += w[j + l];
+            const double d = f - offsets[t + l];
+            const double c = wc * windowCos[t + l] + wa * windowSin[t + l];
+            const double window = 0.34 + c * (0.5 + 0.16 * c);
+            w[t + l] = window / pi * sine[l] * d / (d * d + tinySquare);
+            sum += w[t + l];
             const double nextSine = sine[l] * rotor.stepCos - cosine[l] * rotor.stepSin;
             cosine[l] = cosine[l] * rotor.stepCos + sine[l] * rotor.stepSin;
             sine[l] = nextSine;
@@ -449,25 +476,61 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
     directLanczosWeights (p, order, step, out);
 }
 
-LYR_KERNEL_CLONES void directWindowedSincWeights (double p, double step, TapWeights& out) noexcept
+namespace
 {
+// Above the source rate: the distance-windowed sinc of windowedSincTapCount(step) taps.
+LYR_ALWAYS_INLINE void stretchedWindowedSincWeights (double p, double step, TapWeights& out) noexcept
+{
+    const int taps = windowedSincTapCount (step);
+    const int before = taps / 2 - 1;
+    const double half = (double) taps / 2.0;
     const double whole = std::floor (p);
     const double f = p - whole;
-    const bool unitStep = ! (step > 1.0);
-    const double scale = unitStep ? windowedSincBaseScale : windowedSincBaseScale / step;
+    const double scale = windowedSincBaseScale / step;
+    double* w = out.weight;
+
+    double wa, wc;
+    sinCosWithinHalfTurn (pi * f / half, wa, wc);
+    double sum = sincStretchedTapLoop (taps, f, TapRotor (pi * scale * (f + (double) before), pi * scale), wa, wc, w);
+
+    // The tap nearest the read position, when it sits almost on a frame, computed
+    // directly; the loop's value there may be far off, so the sum is taken afresh.
+    if (f < directEvaluationBand || f > 1.0 - directEvaluationBand)
+    {
+        const double d = f < directEvaluationBand ? f : f - 1.0;
+        const double c = std::cos (pi * d / half);
+        w[f < directEvaluationBand ? before : before + 1] = (0.34 + c * (0.5 + 0.16 * c)) * sincOf (d * scale) * scale;
+
+        sum = 0.0;
+        for (int t = 0; t < taps; ++t)
+            sum += w[t];
+    }
+
+    out.count = taps;
+    out.first = (std::int64_t) whole - before;
+    out.sum = sum;
+}
+} // namespace
+
+LYR_KERNEL_CLONES void directWindowedSincWeights (double p, double step, TapWeights& out) noexcept
+{
+    if (step > 1.0)
+    {
+        stretchedWindowedSincWeights (p, step, out);
+        return;
+    }
+
+    const double whole = std::floor (p);
+    const double f = p - whole;
+    const double scale = windowedSincBaseScale;
     double* w = out.weight;
     double sum = 0.0;
 
     // w_j = blackman_j x sin(pi scale (f + m)) / (pi (f + m)), m = 7 - j.
-    if (unitStep)
     {
         double sa, ca;
         sinCosWithinHalfTurn (pi * scale * f, sa, ca);
         sum = sincTapLoop (f, sa, ca, tables.sincCos, tables.sincSin, w);
-    }
-    else
-    {
-        sum = sincScaledTapLoop (f, TapRotor (pi * scale * (f + 7.0), pi * scale), w);
     }
 
     // The taps nearest the read position, when it sits almost on a frame; the loop's
@@ -491,7 +554,7 @@ LYR_KERNEL_CLONES void directWindowedSincWeights (double p, double step, TapWeig
 
 LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, TapWeights& out) noexcept
 {
-    const int taps = lanczosTapCount (order);
+    const int taps = lanczosTapCount (order, step);
     const int before = (taps - 1) / 2;
     const double half = (double) taps / 2.0;
     const double whole = std::floor (p);

@@ -2,6 +2,7 @@
 
 #include "shared/ToneChoices.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace lyr
@@ -12,8 +13,17 @@ namespace readkernels
 {
 constexpr int windowedSincTaps = 16;
 constexpr int maxLanczosTaps = 33;
-constexpr int maxTaps = maxLanczosTaps;
-constexpr int paddedTaps = 36; // room for four-wide loops; weights past count are 0
+
+// Above the source rate a kernel keeps its length in output samples, so its length in
+// source frames grows with the step; without that its transition band widens as the
+// cut-off falls and lets through what folds back below the output Nyquist frequency.
+// The cap bounds the cost of a read far above the source rate.
+constexpr int maxTaps = 128;
+constexpr int paddedTaps = maxTaps; // a multiple of four, for four-wide loops; weights past count are 0
+
+// Output samples the windowed sinc spans above the source rate: with 48 what folds back
+// from a bright top-octave tone stays over 80 dB down; with 32 only about 50.
+constexpr int windowedSincSpan = 48;
 
 // Tap weights for one read position: taps read frames first .. first + count - 1
 // (indices outside the buffer read its nearest end). The sum is of all weights.
@@ -31,9 +41,36 @@ inline int lanczosTapCount (int order) noexcept
     return (order < 1 ? 1 : (order > maxLanczosTaps - 1 ? maxLanczosTaps - 1 : order)) + 1;
 }
 
-// Weights of the 16-tap Blackman-windowed sinc at position p (>= 0): from the
-// polyphase tables when the read is at or below the source rate and the tables exist,
-// else computed directly.
+// Taps of the windowed sinc at a read step: 16 at or below the source rate, else the
+// multiple of four that covers windowedSincSpan output samples, at most maxTaps (whole
+// four-wide loops need no mask for taps past the count).
+inline int windowedSincTapCount (double step) noexcept
+{
+    if (! (step > 1.0))
+        return windowedSincTaps;
+
+    const double wanted = 4.0 * std::ceil (0.25 * windowedSincSpan * step);
+    return wanted < (double) maxTaps ? (int) wanted : maxTaps;
+}
+
+// Taps of the Lanczos reader at a read step: its order's count at or below the source
+// rate, else that count times the step (rounded up), at most maxTaps.
+inline int lanczosTapCount (int order, double step) noexcept
+{
+    const int taps = lanczosTapCount (order);
+    if (! (step > 1.0))
+        return taps;
+
+    const double wanted = std::ceil ((double) taps * step);
+    return wanted < (double) maxTaps ? (int) wanted : maxTaps;
+}
+
+// Weights of the Blackman-windowed sinc at position p (>= 0): from the polyphase
+// tables when the read is at or below the source rate and the tables exist, else
+// computed directly. Above the source rate the window is a function of the distance
+// from p over the whole span rather than of the tap's index, so the kernel does not
+// change shape with the position's fraction: a shape that did would modulate whatever
+// lies in the transition band into tones that are not harmonics of the note.
 void windowedSincWeights (double p, double step, TapWeights& out) noexcept;
 
 // Weights of the Lanczos reader of the given FIR order at position p (>= 0), likewise.

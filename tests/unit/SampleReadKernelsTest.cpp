@@ -30,18 +30,46 @@ double sinc (double x)
     return std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
 }
 
-double windowedSinc16 (const std::vector<float>& v, double p, double step)
+// Above the source rate the kernels keep their length in output samples: the sinc
+// spans 48 (taps rounded up to a multiple of four), Lanczos its order's taps times the
+// step (rounded up); both at most 128 taps.
+int windowedSincTaps (double step)
+{
+    return step > 1.0 ? (int) std::min (128.0, 4.0 * std::ceil (12.0 * step)) : 16;
+}
+
+int lanczosTaps (int order, double step)
+{
+    const int taps = std::clamp (order + 1, 2, 33);
+    return step > 1.0 ? (int) std::min (128.0, std::ceil (taps * step)) : taps;
+}
+
+// Blackman window: over the tap index at or below the source rate; over the distance
+// from the read position across the whole kernel above it.
+double blackman (int j, int taps, double distance, double step)
+{
+    if (step > 1.0)
+    {
+        const double u = distance / (taps / 2.0);
+        return 0.42 + 0.5 * std::cos (pi * u) + 0.08 * std::cos (2 * pi * u);
+    }
+
+    return 0.42 - 0.5 * std::cos (2 * pi * j / (taps - 1.0)) + 0.08 * std::cos (4 * pi * j / (taps - 1.0));
+}
+
+double windowedSinc (const std::vector<float>& v, double p, double step)
 {
     const auto n = (long long) v.size();
     const double scale = std::min (1.0 / std::max (step, 1.0), 1.0) * 0.94;
+    const int taps = windowedSincTaps (step);
     double num = 0.0, den = 0.0;
 
-    for (int j = 0; j < 16; ++j)
+    for (int j = 0; j < taps; ++j)
     {
-        const long long k = (long long) std::floor (p) - 7 + j;
+        const long long k = (long long) std::floor (p) - (taps / 2 - 1) + j;
         const double d = (p - (double) k) * scale;
         const long long idx = std::clamp (k, 0LL, n - 1);
-        const double w = 0.42 - 0.5 * std::cos (2 * pi * j / 15.0) + 0.08 * std::cos (4 * pi * j / 15.0);
+        const double w = blackman (j, taps, p - (double) k, step);
         const double weight = w * sinc (d) * scale;
         num += weight * v[(size_t) idx];
         den += weight;
@@ -53,7 +81,7 @@ double windowedSinc16 (const std::vector<float>& v, double p, double step)
 double lanczos (const std::vector<float>& v, double p, int order, double step)
 {
     const auto n = (long long) v.size();
-    const int taps = std::clamp (order + 1, 2, 33);
+    const int taps = lanczosTaps (order, step);
     const double scale = step > 1.0 ? 0.94 / step : 1.0;
     const double half = taps / 2.0;
     const int before = (taps - 1) / 2;
@@ -88,7 +116,7 @@ float read (const std::vector<float>& v, double position, int mode, int order, d
     {
         case 0:
         case 3: return v[(size_t) (long long) p];
-        case 2: return (float) windowedSinc16 (v, p, step);
+        case 2: return (float) windowedSinc (v, p, step);
         default: return (float) (order < 1 ? linear (v, p) : lanczos (v, p, order, step));
     }
 }
@@ -324,4 +352,132 @@ TEST (SampleReadKernels, degenerateInputsReadSafely)
     EXPECT_EQ (lyr::readSample (one, 0, std::nan (""), 1, 4, 1.0), 0.5f);
     EXPECT_EQ (lyr::readSample (one, 0, 1e300, 0, 0, 1.0), 0.25f);
     EXPECT_TRUE (std::isfinite (lyr::readSample (one, 0, 0.5, 2, 0, std::nan (""))));
+}
+
+namespace
+{
+// A bright tone as a 44.1 kHz recording holds it: every harmonic of the root below
+// 21 kHz at 1 / k of the fundamental's amplitude, in scattered phases.
+std::vector<float> brightTone (double rootHz, double sourceRate, size_t frames)
+{
+    std::vector<double> sum (frames, 0.0);
+    for (int k = 1; k * rootHz < 21000.0; ++k)
+    {
+        const double phase = std::fmod (k * 2.399963, 2.0 * pi);
+        for (size_t i = 0; i < frames; ++i)
+            sum[i] += std::sin (2.0 * pi * k * rootHz * (double) i / sourceRate + phase) / k;
+    }
+
+    double peak = 0.0;
+    for (double v : sum)
+        peak = std::max (peak, std::abs (v));
+
+    std::vector<float> out (frames);
+    for (size_t i = 0; i < frames; ++i)
+        out[i] = (float) (sum[i] / peak * 0.9);
+    return out;
+}
+
+// Energy of y left after a least-squares fit of a constant and every harmonic of f0
+// below the Nyquist frequency, relative to all of y's energy, in dB: what the read
+// added that is not part of the note (aliases and the kernel's own modulation).
+double nonHarmonicDb (const std::vector<double>& y, double f0, double rate)
+{
+    int harmonics = 0;
+    while ((harmonics + 1) * f0 < rate / 2.0)
+        ++harmonics;
+
+    const int m = 2 * harmonics + 1;
+    auto basis = [&] (size_t i, int r)
+    {
+        if (r == 0)
+            return 1.0;
+        const int harmonic = (r + 1) / 2;
+        const double angle = 2.0 * pi * (double) harmonic * f0 * (double) i / rate;
+        return (r % 2 == 1) ? std::cos (angle) : std::sin (angle);
+    };
+
+    // Normal equations, solved by Gauss-Jordan elimination with partial pivoting.
+    std::vector<double> a ((size_t) m * (size_t) (m + 1), 0.0);
+    auto at = [&] (int r, int c) -> double& { return a[(size_t) r * (size_t) (m + 1) + (size_t) c]; };
+
+    for (size_t i = 0; i < y.size(); ++i)
+        for (int r = 0; r < m; ++r)
+        {
+            const double br = basis (i, r);
+            for (int c = 0; c < m; ++c)
+                at (r, c) += br * basis (i, c);
+            at (r, m) += br * y[i];
+        }
+    for (int c = 0; c < m; ++c)
+    {
+        int pivot = c;
+        for (int r = c + 1; r < m; ++r)
+            if (std::abs (at (r, c)) > std::abs (at (pivot, c)))
+                pivot = r;
+        for (int k = 0; k <= m; ++k)
+            std::swap (at (c, k), at (pivot, k));
+        for (int r = 0; r < m; ++r)
+            if (r != c)
+            {
+                const double factor = at (r, c) / at (c, c);
+                for (int k = 0; k <= m; ++k)
+                    at (r, k) -= factor * at (c, k);
+            }
+    }
+
+    double total = 0.0, residual = 0.0;
+    for (size_t i = 0; i < y.size(); ++i)
+    {
+        double fit = 0.0;
+        for (int r = 0; r < m; ++r)
+            fit += at (r, m) / at (r, r) * basis (i, r);
+        total += y[i] * y[i];
+        residual += (y[i] - fit) * (y[i] - fit);
+    }
+
+    return 10.0 * std::log10 (residual / total);
+}
+} // namespace
+
+TEST (SampleReadKernels, topKeyReadAboveTheSourceRateStaysFreeOfAliases)
+{
+    // C8 at 48 kHz from a 44.1 kHz sample rooted below it, so every read runs above the
+    // source rate: the harmonics of the root that land above the output Nyquist
+    // frequency must not fold back into it.
+    constexpr double sourceRate = 44100.0, outputRate = 48000.0;
+    constexpr int topKey = 108;
+    const double c8 = 440.0 * std::pow (2.0, (topKey - 69) / 12.0);
+
+    struct Case
+    {
+        int mode, order, root;
+        double limitDb;
+    };
+
+    // The windowed sinc is the band-limited reader; Lanczos keeps its own window,
+    // whose side lobes set a shallower floor, so its rows guard the longer kernel.
+    const Case cases[] = {
+        { 2, 0, 96, -70.0 },  { 2, 0, 100, -70.0 },  { 2, 0, 103, -70.0 },  { 2, 0, 106, -70.0 },
+        { 1, 32, 96, -50.0 }, { 1, 32, 100, -50.0 }, { 1, 32, 103, -50.0 }, { 1, 32, 106, -50.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const double rootHz = 440.0 * std::pow (2.0, (c.root - 69) / 12.0);
+        const double step = sourceRate / outputRate * c8 / rootHz;
+        ASSERT_GT (step, 1.0);
+
+        const auto sample = makeSample (brightTone (rootHz, sourceRate, 36000));
+        std::vector<double> out (16384);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            float frame[2] {};
+            lyr::readSampleFrame (sample, 1, 2000.5 + (double) i * step, c.mode, c.order, step, frame);
+            out[i] = frame[0];
+        }
+
+        EXPECT_LT (nonHarmonicDb (out, c8, outputRate), c.limitDb)
+            << "mode " << c.mode << " order " << c.order << " root " << c.root << " step " << step;
+    }
 }
