@@ -50,11 +50,11 @@ BrokenLine lineOf (const juce::Array<juce::juce_wchar>& chars, const std::vector
 
 bool isCjkCharacter (juce::juce_wchar c) noexcept
 {
-    return (c >= 0x2E80 && c <= 0x9FFF)     // radicals, CJK punctuation, kana, ideographs
-        || (c >= 0xF900 && c <= 0xFAFF)     // compatibility ideographs
-        || (c >= 0xFE30 && c <= 0xFE4F)     // compatibility forms
-        || (c >= 0xFF00 && c <= 0xFFEF)     // full-width and half-width forms
-        || (c >= 0x20000 && c <= 0x3FFFF);  // supplementary ideographs
+    return (c >= 0x2E80 && c <= 0x9FFF)    // radicals, CJK punctuation, kana, ideographs
+        || (c >= 0xF900 && c <= 0xFAFF)    // compatibility ideographs
+        || (c >= 0xFE30 && c <= 0xFE4F)    // compatibility forms
+        || (c >= 0xFF00 && c <= 0xFFEF)    // full-width and half-width forms
+        || (c >= 0x20000 && c <= 0x3FFFF); // supplementary ideographs
 }
 
 bool mayNotStartLine (juce::juce_wchar c) noexcept
