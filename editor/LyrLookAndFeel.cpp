@@ -93,9 +93,7 @@ juce::Font LyrLookAndFeel::getUiFontAtEmSize (int role, float emSize) const
     const auto* face = font.getTypefacePtr().get();
     const FontMetrics* metrics = nullptr;
 
-    if (face == nullptr)
-        metrics = nullptr;
-    else if (face == cjkTypeface.get())
+    if (face == cjkTypeface.get())
         metrics = &cjkMetrics;
     else if (face == arimoTypeface.get())
         metrics = &arimoMetrics;

@@ -1,7 +1,6 @@
 #include "engine/SampleReadKernels.h"
 
 #include "engine/PolyphaseWeightTables.h"
-
 #include "shared/SampleBank.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "library/AsyncSampleBankLoader.h"
+
 #include "shared/FailureText.h"
 
 #include <new>

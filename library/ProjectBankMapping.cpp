@@ -1,9 +1,8 @@
 #include "library/ProjectBankMapping.h"
 
-#include "shared/EnvelopeMultipliers.h"
-
 #include "library/ProjectFormat.h"
 #include "library/ProjectMessages.h"
+#include "shared/EnvelopeMultipliers.h"
 #include "shared/FailureText.h"
 
 #include <new>

@@ -1,9 +1,8 @@
 #include "library/ProjectCatalogReader.h"
 
-#include "shared/ImpulseResponseLimits.h"
-
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
+#include "shared/ImpulseResponseLimits.h"
 #include "shared/PresetJson.h"
 
 #include <algorithm>

@@ -1,13 +1,12 @@
 #include "library/ProjectValidation.h"
 
-#include "shared/ImpulseResponseLimits.h"
-
 #include "library/ProjectCatalog.h"
 #include "library/ProjectFieldReaders.h"
 #include "library/ProjectFormat.h"
 #include "library/ProjectMessages.h"
 #include "library/WmcWriteCheck.h"
 #include "shared/FailureText.h"
+#include "shared/ImpulseResponseLimits.h"
 #include "shared/ParameterTable.h"
 
 #include <cmath>
@@ -184,19 +183,7 @@ juce::String validatePresets (const ProjectDocument& document, const SampleBank&
 
 bool sameProjectTone (const ToneParameters& a, const ToneParameters& b)
 {
-    for (const auto& spec : toneParameterTable())
-    {
-        if (spec.floatField != nullptr && ! (a.*spec.floatField == b.*spec.floatField))
-            return false;
-
-        if (spec.intField != nullptr && a.*spec.intField != b.*spec.intField)
-            return false;
-
-        if (spec.boolField != nullptr && a.*spec.boolField != b.*spec.boolField)
-            return false;
-    }
-
-    return true;
+    return sameParameterValues (a, b);
 }
 
 juce::String validateProjectDocument (const ProjectDocument& document, const ProjectLimits& limits)

@@ -1,11 +1,10 @@
 #include "library/WmcCatalog.h"
 
-#include "shared/EnvelopeMultipliers.h"
-
 #include "library/JsonPreflight.h"
 #include "library/WmcCatalogValues.h"
 #include "library/WmcFormat.h"
 #include "library/WmcToneObject.h"
+#include "shared/EnvelopeMultipliers.h"
 
 #include <cfloat>
 #include <limits>

@@ -1,10 +1,7 @@
 #include "library/WmcCatalogWriter.h"
 
-#include "shared/EnvelopeMultipliers.h"
-
-#include "shared/ToneChoices.h"
-
 #include "library/WmcFormat.h"
+#include "shared/EnvelopeMultipliers.h"
 #include "shared/ParameterTable.h"
 
 #include <cmath>
@@ -89,8 +86,6 @@ juce::var writeRegion (const BankRegion& region)
 
 juce::var writeWmcToneObject (const ToneParameters& tone)
 {
-    // Mode 4 is an older spelling of mode 1 whose FIR order 0 meant order 3.
-    const bool legacyMode = tone.sampleInterpolationMode == legacyInterpolationModeValue;
     auto* object = new Object();
 
     for (const auto& spec : toneParameterTable())
@@ -104,14 +99,7 @@ juce::var writeWmcToneObject (const ToneParameters& tone)
         }
         else if (spec.intField != nullptr)
         {
-            auto value = tone.*spec.intField;
-
-            if (legacyMode && std::strcmp (spec.id, "sampleInterpolationMode") == 0)
-                value = 1;
-            else if (legacyMode && std::strcmp (spec.id, "sampleFirOrder") == 0 && value == 0)
-                value = 3;
-
-            object->setProperty (id, value);
+            object->setProperty (id, storedIntValue (tone, spec.intField));
         }
         else
         {

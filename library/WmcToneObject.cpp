@@ -1,9 +1,8 @@
 #include "library/WmcToneObject.h"
 
-#include "shared/ToneChoices.h"
-
 #include "library/WmcCatalogValues.h"
 #include "shared/ParameterTable.h"
+#include "shared/ToneChoices.h"
 
 #include <cmath>
 #include <cstring>
@@ -115,13 +114,7 @@ juce::Result readWmcToneObject (const juce::var& toneObject, ToneParameters& ton
         }
     }
 
-    if (tone.sampleInterpolationMode == legacyInterpolationModeValue)
-    {
-        tone.sampleInterpolationMode = valueOf (SampleInterpolationMode::linearOrLanczos);
-
-        if (tone.sampleFirOrder == 0)
-            tone.sampleFirOrder = 3;
-    }
+    resolveLegacyInterpolationMode (tone);
 
     return validateToneRanges (tone);
 }

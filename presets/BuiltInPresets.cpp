@@ -1,4 +1,5 @@
 #include "presets/BuiltInPresets.h"
+
 #include "shared/ReservedIds.h"
 
 namespace lyr

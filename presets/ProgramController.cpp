@@ -2,6 +2,7 @@
 // step and the standard-pitch inputs.
 
 #include "presets/ProgramController.h"
+
 #include "shared/ReservedIds.h"
 
 #include <tuple>

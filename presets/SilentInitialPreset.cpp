@@ -1,4 +1,5 @@
 #include "presets/SilentInitialPreset.h"
+
 #include "shared/ReservedIds.h"
 
 namespace lyr

@@ -1,7 +1,5 @@
 #include "presets/ToneApplication.h"
 
-#include "shared/ToneChoices.h"
-
 #include "shared/ParameterTable.h"
 
 #include <array>
@@ -18,7 +16,6 @@ std::array<float, numToneParameters> parameterValues (const ToneParameters& tone
 {
     std::array<float, numToneParameters> values {};
     const auto& table = toneParameterTable();
-    const bool legacyMode = tone.sampleInterpolationMode == legacyInterpolationModeValue;
 
     for (size_t i = 0; i < table.size(); ++i)
     {
@@ -34,14 +31,7 @@ std::array<float, numToneParameters> parameterValues (const ToneParameters& tone
         }
         else if (spec.intField != nullptr)
         {
-            int value = tone.*spec.intField;
-
-            if (legacyMode && std::strcmp (spec.id, "sampleInterpolationMode") == 0)
-                value = 1;
-            else if (legacyMode && std::strcmp (spec.id, "sampleFirOrder") == 0 && value == 0)
-                value = 3;
-
-            values[i] = (float) value;
+            values[i] = (float) storedIntValue (tone, spec.intField);
         }
 
         if (std::strcmp (spec.id, "reducerSampleRateHz") == 0)

@@ -106,4 +106,21 @@ int findToneParameter (const char* id) noexcept
 
     return -1;
 }
+
+bool sameParameterValues (const ToneParameters& a, const ToneParameters& b) noexcept
+{
+    for (const auto& spec : toneParameterTable())
+    {
+        if (spec.floatField != nullptr && ! (a.*spec.floatField == b.*spec.floatField))
+            return false;
+
+        if (spec.intField != nullptr && a.*spec.intField != b.*spec.intField)
+            return false;
+
+        if (spec.boolField != nullptr && a.*spec.boolField != b.*spec.boolField)
+            return false;
+    }
+
+    return true;
+}
 } // namespace lyr

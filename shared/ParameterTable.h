@@ -41,4 +41,9 @@ const std::array<ParameterSpec, numToneParameters>& toneParameterTable();
 
 // Index of an id in the table, or -1.
 int findToneParameter (const char* id) noexcept;
+
+// True when every parameter field of `a` and `b` holds the same value (floats compared
+// with ==, so a NaN matches nothing). The derived standard-pitch offset is not a
+// parameter and is not compared.
+bool sameParameterValues (const ToneParameters& a, const ToneParameters& b) noexcept;
 } // namespace lyr

@@ -1,7 +1,6 @@
 #include "shared/Preset.h"
 
 #include "shared/EnvelopeMultipliers.h"
-
 #include "shared/ParameterTable.h"
 
 #include <cmath>
@@ -150,22 +149,7 @@ juce::String Preset::validate() const
 
 bool sameToneValues (const ToneParameters& a, const ToneParameters& b)
 {
-    if (a.standardPitchOffsetCents != b.standardPitchOffsetCents)
-        return false;
-
-    for (const auto& spec : toneParameterTable())
-    {
-        if (spec.floatField != nullptr && a.*spec.floatField != b.*spec.floatField)
-            return false;
-
-        if (spec.intField != nullptr && a.*spec.intField != b.*spec.intField)
-            return false;
-
-        if (spec.boolField != nullptr && a.*spec.boolField != b.*spec.boolField)
-            return false;
-    }
-
-    return true;
+    return a.standardPitchOffsetCents == b.standardPitchOffsetCents && sameParameterValues (a, b);
 }
 
 bool operator== (const SampleMappingRegion& a, const SampleMappingRegion& b)

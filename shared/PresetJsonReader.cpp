@@ -1,9 +1,6 @@
 #include "shared/PresetJson.h"
 
 #include "shared/EnvelopeMultipliers.h"
-
-#include "shared/ToneChoices.h"
-
 #include "shared/ParameterTable.h"
 
 #include <cmath>
@@ -122,13 +119,7 @@ ToneParameters readTone (const juce::DynamicObject& audio)
         }
     }
 
-    if (tone.sampleInterpolationMode == legacyInterpolationModeValue)
-    {
-        tone.sampleInterpolationMode = valueOf (SampleInterpolationMode::linearOrLanczos);
-
-        if (tone.sampleFirOrder == 0)
-            tone.sampleFirOrder = 3;
-    }
+    resolveLegacyInterpolationMode (tone);
 
     tone.reducerSampleRateHz = roundHalfAwayFromZero (tone.reducerSampleRateHz);
     tone.standardPitchOffsetCents = ToneParameters().standardPitchOffsetCents;

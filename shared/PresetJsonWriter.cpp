@@ -1,12 +1,7 @@
 #include "shared/PresetJson.h"
 
 #include "shared/EnvelopeMultipliers.h"
-
-#include "shared/ToneChoices.h"
-
 #include "shared/ParameterTable.h"
-
-#include <cstring>
 
 namespace lyr
 {
@@ -44,8 +39,6 @@ juce::var regionToVar (const SampleMappingRegion& r)
 
 juce::var toneParametersToVar (const ToneParameters& tone)
 {
-    // Mode 4 is the older spelling of "linear with order 3"; it is written as mode 1.
-    const bool legacyMode = tone.sampleInterpolationMode == legacyInterpolationModeValue;
     auto object = std::make_unique<juce::DynamicObject>();
 
     for (const auto& spec : toneParameterTable())
@@ -62,14 +55,7 @@ juce::var toneParametersToVar (const ToneParameters& tone)
         }
         else if (spec.intField != nullptr)
         {
-            int value = tone.*spec.intField;
-
-            if (legacyMode && std::strcmp (spec.id, "sampleInterpolationMode") == 0)
-                value = 1;
-            else if (legacyMode && std::strcmp (spec.id, "sampleFirOrder") == 0 && value == 0)
-                value = 3;
-
-            object->setProperty (key, value);
+            object->setProperty (key, storedIntValue (tone, spec.intField));
         }
     }
 

@@ -35,4 +35,25 @@ StandardPitchInputs centsToStandardPitchInputs (float cents) noexcept
     inputs.crystalKHz = (float) (std::round (r * 32000.0 * 1000.0) / 1000.0);
     return inputs;
 }
+
+void resolveLegacyInterpolationMode (ToneParameters& tone) noexcept
+{
+    if (tone.sampleInterpolationMode != legacyInterpolationModeValue)
+        return;
+
+    tone.sampleInterpolationMode = valueOf (SampleInterpolationMode::linearOrLanczos);
+
+    if (tone.sampleFirOrder == 0)
+        tone.sampleFirOrder = 3;
+}
+
+int storedIntValue (const ToneParameters& tone, int ToneParameters::*field) noexcept
+{
+    if (tone.sampleInterpolationMode != legacyInterpolationModeValue)
+        return tone.*field;
+
+    auto resolved = tone;
+    resolveLegacyInterpolationMode (resolved);
+    return resolved.*field;
+}
 } // namespace lyr

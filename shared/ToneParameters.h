@@ -87,4 +87,12 @@ struct StandardPitchInputs
 
 // The three inputs that express one offset (used to keep them consistent).
 StandardPitchInputs centsToStandardPitchInputs (float cents) noexcept;
+
+// Stored tones may still spell "linear with a third-order FIR" as interpolation mode 4,
+// from before the FIR order was a parameter of its own. A reader turns it into linear
+// with order 3 (an order already set is kept)...
+void resolveLegacyInterpolationMode (ToneParameters& tone) noexcept;
+
+// ...and a writer stores `field` of a record that still holds it in that form too.
+int storedIntValue (const ToneParameters& tone, int ToneParameters::*field) noexcept;
 } // namespace lyr
