@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need; does nothing when
-# they are all present.
+# they are all present. The tests run on a virtual X display (Xvfb): the editor
+# tests open windows, and the headless host reads its hosted editor's pixels back
+# from the X server (Xlib and the Composite extension).
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,7 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig1-dev
+    xvfb xauth libx11-dev libxcomposite-dev
 )
 
 missing=()

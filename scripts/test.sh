@@ -5,9 +5,51 @@
 #   3. the concurrency tests under ThreadSanitizer;
 # and clang-tidy's bugprone and performance checks over the layers and the adapter,
 # and the clang-format check (scripts/check-format.sh).
+# The tests run on one virtual X display of their own (Xvfb), started here and
+# stopped on exit, whatever display the caller has: editor tests open windows, and
+# the hosted editor is drawn by the plug-in into an X window that only the server
+# holds the pixels of.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$ROOT"
+
+xvfb_pid=""
+
+stop_display() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    fi
+}
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts
+# connections; large enough for the editor at its largest size.
+start_display() {
+    local number_file
+    number_file="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$number_file" 2>build/xvfb.log &
+    xvfb_pid=$!
+    trap stop_display EXIT
+
+    for _ in $(seq 200); do
+        if grep -qE '^[0-9]+$' "$number_file"; then
+            export DISPLAY=":$(head -n 1 "$number_file")"
+            rm -f "$number_file"
+            echo "X display for the tests: $DISPLAY"
+            return 0
+        fi
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+
+    rm -f "$number_file"
+    echo "Xvfb did not start; its log:" >&2
+    cat build/xvfb.log >&2 || true
+    exit 1
+}
 
 scripts/install-deps.sh
 
@@ -25,6 +67,8 @@ cmake --build build-tsan -j "$JOBS" --target lyr_unit_tests lyr_editor_tests
 
 built=$(date +%s)
 echo "build time: $((built - start)) s"
+
+start_display
 
 status=0
 echo "== sanitizers: ASan + UBSan (unit tests)"

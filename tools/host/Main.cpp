@@ -1,6 +1,8 @@
 // lyr-host: a headless VST3 host for the instrument. Loads the bundle as a host does,
-// prints what a host sees, plays a phrase or a MIDI file and writes a WAV file.
+// prints what a host sees, plays a phrase or a MIDI file and writes a WAV file, or
+// opens the plug-in's editor on an X display and writes snapshots of it.
 
+#include "host/EditorSnapshots.h"
 #include "host/FactoryInfo.h"
 #include "host/HeadlessHost.h"
 #include "host/Render.h"
@@ -13,7 +15,11 @@ void printUsage()
 {
     std::cout << "usage: lyr-host [--plugin BUNDLE] [--info] [--params] [--program N] [--midi FILE]\n"
                  "                [--rate HZ] [--block N] [--seconds S] [--settle MS] [--out FILE.wav] [--play]\n"
+                 "       lyr-host [--plugin BUNDLE] [--rate HZ] [--block N] --editor-snapshots FOLDER\n"
                  "Without --out or --play nothing is rendered; --play renders without writing a file.\n"
+                 "--editor-snapshots opens the editor on the X display ($DISPLAY; xvfb-run provides one)\n"
+                 "and writes PNGs of each keyboard model in English, Chinese and Japanese, of a chord\n"
+                 "held and of the preset browser into the folder.\n"
                  "Defaults: the built bundle, 48000 Hz, 512, 6 s.\n";
 }
 
@@ -92,7 +98,7 @@ int main (int argc, char** argv)
     bool info = false, params = false, play = false;
     int program = -1, block = 512, settleMs = 300;
     double rate = 48000.0, seconds = 6.0;
-    juce::File midiFile, outFile;
+    juce::File midiFile, outFile, snapshotFolder;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -128,6 +134,8 @@ int main (int argc, char** argv)
             outFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--play")
             play = true;
+        else if (arg == "--editor-snapshots")
+            snapshotFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else
         {
             printUsage();
@@ -139,6 +147,20 @@ int main (int argc, char** argv)
     {
         std::cerr << "rate, block size or length out of range\n";
         return 2;
+    }
+
+    if (snapshotFolder != juce::File())
+    {
+        const auto error = lyr::host::writeEditorSnapshots (bundle, snapshotFolder, rate, block,
+                                                            [] (const juce::String& line) { std::cout << line << "\n"; });
+
+        if (error.isNotEmpty())
+        {
+            std::cerr << error << "\n";
+            return 1;
+        }
+
+        return 0;
     }
 
     lyr::host::LoadedPlugin plugin;
