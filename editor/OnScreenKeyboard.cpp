@@ -1,39 +1,70 @@
 #include "editor/OnScreenKeyboard.h"
 
+#include <cstddef>
+
 namespace lyr
 {
-OnScreenKeyboard::OnScreenKeyboard (KeyboardNoteFifo& f) : fifo (f) {}
+namespace
+{
+// Note -1 with velocity 0 releases whatever the on-screen keyboard holds.
+constexpr int releaseNote = -1;
+constexpr int releaseVelocity = 0;
+} // namespace
+
+OnScreenKeyboard::OnScreenKeyboard (KeyboardNoteFifo& fifoToUse)
+    : fifo (fifoToUse)
+{
+}
+
 void OnScreenKeyboard::releaseHeldNote() noexcept
 {
     if (heldNote >= 0)
-        fifo.push (-1, 0);
+        fifo.push (releaseNote, releaseVelocity);
+
     heldNote = -1;
-    keyPressActive = demoButtonDown = false;
+    keyPressActive = false;
+    demoButtonDown = false;
 }
+
 void OnScreenKeyboard::pressDemoButton() noexcept
 {
     releaseHeldNote();
-    heldNote = demoNotes[(size_t) demoNoteIndex];
-    demoNoteIndex = (demoNoteIndex + 1) % 4;
-    keyPressActive = demoButtonDown = true;
-    fifo.push (heldNote, demoVelocity);
+
+    // The field is public; keep a stray value from indexing past the cycle.
+    const int count = (int) demoNotes.size();
+    const int index = ((demoNoteIndex % count) + count) % count;
+    const int note = demoNotes[(std::size_t) index];
+
+    heldNote = note;
+    demoNoteIndex = (index + 1) % count;
+    keyPressActive = true;
+    demoButtonDown = true;
+    fifo.push (note, demoVelocity);
 }
+
 void OnScreenKeyboard::pressKey (KeyHit hit) noexcept
 {
     if (hit.note < 0)
         return;
+
     releaseHeldNote();
     keyPressActive = true;
     moveTo (hit);
 }
+
 void OnScreenKeyboard::moveTo (KeyHit hit) noexcept
 {
-    if (hit.note == heldNote)
+    const int note = hit.note < 0 ? -1 : hit.note;
+
+    if (note == heldNote)
         return;
+
     if (heldNote >= 0)
-        fifo.push (-1, 0);
-    heldNote = hit.note;
-    if (heldNote >= 0)
-        fifo.push (heldNote, hit.velocity);
+        fifo.push (releaseNote, releaseVelocity);
+
+    heldNote = note;
+
+    if (note >= 0)
+        fifo.push (note, hit.velocity);
 }
 } // namespace lyr
