@@ -11,4 +11,10 @@ void PresetBrowserComponent::open (int program, int)
 }
 void PresetBrowserComponent::setCurrentProgram (int program) { currentProgram = program; }
 void PresetBrowserComponent::clearHover() {}
+void PresetBrowserComponent::cancel()
+{
+    setVisible (false);
+    if (onCancel)
+        onCancel();
+}
 } // namespace lyr

@@ -18,6 +18,7 @@ public:
     void setCurrentProgram (int program);
     int getCurrentProgram() const noexcept { return currentProgram; }
     void clearHover();
+    void cancel();
 
 private:
     LyrLookAndFeel& lookAndFeel;

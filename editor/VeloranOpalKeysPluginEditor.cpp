@@ -508,12 +508,8 @@ void VeloranOpalKeysPluginEditor::handlePress (juce::Point<float> p)
         return;
     }
 
-    if (getActiveSkin().hitTestKey (p, getKeyboardArea()).note >= 0)
-    {
-        releaseHeldNote();
-        onScreenKeyboard.keyPressActive = true;
-        updateHoveredKey (p);
-    }
+    if (const auto hit = getActiveSkin().hitTestKey (p, getKeyboardArea()); hit.note >= 0)
+        onScreenKeyboard.pressKey (hit);
 }
 
 void VeloranOpalKeysPluginEditor::mouseDrag (const juce::MouseEvent& event)
@@ -769,7 +765,7 @@ void VeloranOpalKeysPluginEditor::cancelAudition()
     if (auditionActive && ! stateSnapshot.isEmpty())
     {
         processor.setStateInformation (stateSnapshot.getData(), (int) stateSnapshot.getSize());
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+        processor.tellHostProgramChanged();
     }
 
     auditionActive = false;

@@ -109,6 +109,10 @@ public:
     // and "2f" (-1 for each one it lacks). Message thread, under the state lock.
     std::array<int, 4> getSpeakerPairIndices();
 
+    // Tells the host the program changed, when this thread may talk to it (the editor
+    // after it restored a state behind the host's back).
+    void tellHostProgramChanged() { announceProgramChange(); }
+
     bool isPrepared() const noexcept { return prepared.load(); }
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
     int getPreparedBlockSize() const noexcept { return blockSize.load(); }
