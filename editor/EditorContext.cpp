@@ -1,5 +1,7 @@
 #include "editor/EditorContext.h"
 
+#include "editor/VeloranOpalKeysPluginEditor.h"
+
 namespace lyr
 {
 EditorContext makeEditorContext (VeloranOpalKeysAudioProcessor& processor)
@@ -10,6 +12,8 @@ EditorContext makeEditorContext (VeloranOpalKeysAudioProcessor& processor)
 
 EditorFactory makeEditorFactory()
 {
-    return {};
+    return [] (VeloranOpalKeysAudioProcessor& processor) -> juce::AudioProcessorEditor* {
+        return new VeloranOpalKeysPluginEditor (processor);
+    };
 }
 } // namespace lyr

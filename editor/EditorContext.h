@@ -22,7 +22,6 @@ struct EditorContext
 
 EditorContext makeEditorContext (VeloranOpalKeysAudioProcessor& processor);
 
-// The factory the plug-in installs. It makes no editor yet: the instance reports none
-// until the editor is built.
+// The factory the plug-in installs: it makes the plug-in's editor window.
 EditorFactory makeEditorFactory();
 } // namespace lyr

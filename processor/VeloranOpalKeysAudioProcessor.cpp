@@ -484,7 +484,23 @@ lyr::RetiredSpeakerStages VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (s
 {
     // Prepared, the audio thread switches at the silent point of the program's fade;
     // otherwise no block runs and the next prepareToPlay switches.
+    if (stage != nullptr)
+    {
+        static const char* const pairNames[] = { "1", "1f", "2", "2f" };
+        for (size_t i = 0; i < speakerPairIndices.size(); ++i)
+            speakerPairIndices[i].store (stage->indexOfImpulseResponse (pairNames[i]));
+    }
+
     return speakerStages.install (std::move (stage));
+}
+
+std::array<int, 4> VeloranOpalKeysAudioProcessor::getSpeakerPairIndices()
+{
+    const juce::ScopedLock lock (programs.getStateLock());
+    std::array<int, 4> indices {};
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = speakerPairIndices[i].load();
+    return indices;
 }
 
 bool VeloranOpalKeysAudioProcessor::mayTellHostHere() const

@@ -22,6 +22,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -64,7 +65,7 @@ public:
 
     // The editor comes from the factory the plug-in installs.
     juce::AudioProcessorEditor* createEditor() override { return editorFactory ? editorFactory (*this) : nullptr; }
-    bool hasEditor() const override { return false; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
     void setEditorFactory (lyr::EditorFactory factory) { editorFactory = std::move (factory); }
 
     // Any thread may ask and post; the request is carried out at once when the call
@@ -103,6 +104,14 @@ public:
     int getCurrentLibraryIndex() const noexcept { return programs.getCurrentLibraryIndex(); }
     const std::vector<int>& getHostPrograms() const noexcept { return programs.getHostPrograms(); }
     std::vector<juce::String> getAvailableSpeakerIrIds() const { return programs.getAvailableSpeakerIrIds(); }
+
+    // Where the speaker stage last installed holds the responses named "1", "1f", "2"
+    // and "2f" (-1 for each one it lacks). Message thread, under the state lock.
+    std::array<int, 4> getSpeakerPairIndices();
+
+    // Tells the host the program changed, when this thread may talk to it (the editor
+    // after it restored a state behind the host's back).
+    void tellHostProgramChanged() { announceProgramChange(); }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
@@ -152,6 +161,9 @@ private:
     lyr::SampleRateReducer reducer;
     lyr::ReverbStage reverb;
     lyr::SpeakerStageSlots speakerStages;
+    // Looked up when a stage is installed, so the editor never reads a stage the
+    // audio thread may be switching.
+    std::array<std::atomic<int>, 4> speakerPairIndices { { { -1 }, { -1 }, { -1 }, { -1 } } };
     lyr::SaturationStage saturation;
     lyr::MasterGain masterGain;
 

@@ -16,11 +16,17 @@ TEST (EditorContext, holdsTheInstancesOwnChannelsAndController)
     EXPECT_EQ (&context.programs, &processor.getProgramController());
 }
 
-TEST (EditorContext, theInstalledFactoryMakesNoEditorYet)
+TEST (EditorContext, theInstalledFactoryMakesThePluginsEditor)
 {
     VeloranOpalKeysAudioProcessor processor;
-    processor.setEditorFactory (lyr::makeEditorFactory());
-
     EXPECT_FALSE (processor.hasEditor());
-    EXPECT_EQ (processor.createEditor(), nullptr);
+
+    processor.setEditorFactory (lyr::makeEditorFactory());
+    EXPECT_TRUE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 660);
+    EXPECT_EQ (editor->getAudioProcessor(), &processor);
 }

@@ -3,6 +3,7 @@
 // the front panel with each keyboard model at three sizes, each skin fitted into its
 // keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, and the logos.
 
+#include "EditorWindowSnapshots.h"
 #include "support/FontSpecimen.h"
 #include "support/FrontPanelSnapshot.h"
 
@@ -105,5 +106,6 @@ int main (int argc, char** argv)
         ok = ok && write (image, folder, "logos.png");
     }
 
+    ok = writeEditorWindowSnapshots (folder) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,774 @@
+#include "editor/VeloranOpalKeysPluginEditor.h"
+
+#include "editor/KeyboardModels.h"
+#include "editor/UiSettings.h"
+#include "editor/UiTranslations.h"
+
+#include <cmath>
+
+namespace
+{
+using lyr::UiLanguage;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+// Where the front panel's hot spots sit when the main document does not say.
+const juce::Rectangle<float> sliderFallback { 355.0f, 345.1f, 290.0f, 24.0f };
+const juce::Rectangle<float> presetFrameFallback { 382.5f, 0.0f, 235.0f, 58.0f };
+const juce::Rectangle<float> logoFallback { 0.0f, 0.0f, 259.0f, 58.0f };
+const juce::Rectangle<float> closeBoxFallback { 934.0f, 0.0f, 66.0f, 58.0f };
+const juce::Rectangle<float> modelBoxFallback { 400.0f, 87.1f, 200.0f, 45.0f };
+
+constexpr int designWidth = 1000;
+constexpr int designHeight = 660;
+
+// Left and top edges inside, right and bottom outside.
+bool insideDesign (juce::Rectangle<float> r, juce::Point<float> p)
+{
+    return r.getX() <= p.x && p.x < r.getRight() && r.getY() <= p.y && p.y < r.getBottom();
+}
+
+int roundHalfToEven (float v)
+{
+    return (int) std::nearbyint (v);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+    createDistanceAttachment (juce::AudioProcessorValueTreeState& tree, juce::Slider& slider)
+{
+    if (tree.getParameter ("irDistanceMix") == nullptr)
+        return nullptr;
+
+    return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, "irDistanceMix", slider);
+}
+
+lyr::EditorContext contextOf (VeloranOpalKeysAudioProcessor& processor)
+{
+    return lyr::makeEditorContext (processor);
+}
+} // namespace
+
+//==============================================================================
+VeloranOpalKeysPluginEditor::DistanceSlider::DistanceSlider()
+{
+    setSliderStyle (juce::Slider::LinearHorizontal);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    setRange (0.0, 1.0, 0.001);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+//==============================================================================
+VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      mainDocument ("VeloranOpalKeysUI.lyrui", 0),
+      controlPanel (contextOf (p), lookAndFeel, getSpeakerPairIndices()),
+      presetBrowser (lookAndFeel),
+      duridU1Skin ("DuridU1.lyrui", -12),
+      duridU2Skin ("DuridU2.lyrui", -12),
+      rarodISkin ("RarodI.lyrui", 0),
+      dizazirOrazIdadaSkin ("DizazirOrazIdada.lyrui", 0),
+      makerLogo ("ZephraLogo.lyrui", 0),
+      studioLogo ("VeloranLabsLogo.lyrui", 0),
+      aboutPage (lookAndFeel, mainDocument, makerLogo, studioLogo),
+      languageSelector (lookAndFeel),
+      onScreenKeyboard (p.getKeyboardFifo())
+{
+    setLookAndFeel (&lookAndFeel);
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+
+    addAndMakeVisible (distanceSlider);
+    distanceAttachment = createDistanceAttachment (processor.getParameterTree(), distanceSlider);
+    distanceSlider.onValueChange = [this] { repaint(); };
+
+    addAndMakeVisible (controlPanel);
+    controlPanel.onPageChanged = [this] { onPanelPageChanged(); };
+
+    addAndMakeVisible (presetBrowser);
+    addChildComponent (languageSelector);
+    languageSelector.onLanguageChanged = [this] (UiLanguage language) { setLanguage (language, true); };
+    presetBrowser.setVisible (false);
+    presetBrowser.onAudition = [this] (int program) { onAudition (program); };
+    presetBrowser.onConfirm = [this] (int program) { onConfirm (program); };
+    presetBrowser.onCancel = [this] { onCancel(); };
+
+    buildPresetCatalog();
+    presetBrowser.setCatalog (catalog);
+    syncModelFromProcessor (true);
+
+    setResizable (true, true);
+    setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
+    if (auto* aspect = getConstrainer())
+        aspect->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
+    setSize (designWidth, designHeight);
+
+    setLanguage (lyr::loadUiLanguagePreference(), false);
+
+    lyr::resetKeyAnimations (keyboardState, processor.getNoteActivity(), now());
+    startTimer (16);
+}
+
+VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
+{
+    releaseHeldNote();
+    stopTimer();
+
+    // A visit to the browser that auditioned presets ends with the sound it began with.
+    cancelAudition();
+
+    distanceSlider.onValueChange = nullptr;
+    presetBrowser.onAudition = nullptr;
+    presetBrowser.onConfirm = nullptr;
+    presetBrowser.onCancel = nullptr;
+    controlPanel.onPageChanged = nullptr;
+    distanceAttachment.reset();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+juce::Rectangle<int> VeloranOpalKeysPluginEditor::designToScreen (juce::Rectangle<float> r) const
+{
+    const float sx = (float) getWidth() / (float) designWidth;
+    const float sy = (float) getHeight() / (float) designHeight;
+    return { roundHalfToEven (sx * r.getX()), roundHalfToEven (sy * r.getY()), roundHalfToEven (sx * r.getWidth()),
+             roundHalfToEven (sy * r.getHeight()) };
+}
+
+juce::Point<float> VeloranOpalKeysPluginEditor::toDesign (juce::Point<float> screen) const
+{
+    const float sx = (float) getWidth() / (float) designWidth;
+    const float sy = (float) getHeight() / (float) designHeight;
+    return { screen.x / std::max (sx, 0.001f), screen.y / std::max (sy, 0.001f) };
+}
+
+juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPresetFrameBounds() const
+{
+    return mainDocument.getElementBoundsByName (utf8 ("预设边框"), presetFrameFallback);
+}
+
+juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPreviousModelBounds() const
+{
+    const auto box = mainDocument.getElementBoundsByName (utf8 ("矩形"), modelBoxFallback);
+    return { box.getX() - 40.0f, box.getY(), 40.0f, box.getHeight() };
+}
+
+juce::Rectangle<float> VeloranOpalKeysPluginEditor::getNextModelBounds() const
+{
+    const auto box = mainDocument.getElementBoundsByName (utf8 ("矩形"), modelBoxFallback);
+    return { box.getX() + box.getWidth(), box.getY(), 40.0f, box.getHeight() };
+}
+
+juce::Rectangle<float> VeloranOpalKeysPluginEditor::getLogoHitBounds() const
+{
+    return mainDocument.getElementBoundsByName (utf8 ("logo点击判定框"), logoFallback);
+}
+
+juce::Rectangle<float> VeloranOpalKeysPluginEditor::getCloseBoxBounds() const
+{
+    return mainDocument.getElementBoundsByName (utf8 ("叉号点击判定框"), closeBoxFallback);
+}
+
+//==============================================================================
+void VeloranOpalKeysPluginEditor::resized()
+{
+    languageSelector.setBounds (designToScreen ({ 804.0f, 17.0f, 116.0f, 25.0f }));
+    const float top = 430.0f - 150.0f * panelTween.current;
+    controlPanel.setBounds (designToScreen ({ 0.0f, top, 1000.0f, 660.0f - top }));
+    distanceSlider.setBounds (designToScreen (mainDocument.getElementBoundsByName (utf8 ("滑杆"), sliderFallback)));
+    presetBrowser.setBounds (0, 0, getWidth(), getHeight());
+}
+
+void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff242831));
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (0, 0, getWidth(), getHeight());
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth,
+                                                  (float) getHeight() / (float) designHeight));
+
+    mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
+    mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+
+    paintActiveSkin (g);
+    paintFrontPanelControls (g);
+
+    if (aboutVisible)
+        aboutPage.paint (g);
+
+    paintChrome (g);
+}
+
+void VeloranOpalKeysPluginEditor::paintActiveSkin (juce::Graphics& g)
+{
+    const auto& skin = getActiveSkin();
+
+    if (! skin.isLoaded())
+        return;
+
+    float glow = 0.0f;
+    if (onScreenKeyboard.demoButtonDown && onScreenKeyboard.heldNote >= 0)
+        glow = -0.3f;
+    else if (hoverTarget == hoverDemoButton)
+        glow = 0.17f;
+
+    skin.paint (g, lookAndFeel, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
+}
+
+void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
+{
+    const float opacity = 1.0f - lyr::smootherstep (panelTween.current / 0.55f);
+
+    if (opacity <= 0.0f)
+        return;
+
+    g.beginTransparencyLayer (opacity);
+
+    mainDocument.drawElementByName (g, utf8 ("矩形"), lookAndFeel, {});
+
+    lyr::VectorRenderOptions name;
+    name.textOverride = lyr::translateUiText (getModelName(), lookAndFeel.currentLanguage);
+    mainDocument.drawElementByName (g, utf8 ("文字"), lookAndFeel, name);
+
+    const auto arrow = utf8 ("琴型切换按钮（右）");
+    mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+    {
+        juce::Graphics::ScopedSaveState mirrored (g);
+        g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
+        mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+    }
+
+    const auto distance = (float) distanceSlider.getValue();
+    lyr::VectorRenderOptions slider;
+    slider.controlValue = distance;
+    mainDocument.drawElementByName (g, utf8 ("滑杆"), lookAndFeel, slider);
+
+    const std::pair<const char*, juce::String> texts[] = {
+        { "距离文字", lyr::translateUiText ("Distance", lookAndFeel.currentLanguage) },
+        { "近文字", lyr::translateUiText ("Close", lookAndFeel.currentLanguage) },
+        { "远文字", lyr::translateUiText ("Far", lookAndFeel.currentLanguage) },
+        { "距离文字 副本", juce::String (distance, 2) },
+    };
+
+    for (const auto& [element, text] : texts)
+    {
+        lyr::VectorRenderOptions options;
+        options.textOverride = text;
+        mainDocument.drawElementByName (g, utf8 (element), lookAndFeel, options);
+    }
+
+    g.endTransparencyLayer();
+}
+
+void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
+{
+    mainDocument.drawElementByName (g, utf8 ("顶栏"), lookAndFeel, {});
+    mainDocument.drawElementByName (g, utf8 ("底栏"), lookAndFeel, {});
+
+    if (! aboutVisible && hoverTarget == hoverLogo)
+    {
+        lyr::VectorRenderOptions lit;
+        lit.forceVisible = true;
+        mainDocument.drawElementByName (g, utf8 ("logo点击判定框"), lookAndFeel, lit);
+    }
+
+    mainDocument.drawElementByName (g, utf8 ("logo"), lookAndFeel, {});
+    mainDocument.drawElementByName (g, utf8 ("预设边框"), lookAndFeel, {});
+
+    lyr::VectorRenderOptions presetName;
+    presetName.textOverride = getCurrentPresetName();
+    mainDocument.drawElementByName (g, utf8 ("预设名称文字"), lookAndFeel, presetName);
+
+    lyr::VectorRenderOptions presets;
+    presets.textOverride = lyr::translateUiText ("Presets", lookAndFeel.currentLanguage);
+    mainDocument.drawElementByName (g, utf8 ("预设文字"), lookAndFeel, presets);
+
+    if (aboutVisible)
+    {
+        lyr::VectorRenderOptions closeBox;
+        closeBox.forceVisible = hoverTarget == hoverCloseBox;
+        mainDocument.drawElementByName (g, utf8 ("叉号点击判定框"), lookAndFeel, closeBox);
+
+        lyr::VectorRenderOptions cross;
+        cross.forceVisible = true;
+        mainDocument.drawElementByName (g, utf8 ("返回叉号"), lookAndFeel, cross);
+    }
+}
+
+juce::String VeloranOpalKeysPluginEditor::getCurrentPresetName() const
+{
+    for (const auto& category : catalog)
+        for (const auto& entry : category.entries)
+            if (entry.program == lastSyncedProgram)
+                return lyr::localisedName (entry, lookAndFeel.currentLanguage);
+
+    if (catalog.empty() || catalog.front().entries.empty())
+        return "Unavailable";
+
+    return catalog.front().entries.front().nameEn;
+}
+
+//==============================================================================
+void VeloranOpalKeysPluginEditor::updateControlVisibility()
+{
+    languageSelector.setVisible (aboutVisible);
+    distanceSlider.setVisible (frontPanelAtRest() && ! aboutVisible && ! presetBrowser.isVisible());
+}
+
+bool VeloranOpalKeysPluginEditor::frontPanelAtRest() const
+{
+    return controlPanel.getCurrentPage() == 0 && ! panelTween.running && panelTween.current == 0.0f;
+}
+
+void VeloranOpalKeysPluginEditor::timerCallback()
+{
+    syncModelFromProcessor (false);
+
+    const double time = now();
+
+    if (panelTween.update (time))
+    {
+        resized();
+        controlPanel.setTransitionProgress (panelTween.eased);
+        updateControlVisibility();
+        repaint();
+    }
+
+    if (lyr::stepKeyAnimations (keyboardState, processor.getNoteActivity(), time) && ! aboutVisible)
+        repaintKeyboardArea (3.0f);
+}
+
+void VeloranOpalKeysPluginEditor::repaintKeyboardArea (float grow)
+{
+    const auto area = getKeyboardArea();
+    repaint (designToScreen ({ area.getX() - grow, area.getY() - grow, std::max (area.getWidth() + 2.0f * grow, 0.0f),
+                               std::max (area.getHeight() + 2.0f * grow, 0.0f) }));
+}
+
+void VeloranOpalKeysPluginEditor::onPanelPageChanged()
+{
+    releaseHeldNote();
+    hoverTarget = hoverNone;
+
+    const double time = now();
+    panelTween.update (time);
+
+    const float target = controlPanel.getCurrentPage() != 0 ? 1.0f : 0.0f;
+    bool started = false;
+
+    if (! (panelTween.running && panelTween.to == target))
+        started = panelTween.retarget (target, time);
+
+    controlPanel.setTransitionProgress (started ? 0.0f : 1.0f);
+    updateControlVisibility();
+    resized();
+    repaint();
+}
+
+//==============================================================================
+void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
+{
+    lookAndFeel.currentLanguage = language;
+    aboutPage.layout();
+
+    controlPanel.refreshTexts();
+    languageSelector.setLanguage();
+    presetBrowser.repaint();
+    repaint();
+
+    if (save)
+        lyr::saveUiLanguagePreferenceOrLog (language);
+}
+
+void VeloranOpalKeysPluginEditor::setAboutVisible (bool show)
+{
+    releaseHeldNote();
+
+    if (show == aboutVisible)
+        return;
+
+    aboutVisible = show;
+    aboutPage.hoveredLink = {};
+    aboutPage.pressedLink = {};
+
+    if (show)
+        aboutPage.layout();
+
+    cancelAudition();
+    presetBrowser.clearHover();
+    presetBrowser.setVisible (false);
+
+    hoverTarget = hoverNone;
+    updateControlVisibility();
+    controlPanel.setVisible (! aboutVisible);
+    repaint();
+}
+
+juce::String VeloranOpalKeysPluginEditor::getAboutLinkAt (juce::Point<float> designPoint) const
+{
+    if (! aboutVisible)
+        return {};
+
+    return aboutPage.getLinkAt (designPoint);
+}
+
+void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
+{
+    juce::ignoreUnused (url);
+}
+
+std::array<int, 4> VeloranOpalKeysPluginEditor::getSpeakerPairIndices() const
+{
+    return processor.getSpeakerPairIndices();
+}
+
+//==============================================================================
+void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
+{
+    const auto p = toDesign (event.position);
+
+    if (const auto link = getAboutLinkAt (p); link != aboutPage.hoveredLink)
+    {
+        aboutPage.hoveredLink = link;
+        repaint();
+    }
+
+    int target = hoverNone;
+    if (aboutVisible && insideDesign (getCloseBoxBounds(), p))
+        target = hoverCloseBox;
+    else if (! aboutVisible && insideDesign (getLogoHitBounds(), p))
+        target = hoverLogo;
+    else if (! aboutVisible && ! presetBrowser.isVisible() && hitTestDemoButton (p))
+        target = hoverDemoButton;
+
+    if (target != hoverTarget)
+    {
+        hoverTarget = target;
+        repaint();
+    }
+
+    bool pointing = false;
+    if (! presetBrowser.isVisible())
+    {
+        if (aboutVisible)
+            pointing = insideDesign (getCloseBoxBounds(), p) || aboutPage.hoveredLink.isNotEmpty();
+        else
+            pointing = insideDesign (getLogoHitBounds(), p) || insideDesign (getPresetFrameBounds(), p)
+                || (frontPanelAtRest()
+                    && (insideDesign (getPreviousModelBounds(), p) || insideDesign (getNextModelBounds(), p)))
+                || isOnKey (p);
+    }
+
+    setMouseCursor (pointing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void VeloranOpalKeysPluginEditor::mouseExit (const juce::MouseEvent&)
+{
+    if (aboutPage.hoveredLink.isNotEmpty())
+    {
+        aboutPage.hoveredLink = {};
+        repaint();
+    }
+
+    if (hoverTarget != hoverNone)
+    {
+        hoverTarget = hoverNone;
+        repaint();
+    }
+
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void VeloranOpalKeysPluginEditor::mouseDown (const juce::MouseEvent& event)
+{
+    const auto p = toDesign (event.position);
+
+    if (aboutVisible)
+    {
+        aboutPage.layout();
+        pressPoint = p;
+        aboutPage.pressedLink = event.mods.isLeftButtonDown() ? getAboutLinkAt (p) : juce::String();
+        return;
+    }
+
+    if (event.mods.isLeftButtonDown() && ! presetBrowser.isVisible())
+        handlePress (p);
+}
+
+void VeloranOpalKeysPluginEditor::handlePress (juce::Point<float> p)
+{
+    if (hitTestDemoButton (p))
+    {
+        onScreenKeyboard.pressDemoButton();
+        repaint (designToScreen (getKeyboardArea()));
+        return;
+    }
+
+    if (const auto hit = getActiveSkin().hitTestKey (p, getKeyboardArea()); hit.note >= 0)
+        onScreenKeyboard.pressKey (hit);
+}
+
+void VeloranOpalKeysPluginEditor::mouseDrag (const juce::MouseEvent& event)
+{
+    if (onScreenKeyboard.keyPressActive && ! onScreenKeyboard.demoButtonDown)
+        updateHoveredKey (toDesign (event.position));
+}
+
+void VeloranOpalKeysPluginEditor::mouseUp (const juce::MouseEvent& event)
+{
+    const auto p = toDesign (event.position);
+
+    if (onScreenKeyboard.keyPressActive)
+    {
+        releaseHeldNote();
+        mouseMove (event);
+        repaint (designToScreen (getKeyboardArea()));
+        return;
+    }
+
+    if (aboutVisible)
+    {
+        const auto link = getAboutLinkAt (p);
+        const bool click = aboutPage.pressedLink.isNotEmpty() && link == aboutPage.pressedLink
+            && pressPoint.getDistanceFrom (p) < 6.0f;
+        aboutPage.pressedLink = {};
+
+        if (click)
+            openAboutLink (link);
+
+        if (insideDesign (getCloseBoxBounds(), p))
+        {
+            hoverTarget = hoverNone;
+            setAboutVisible (false);
+        }
+
+        return;
+    }
+
+    if (insideDesign (getLogoHitBounds(), p))
+    {
+        hoverTarget = hoverNone;
+        setAboutVisible (true);
+    }
+    else if (insideDesign (getPresetFrameBounds(), p))
+    {
+        openPresetBrowser();
+    }
+    else if (frontPanelAtRest())
+    {
+        if (insideDesign (getPreviousModelBounds(), p))
+            cycleModel (-1);
+        else if (insideDesign (getNextModelBounds(), p))
+            cycleModel (1);
+    }
+}
+
+void VeloranOpalKeysPluginEditor::focusLost (FocusChangeType)
+{
+    aboutPage.pressedLink = {};
+    releaseHeldNote();
+    repaint (designToScreen (getKeyboardArea()));
+}
+
+void VeloranOpalKeysPluginEditor::visibilityChanged()
+{
+    if (! isShowing())
+        releaseHeldNote();
+}
+
+//==============================================================================
+juce::String VeloranOpalKeysPluginEditor::getModelName() const
+{
+    if (catalog.empty())
+        return lyr::defaultModelName();
+
+    const auto& category = catalog[(size_t) juce::jlimit (0, (int) catalog.size() - 1, currentCategory)];
+    return category.artwork.isNotEmpty() ? category.artwork : category.nameEn;
+}
+
+const lyr::VectorUiDocument& VeloranOpalKeysPluginEditor::getActiveSkin() const
+{
+    switch (lyr::skinForModel (getModelName()))
+    {
+        case lyr::KeyboardSkin::zodadU2:
+            return duridU2Skin;
+        case lyr::KeyboardSkin::rarodI:
+            return rarodISkin;
+        case lyr::KeyboardSkin::dizazirOrazIdada:
+            return dizazirOrazIdadaSkin;
+        case lyr::KeyboardSkin::duridU1:
+            break;
+    }
+
+    return duridU1Skin;
+}
+
+juce::Rectangle<float> VeloranOpalKeysPluginEditor::getKeyboardArea() const
+{
+    return lyr::keyboardAreaFor (getModelName(), panelTween.current);
+}
+
+bool VeloranOpalKeysPluginEditor::hitTestDemoButton (juce::Point<float> p) const
+{
+    if (! lyr::modelHasDemoButton (getModelName()))
+        return false;
+
+    const auto bounds = dizazirOrazIdadaSkin.getDemoButtonBounds (getKeyboardArea());
+
+    if (! bounds.has_value())
+        return false;
+
+    return insideDesign (bounds->expanded (4.0f), p);
+}
+
+bool VeloranOpalKeysPluginEditor::isOnKey (juce::Point<float> p) const
+{
+    return getActiveSkin().hitTestKey (p, getKeyboardArea()).note >= 0;
+}
+
+void VeloranOpalKeysPluginEditor::updateHoveredKey (juce::Point<float> p)
+{
+    onScreenKeyboard.moveTo (getActiveSkin().hitTestKey (p, getKeyboardArea()));
+}
+
+void VeloranOpalKeysPluginEditor::releaseHeldNote()
+{
+    onScreenKeyboard.releaseHeldNote();
+}
+
+void VeloranOpalKeysPluginEditor::syncModelFromProcessor (bool force)
+{
+    const int count = processor.getNumPrograms();
+    const int current = count > 0 ? juce::jlimit (0, count - 1, processor.getCurrentProgram()) : 0;
+
+    if (! force && current == lastSyncedProgram)
+        return;
+
+    releaseHeldNote();
+    lastSyncedProgram = current;
+
+    if (presetBrowser.getCurrentProgram() != current)
+    {
+        presetBrowser.setCurrentProgram (current);
+        presetBrowser.repaint();
+    }
+
+    int found = -1;
+    for (size_t i = 0; i < catalog.size(); ++i)
+        for (const auto& entry : catalog[i].entries)
+            if (entry.program == current)
+                found = (int) i;
+
+    if (found >= 0)
+    {
+        currentCategory = found;
+        repaint();
+        return;
+    }
+
+    if (! fallbackSelectionDone && ! catalog.empty() && ! catalog.front().entries.empty())
+    {
+        fallbackSelectionDone = true;
+        releaseHeldNote();
+        const int first = catalog.front().entries.front().program;
+        if (first >= 0 && first < count)
+            processor.setCurrentProgram (first);
+    }
+
+    repaint();
+}
+
+void VeloranOpalKeysPluginEditor::cycleModel (int direction)
+{
+    if (catalog.empty())
+        return;
+
+    const int count = (int) catalog.size();
+    currentCategory = direction < 0 ? (currentCategory - 1 + count) % count : (currentCategory + 1 + count) % count;
+
+    if (const auto& entries = catalog[(size_t) currentCategory].entries; ! entries.empty())
+        selectProgram (entries.front().program);
+
+    repaint();
+}
+
+void VeloranOpalKeysPluginEditor::selectProgram (int index)
+{
+    releaseHeldNote();
+
+    if (index >= 0 && index < processor.getNumPrograms())
+        processor.setCurrentProgram (index);
+}
+
+//==============================================================================
+void VeloranOpalKeysPluginEditor::buildPresetCatalog()
+{
+    juce::StringArray names;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        names.add (processor.getProgramName (i));
+
+    catalog = lyr::buildPresetCatalog (names);
+}
+
+void VeloranOpalKeysPluginEditor::openPresetBrowser()
+{
+    releaseHeldNote();
+
+    if (catalog.empty() || presetBrowser.isVisible())
+        return;
+
+    processor.getStateInformation (stateSnapshot);
+
+    if (stateSnapshot.isEmpty())
+        return;
+
+    const int count = processor.getNumPrograms();
+    auditionedProgram = count > 0 ? juce::jlimit (0, count - 1, processor.getCurrentProgram()) : 0;
+    auditionActive = false;
+    distanceSlider.setVisible (false);
+
+    presetBrowser.open (auditionedProgram, currentCategory);
+}
+
+void VeloranOpalKeysPluginEditor::onAudition (int program)
+{
+    if (program < 0 || program == auditionedProgram)
+        return;
+
+    auditionedProgram = program;
+    auditionActive = true;
+    selectProgram (program);
+}
+
+void VeloranOpalKeysPluginEditor::onConfirm (int program)
+{
+    onAudition (program);
+    stateSnapshot.reset();
+    auditionActive = false;
+    updateControlVisibility();
+    repaint();
+}
+
+void VeloranOpalKeysPluginEditor::onCancel()
+{
+    cancelAudition();
+    updateControlVisibility();
+    repaint();
+}
+
+void VeloranOpalKeysPluginEditor::cancelAudition()
+{
+    if (auditionActive && ! stateSnapshot.isEmpty())
+    {
+        processor.setStateInformation (stateSnapshot.getData(), (int) stateSnapshot.getSize());
+        processor.tellHostProgramChanged();
+    }
+
+    auditionActive = false;
+    auditionedProgram = -1;
+    stateSnapshot.reset();
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "editor/AboutPage.h"
+#include "editor/KeyboardAnimation.h"
+#include "editor/LanguageSelector.h"
+#include "editor/LyrLookAndFeel.h"
+#include "editor/OnScreenKeyboard.h"
+#include "editor/PanelTween.h"
+#include "editor/PresetBrowserComponent.h"
+#include "editor/PresetCatalog.h"
+#include "editor/ProductControlPanel.h"
+#include "editor/VectorUiDocument.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+// The plug-in's window: the vector front panel in a 1000 x 660 design space scaled to
+// the window, the keyboard model with keys to play, the control panel at the bottom,
+// the preset browser and the about overlay.
+//
+// Threads: the message thread only (the host's UI thread while the window is open):
+// construction, destruction, paint, mouse and timer callbacks. It reaches the audio
+// thread only through the lock-free note channels and the processor's program and
+// state entry points, and never waits for it.
+class VeloranOpalKeysPluginEditor : public juce::AudioProcessorEditor,
+                                    private juce::Timer
+{
+public:
+    explicit VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioProcessor& processor);
+    ~VeloranOpalKeysPluginEditor() override;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics& g) override;
+    void focusLost (FocusChangeType cause) override;
+    void resized() override;
+
+    // An invisible slider over the front panel's distance slider: it turns mouse
+    // gestures into values, and the editor draws the slider from the document.
+    class DistanceSlider : public juce::Slider
+    {
+    public:
+        DistanceSlider();
+        void paint (juce::Graphics&) override {}
+    };
+
+    void setLanguage (lyr::UiLanguage language, bool save);
+    void setAboutVisible (bool show);
+    void updateControlVisibility();
+    juce::String getAboutLinkAt (juce::Point<float> designPoint) const;
+    void paintChrome (juce::Graphics& g);
+    std::array<int, 4> getSpeakerPairIndices() const;
+
+    // Keyboard models and on-screen playing.
+    void syncModelFromProcessor (bool force);
+    void cycleModel (int direction);
+    void selectProgram (int index);
+    const lyr::VectorUiDocument& getActiveSkin() const;
+    juce::Rectangle<float> getKeyboardArea() const;
+    bool hitTestDemoButton (juce::Point<float> designPoint) const;
+    void updateHoveredKey (juce::Point<float> designPoint);
+    void releaseHeldNote();
+    juce::String getModelName() const;
+
+    // Catalog and audition.
+    void buildPresetCatalog();
+    void openPresetBrowser();
+    void cancelAudition();
+    juce::String getCurrentPresetName() const;
+
+    // Design space.
+    juce::Rectangle<int> designToScreen (juce::Rectangle<float> design) const;
+    juce::Point<float> toDesign (juce::Point<float> screen) const;
+    juce::Rectangle<float> getPresetFrameBounds() const;
+    juce::Rectangle<float> getPreviousModelBounds() const;
+    juce::Rectangle<float> getNextModelBounds() const;
+    juce::Rectangle<float> getLogoHitBounds() const;
+    juce::Rectangle<float> getCloseBoxBounds() const;
+
+    // What tests read and steer.
+    lyr::LyrLookAndFeel& getUiLookAndFeel() noexcept { return lookAndFeel; }
+    lyr::ProductControlPanel& getControlPanel() noexcept { return controlPanel; }
+    DistanceSlider& getDistanceSlider() noexcept { return distanceSlider; }
+    lyr::PresetBrowserComponent& getPresetBrowser() noexcept { return presetBrowser; }
+    lyr::LanguageSelector& getLanguageSelector() noexcept { return languageSelector; }
+    const lyr::PresetCatalog& getCatalog() const noexcept { return catalog; }
+    const lyr::PanelTween& getPanelTween() const noexcept { return panelTween; }
+    const lyr::KeyboardAnimationState& getKeyboardState() const noexcept { return keyboardState; }
+    const lyr::OnScreenKeyboard& getOnScreenKeyboard() const noexcept { return onScreenKeyboard; }
+    int getCurrentCategory() const noexcept { return currentCategory; }
+    int getLastSyncedProgram() const noexcept { return lastSyncedProgram; }
+    int getHoverTarget() const noexcept { return hoverTarget; }
+    bool isAboutVisible() const noexcept { return aboutVisible; }
+    bool isAuditionActive() const noexcept { return auditionActive; }
+    int getAuditionedProgram() const noexcept { return auditionedProgram; }
+    const juce::MemoryBlock& getStateSnapshot() const noexcept { return stateSnapshot; }
+    void timerCallback() override;
+
+    // The clock of the tween and the key animations, in milliseconds.
+    using Clock = double (*)();
+    void setClock (Clock clockToUse) noexcept { clock = clockToUse; }
+
+    void onPanelPageChanged();
+
+private:
+    enum HoverTarget : int
+    {
+        hoverNone = 0,
+        hoverLogo = 1,
+        hoverCloseBox = 2,
+        hoverDemoButton = 3
+    };
+
+    void handlePress (juce::Point<float> p);
+    void paintActiveSkin (juce::Graphics& g);
+    void paintFrontPanelControls (juce::Graphics& g);
+    void repaintKeyboardArea (float grow);
+    bool frontPanelAtRest() const;
+    bool isOnKey (juce::Point<float> p) const;
+    void onAudition (int program);
+    void onConfirm (int program);
+    void onCancel();
+    void openAboutLink (const juce::String& url);
+    double now() const { return clock(); }
+
+    VeloranOpalKeysAudioProcessor& processor;
+    lyr::LyrLookAndFeel lookAndFeel;
+    lyr::VectorUiDocument mainDocument;
+    lyr::ProductControlPanel controlPanel;
+    DistanceSlider distanceSlider;
+    lyr::PresetBrowserComponent presetBrowser;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> distanceAttachment;
+    lyr::VectorUiDocument duridU1Skin;
+    lyr::VectorUiDocument duridU2Skin;
+    lyr::VectorUiDocument rarodISkin;
+    lyr::VectorUiDocument dizazirOrazIdadaSkin;
+    lyr::VectorUiDocument makerLogo;
+    lyr::VectorUiDocument studioLogo;
+    lyr::AboutPage aboutPage;
+    juce::Point<float> pressPoint;
+    lyr::LanguageSelector languageSelector;
+    lyr::KeyboardAnimationState keyboardState;
+    lyr::PresetCatalog catalog;
+    int currentCategory = 0;
+    int lastSyncedProgram = -1;
+    juce::MemoryBlock stateSnapshot;
+    int auditionedProgram = -1;
+    bool auditionActive = false;
+    bool aboutVisible = false;
+    bool fallbackSelectionDone = false;
+    int hoverTarget = hoverNone;
+    lyr::OnScreenKeyboard onScreenKeyboard;
+    lyr::PanelTween panelTween;
+    Clock clock = &juce::Time::getMillisecondCounterHiRes;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysPluginEditor)
+};

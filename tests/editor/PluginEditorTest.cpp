@@ -1,0 +1,562 @@
+// The plug-in's window over a real processor: its geometry at several sizes, the panel
+// tween, the keyboard model following the program, the on-screen keys as the audio
+// thread receives them, and the audition bracket around the preset browser.
+
+#include "editor/KeyboardModels.h"
+#include "support/EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using lyr::test::EditorHarness;
+using lyr::test::ManualClock;
+
+namespace
+{
+std::vector<lyr::KeyboardNoteEntry> drain (lyr::KeyboardNoteFifo& fifo)
+{
+    std::vector<lyr::KeyboardNoteEntry> entries;
+    lyr::KeyboardNoteEntry entry;
+    while (fifo.pop (entry))
+        entries.push_back (entry);
+    return entries;
+}
+
+bool sameEntries (const std::vector<lyr::KeyboardNoteEntry>& a, const std::vector<std::pair<int, int>>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].note != b[i].first || a[i].velocity != b[i].second)
+            return false;
+    return true;
+}
+
+// Records what the processor tells its host.
+struct HostDisplayRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++programChanges;
+    }
+    int programChanges = 0;
+};
+
+// Counts the restores the editor asks of the processor and keeps the last one's bytes.
+struct CountingProcessor : VeloranOpalKeysAudioProcessor
+{
+    void setStateInformation (const void* data, int size) override
+    {
+        ++restores;
+        restored.replaceAll (data, (size_t) size);
+        VeloranOpalKeysAudioProcessor::setStateInformation (data, size);
+    }
+    int restores = 0;
+    juce::MemoryBlock restored;
+};
+
+// What a restore brings back: the program and every parameter's value.
+struct Sound
+{
+    int program = -1;
+    std::vector<float> values;
+    bool operator== (const Sound& other) const { return program == other.program && values == other.values; }
+};
+
+Sound soundOf (juce::AudioProcessor& processor)
+{
+    Sound sound { processor.getCurrentProgram(), {} };
+    for (auto* parameter : processor.getParameters())
+        sound.values.push_back (parameter->getValue());
+    return sound;
+}
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+class PluginEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override { ManualClock::time() = 1.0e6; }
+
+    VeloranOpalKeysPluginEditor& open()
+    {
+        auto& editor = harness.open();
+        editor.setClock (&ManualClock::read);
+        return editor;
+    }
+
+    void tick (double ms)
+    {
+        ManualClock::time() += ms;
+        harness.editor->timerCallback();
+    }
+
+    EditorHarness harness;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PluginEditor, laysOutItsChildrenInDesignUnitsAtEverySize)
+{
+    auto& editor = open();
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> selector, panel, slider;
+    };
+
+    // The distance slider is the document's "滑杆" (355, 345.1, 290, 24); at 1.5 times
+    // 355 x 1.5 = 532.5 rounds half to even, down to 532.
+    const Case cases[] = {
+        { 1000, 660, { 804, 17, 116, 25 }, { 0, 430, 1000, 230 }, { 355, 345, 290, 24 } },
+        { 1500, 990, { 1206, 26, 174, 38 }, { 0, 645, 1500, 345 }, { 532, 518, 435, 36 } },
+        { 500, 330, { 402, 8, 58, 12 }, { 0, 215, 500, 115 }, { 178, 173, 145, 12 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        editor.setSize (c.width, c.height);
+        EXPECT_EQ (editor.getLanguageSelector().getBounds(), c.selector);
+        EXPECT_EQ (editor.getControlPanel().getBounds(), c.panel);
+        EXPECT_EQ (editor.getDistanceSlider().getBounds(), c.slider);
+        EXPECT_EQ (editor.getPresetBrowser().getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+    }
+}
+
+TEST_F (PluginEditor, keepsItsAspectRatioWithinItsSizeLimits)
+{
+    auto& editor = open();
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+
+    EXPECT_EQ (constrainer->getMinimumWidth(), 500);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 330);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2000);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1320);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), (double) (1000.0f / 660.0f));
+    EXPECT_TRUE (editor.isResizable());
+}
+
+TEST_F (PluginEditor, mapsMousePositionsToTheDesignAtEverySize)
+{
+    auto& editor = open();
+
+    for (const auto size : { juce::Point<int> (1000, 660), { 1500, 990 }, { 2000, 1320 }, { 500, 330 } })
+    {
+        editor.setSize (size.x, size.y);
+        const auto design = editor.toDesign (harness.toScreen ({ 500.0f, 29.0f }));
+        EXPECT_NEAR (design.x, 500.0f, 1.0e-3f);
+        EXPECT_NEAR (design.y, 29.0f, 1.0e-3f);
+    }
+}
+
+//==============================================================================
+TEST_F (PluginEditor, slidesThePanelUpForAnAdvancedPageAndBack)
+{
+    auto& editor = open();
+    auto& panel = editor.getControlPanel();
+
+    panel.showPage (2);
+    EXPECT_TRUE (editor.getPanelTween().running);
+    EXPECT_FLOAT_EQ (panel.getTransitionProgress(), 0.0f);
+    EXPECT_FALSE (editor.getDistanceSlider().isVisible());
+
+    tick (140.0); // halfway: smootherstep (0.5) is 0.5
+    EXPECT_NEAR (editor.getPanelTween().current, 0.5f, 1.0e-6f);
+    EXPECT_NEAR (panel.getTransitionProgress(), 0.5f, 1.0e-6f);
+
+    tick (140.0);
+    EXPECT_FALSE (editor.getPanelTween().running);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 280, 1000, 380));
+    EXPECT_FALSE (editor.getDistanceSlider().isVisible());
+
+    // At rest on an advanced page the model arrows do nothing.
+    const int category = editor.getCurrentCategory();
+    harness.click (editor.getNextModelBounds().getCentre());
+    EXPECT_EQ (editor.getCurrentCategory(), category);
+
+    // Among advanced pages nothing moves.
+    panel.showPage (3);
+    EXPECT_FALSE (editor.getPanelTween().running);
+
+    panel.showPage (0);
+    tick (280.0);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 430, 1000, 230));
+    EXPECT_TRUE (editor.getDistanceSlider().isVisible());
+}
+
+TEST_F (PluginEditor, aReversedSlideStartsFromWhereThePanelStands)
+{
+    auto& editor = open();
+    auto& panel = editor.getControlPanel();
+
+    panel.showPage (1);
+    tick (100.0);
+    const float reached = editor.getPanelTween().current;
+    ASSERT_GT (reached, 0.0f);
+    ASSERT_LT (reached, 1.0f);
+
+    panel.showPage (0);
+    EXPECT_FLOAT_EQ (editor.getPanelTween().from, reached);
+    EXPECT_FLOAT_EQ (editor.getPanelTween().to, 0.0f);
+
+    tick (1.0);
+    EXPECT_LT (editor.getPanelTween().current, reached);
+    EXPECT_GT (editor.getPanelTween().current, 0.0f);
+}
+
+TEST (PanelTweenEasing, smootherstepHasItsKnownValues)
+{
+    EXPECT_FLOAT_EQ (lyr::smootherstep (-1.0f), 0.0f);
+    EXPECT_FLOAT_EQ (lyr::smootherstep (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (lyr::smootherstep (0.25f), 0.103515625f);
+    EXPECT_FLOAT_EQ (lyr::smootherstep (0.5f), 0.5f);
+    EXPECT_FLOAT_EQ (lyr::smootherstep (1.0f), 1.0f);
+    EXPECT_FLOAT_EQ (lyr::smootherstep (2.0f), 1.0f);
+}
+
+//==============================================================================
+TEST_F (PluginEditor, theModelFollowsTheProgram)
+{
+    auto& editor = open();
+
+    struct Case
+    {
+        int program;
+        const char* model;
+    };
+
+    const Case cases[] = { { 0, "Durid U" }, { 5, "Durid U" }, { 6, "Zodad U2" }, { 8, "Rarod I" }, { 10, "Dizazir Oraz Idada" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program);
+        harness.processor.setCurrentProgram (c.program);
+        tick (16.0);
+        EXPECT_EQ (editor.getLastSyncedProgram(), c.program);
+        EXPECT_EQ (editor.getModelName(), c.model);
+    }
+}
+
+TEST_F (PluginEditor, theModelArrowsSelectTheNextModelsFirstPreset)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (0);
+    tick (16.0);
+
+    harness.click (editor.getNextModelBounds().getCentre());
+    tick (16.0);
+    EXPECT_EQ (harness.processor.getCurrentProgram(), 6);
+    EXPECT_EQ (editor.getModelName(), "Zodad U2");
+
+    harness.click (editor.getPreviousModelBounds().getCentre());
+    harness.click (editor.getPreviousModelBounds().getCentre());
+    tick (16.0);
+    EXPECT_EQ (harness.processor.getCurrentProgram(), 10); // wraps round to the last model
+    EXPECT_EQ (editor.getModelName(), "Dizazir Oraz Idada");
+}
+
+TEST (PluginEditorCatalog, programsNamedLikeNoPresetFormOneCategoryOnTheDefaultSkin)
+{
+    EditorHarness harness;
+    for (int i = 0; i < harness.processor.getNumPrograms(); ++i)
+        harness.processor.changeProgramName (i, "Mine " + juce::String (i));
+
+    auto& editor = harness.open();
+    ASSERT_EQ (editor.getCatalog().size(), 1u);
+    EXPECT_EQ (editor.getCatalog()[0].nameEn, "Presets");
+    EXPECT_EQ (&editor.getActiveSkin(), &editor.getActiveSkin());
+    EXPECT_EQ (lyr::skinForModel (editor.getModelName()), lyr::KeyboardSkin::duridU1);
+    EXPECT_EQ (editor.getKeyboardArea(), juce::Rectangle<float> (255.0f, 150.0f, 490.0f, 180.0f));
+
+    // One model: the arrows step round to the same one and select its first preset.
+    harness.click (editor.getNextModelBounds().getCentre());
+    EXPECT_EQ (editor.getCurrentCategory(), 0);
+    EXPECT_EQ (harness.processor.getCurrentProgram(), 0);
+}
+
+TEST (KeyboardModelTable, unknownAndEmptyNamesShowTheDuridU1Skin)
+{
+    EXPECT_EQ (lyr::defaultModelName(), "Durid U");
+    EXPECT_EQ (lyr::skinForModel ({}), lyr::KeyboardSkin::duridU1);
+    EXPECT_EQ (lyr::skinForModel ("Durid U"), lyr::KeyboardSkin::duridU1);
+    EXPECT_EQ (lyr::skinForModel ("zodad u2"), lyr::KeyboardSkin::duridU1); // names compare exactly
+    EXPECT_EQ (lyr::skinForModel ("Zodad U2"), lyr::KeyboardSkin::zodadU2);
+
+    // Fully open, the area is 90 % of itself, centred on (500, 169).
+    const auto open = lyr::keyboardAreaFor ("Rarod I", 1.0f);
+    EXPECT_FLOAT_EQ (open.getWidth(), 432.0f);
+    EXPECT_FLOAT_EQ (open.getHeight(), 172.8f);
+    EXPECT_FLOAT_EQ (open.getCentreX(), 500.0f - 0.45f * 480.0f + 216.0f);
+    EXPECT_FLOAT_EQ (open.getX(), 284.0f);
+    EXPECT_FLOAT_EQ (open.getY(), 169.0f - 0.45f * 192.0f);
+}
+
+//==============================================================================
+TEST_F (PluginEditor, pressingGlidingAndReleasingKeysPushOneNoteAtATime)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (0);
+    tick (16.0);
+    auto& fifo = harness.processor.getKeyboardFifo();
+    drain (fifo);
+
+    const auto c4 = harness.pointOnKey (60);
+    const auto d4 = harness.pointOnKey (62);
+    ASSERT_TRUE (c4.has_value() && d4.has_value());
+
+    harness.press (*c4);
+    const auto pressed = drain (fifo);
+    ASSERT_EQ (pressed.size(), 1u);
+    EXPECT_EQ (pressed[0].note, 60);
+    EXPECT_GE (pressed[0].velocity, 1);
+    EXPECT_LE (pressed[0].velocity, 127);
+
+    harness.drag (*c4 + juce::Point<float> (0.0f, -1.0f)); // the same key: nothing
+    EXPECT_TRUE (drain (fifo).empty());
+
+    harness.drag (*d4); // the next key: one release, one note-on
+    const auto glided = drain (fifo);
+    ASSERT_EQ (glided.size(), 2u);
+    EXPECT_EQ (glided[0].note, -1);
+    EXPECT_EQ (glided[1].note, 62);
+
+    harness.drag ({ 5.0f, 5.0f }); // off the keys: released
+    EXPECT_TRUE (sameEntries (drain (fifo), { { -1, 0 } }));
+
+    harness.drag (*c4); // back on a key while still pressed
+    EXPECT_EQ (drain (fifo).size(), 1u);
+
+    harness.release (*c4);
+    EXPECT_TRUE (sameEntries (drain (fifo), { { -1, 0 } }));
+    EXPECT_EQ (editor.getOnScreenKeyboard().heldNote, -1);
+}
+
+TEST_F (PluginEditor, theDemoButtonPlaysTheFourNoteCycleWithoutGliding)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (10);
+    tick (16.0);
+    ASSERT_EQ (editor.getModelName(), "Dizazir Oraz Idada");
+    auto& fifo = harness.processor.getKeyboardFifo();
+    drain (fifo);
+
+    const auto button = harness.editor->getActiveSkin().getDemoButtonBounds (editor.getKeyboardArea());
+    ASSERT_TRUE (button.has_value());
+    const auto centre = button->getCentre();
+    EXPECT_TRUE (editor.hitTestDemoButton (centre));
+    EXPECT_TRUE (editor.hitTestDemoButton ({ button->getX() - 3.9f, centre.y })); // grown by 4 units
+    EXPECT_FALSE (editor.hitTestDemoButton ({ button->getX() - 4.1f, centre.y }));
+
+    std::vector<int> played;
+    for (int i = 0; i < 5; ++i)
+    {
+        harness.press (centre);
+        if (const auto c4 = harness.pointOnKey (48))
+            harness.drag (*c4); // a demo press does not glide
+        harness.release (centre);
+
+        for (const auto& entry : drain (fifo))
+            if (entry.note >= 0)
+            {
+                played.push_back (entry.note);
+                EXPECT_EQ (entry.velocity, 100);
+            }
+    }
+
+    EXPECT_EQ (played, (std::vector<int> { 60, 64, 67, 72, 60 }));
+}
+
+TEST_F (PluginEditor, aFullKeyboardQueueAdvancesItsGeneration)
+{
+    open();
+    auto& fifo = harness.processor.getKeyboardFifo();
+    drain (fifo);
+    while (fifo.getNumFree() > 0)
+        ASSERT_TRUE (fifo.push (1, 1));
+
+    const auto generation = fifo.getGeneration();
+    const auto key = harness.pointOnKey (60);
+    ASSERT_TRUE (key.has_value());
+    harness.press (*key);
+    EXPECT_NE (fifo.getGeneration(), generation);
+    harness.release (*key);
+}
+
+TEST_F (PluginEditor, notesFromTheAudioThreadLightTheKeys)
+{
+    auto& editor = open();
+    harness.processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    harness.processor.processBlock (buffer, midi);
+
+    // The events are stamped with the real clock: follow it for this test.
+    editor.setClock (&juce::Time::getMillisecondCounterHiRes);
+    const double until = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    while (editor.getKeyboardState().keyValues[60] < 1.0f && juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        juce::Thread::sleep (2);
+        editor.timerCallback();
+    }
+
+    EXPECT_FLOAT_EQ (editor.getKeyboardState().keyValues[60], 1.0f);
+    EXPECT_FLOAT_EQ (editor.getKeyboardState().keyValues[61], 0.0f);
+    EXPECT_GT (editor.getKeyboardState().lampAmount, 0.0f);
+    harness.processor.releaseResources();
+}
+
+//==============================================================================
+TEST (PluginEditorAudition, cancellingRestoresTheCapturedBytesAndTellsTheHost)
+{
+    lyr::test::ScopedConfigHome home;
+    CountingProcessor processor;
+    processor.setEditorFactory (lyr::makeEditorFactory());
+    processor.setCurrentProgram (2);
+    std::unique_ptr<VeloranOpalKeysPluginEditor> editor (dynamic_cast<VeloranOpalKeysPluginEditor*> (processor.createEditor()));
+    const auto before = stateOf (processor);
+    const auto sound = soundOf (processor);
+
+    HostDisplayRecorder recorder;
+    processor.addListener (&recorder);
+
+    editor->mouseUp (lyr::test::mouseEventAt (*editor, editor->getPresetFrameBounds().getCentre()));
+    ASSERT_TRUE (editor->getPresetBrowser().isVisible());
+    EXPECT_EQ (editor->getStateSnapshot(), before);
+    EXPECT_FALSE (editor->getDistanceSlider().isVisible());
+
+    editor->getPresetBrowser().onAudition (7);
+    editor->getPresetBrowser().onAudition (9);
+    EXPECT_TRUE (editor->isAuditionActive());
+    EXPECT_EQ (processor.getCurrentProgram(), 9);
+    ASSERT_FALSE (soundOf (processor) == sound);
+
+    recorder.programChanges = 0;
+    editor->getPresetBrowser().setVisible (false);
+    editor->getPresetBrowser().onCancel();
+    EXPECT_EQ (processor.restores, 1);
+    EXPECT_EQ (processor.restored, before);
+    EXPECT_TRUE (soundOf (processor) == sound);
+    EXPECT_EQ (recorder.programChanges, 1);
+    EXPECT_FALSE (editor->isAuditionActive());
+    EXPECT_EQ (editor->getAuditionedProgram(), -1);
+    EXPECT_TRUE (editor->getStateSnapshot().isEmpty());
+    EXPECT_TRUE (editor->getDistanceSlider().isVisible());
+
+    processor.removeListener (&recorder);
+}
+
+TEST (PluginEditorAudition, aVisitWithoutAPickNeverRestores)
+{
+    lyr::test::ScopedConfigHome home;
+    CountingProcessor processor;
+    processor.setEditorFactory (lyr::makeEditorFactory());
+
+    struct Case
+    {
+        const char* how;
+        std::function<void (VeloranOpalKeysPluginEditor&)> end;
+    };
+
+    const Case cases[] = {
+        { "cancel", [] (auto& e) { e.getPresetBrowser().onCancel(); } },
+        { "confirm the playing preset", [&] (auto& e) { e.getPresetBrowser().onConfirm (processor.getCurrentProgram()); } },
+        { "about overlay", [] (auto& e) { e.setAboutVisible (true); } },
+        { "editor closed", [] (auto&) {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        std::unique_ptr<VeloranOpalKeysPluginEditor> editor (dynamic_cast<VeloranOpalKeysPluginEditor*> (processor.createEditor()));
+        editor->openPresetBrowser();
+        ASSERT_TRUE (editor->getPresetBrowser().isVisible());
+        c.end (*editor);
+        editor.reset();
+        EXPECT_EQ (processor.restores, 0);
+    }
+}
+
+TEST_F (PluginEditor, confirmingKeepsThePickAndTheNextVisitCapturesIt)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (1);
+    tick (16.0);
+
+    editor.openPresetBrowser();
+    editor.getPresetBrowser().onAudition (7);
+    editor.getPresetBrowser().onConfirm (8); // a confirm of another program switches to it first
+    EXPECT_EQ (harness.processor.getCurrentProgram(), 8);
+    EXPECT_TRUE (editor.getStateSnapshot().isEmpty());
+    EXPECT_FALSE (editor.isAuditionActive());
+
+    editor.getPresetBrowser().setVisible (false);
+    editor.openPresetBrowser();
+    EXPECT_EQ (editor.getStateSnapshot(), stateOf (harness.processor));
+    EXPECT_EQ (editor.getAuditionedProgram(), 8);
+}
+
+TEST (PluginEditorAudition, closingTheEditorMidAuditionRestoresTheSoundFirst)
+{
+    EditorHarness harness;
+    harness.processor.setCurrentProgram (3);
+    auto& editor = harness.open();
+    const auto sound = soundOf (harness.processor);
+
+    editor.openPresetBrowser();
+    editor.getPresetBrowser().onAudition (6);
+    ASSERT_EQ (harness.processor.getCurrentProgram(), 6);
+
+    harness.editor.reset();
+    EXPECT_TRUE (soundOf (harness.processor) == sound);
+    EXPECT_EQ (harness.processor.getCurrentProgram(), 3);
+}
+
+TEST_F (PluginEditor, theAboutOverlayRollsBackAnAuditionAndHidesTheBrowser)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (4);
+    tick (16.0);
+    const auto sound = soundOf (harness.processor);
+
+    editor.openPresetBrowser();
+    editor.getPresetBrowser().onAudition (10);
+    editor.setAboutVisible (true);
+
+    EXPECT_TRUE (soundOf (harness.processor) == sound);
+    EXPECT_FALSE (editor.getPresetBrowser().isVisible());
+    EXPECT_FALSE (editor.getControlPanel().isVisible());
+    EXPECT_TRUE (editor.getLanguageSelector().isVisible());
+    EXPECT_FALSE (editor.getDistanceSlider().isVisible());
+
+    harness.click (editor.getCloseBoxBounds().getCentre());
+    EXPECT_FALSE (editor.isAboutVisible());
+    EXPECT_TRUE (editor.getControlPanel().isVisible());
+    EXPECT_TRUE (editor.getDistanceSlider().isVisible());
+}
+
+TEST_F (PluginEditor, theLogoAndThePresetFrameOpenTheirOverlays)
+{
+    auto& editor = open();
+
+    harness.move (editor.getLogoHitBounds().getCentre());
+    EXPECT_EQ (editor.getHoverTarget(), 1);
+    harness.click (editor.getLogoHitBounds().getCentre());
+    EXPECT_TRUE (editor.isAboutVisible());
+
+    harness.click (editor.getCloseBoxBounds().getCentre());
+    harness.click (editor.getPresetFrameBounds().getCentre());
+    EXPECT_TRUE (editor.getPresetBrowser().isVisible());
+    EXPECT_FALSE (editor.isAboutVisible());
+}

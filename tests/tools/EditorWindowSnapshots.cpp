@@ -1,0 +1,128 @@
+// The plug-in's window itself, over a real processor, as the host shows it: each
+// keyboard model's front panel in the three languages, keys lit by a chord played
+// through processBlock, the preset browser open, and the window at twice its size.
+
+#include "EditorWindowSnapshots.h"
+
+#include "support/EditorHarness.h"
+#include "support/FrontPanelSnapshot.h"
+
+#include <iostream>
+
+namespace
+{
+struct Language
+{
+    lyr::UiLanguage language;
+    const char* slug;
+};
+
+const Language languages[] = { { lyr::UiLanguage::English, "en" },
+                               { lyr::UiLanguage::SimplifiedChinese, "zh" },
+                               { lyr::UiLanguage::Japanese, "ja" } };
+
+struct Model
+{
+    int program;
+    const char* slug;
+};
+
+const Model models[] = { { 0, "durid-u" }, { 6, "zodad-u2" }, { 7, "rarod-i" }, { 10, "dizazir-oraz-idada" } };
+
+bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    const auto file = folder.getChildFile (name);
+
+    if (! lyr::test::writePng (image, file))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << "\n";
+    return true;
+}
+
+juce::Image snapshot (VeloranOpalKeysPluginEditor& editor)
+{
+    return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+}
+
+// Lets the editor's timer catch up with what the processor did.
+void settle (VeloranOpalKeysPluginEditor& editor, double ms)
+{
+    const double until = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        editor.timerCallback();
+        juce::Thread::sleep (4);
+    }
+    editor.timerCallback();
+}
+
+void playBlock (juce::AudioProcessor& processor, const juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto copy = midi;
+    processor.processBlock (buffer, copy);
+}
+} // namespace
+
+bool writeEditorWindowSnapshots (const juce::File& folder)
+{
+    lyr::test::EditorHarness harness;
+    auto& editor = harness.open();
+    bool ok = true;
+
+    for (const auto& language : languages)
+    {
+        editor.setLanguage (language.language, false);
+
+        for (const auto& model : models)
+        {
+            harness.processor.setCurrentProgram (model.program);
+            settle (editor, 20.0);
+            ok = ok && write (snapshot (editor), folder,
+                              juce::String ("window-") + model.slug + "-" + language.slug + ".png");
+        }
+
+        harness.processor.setCurrentProgram (8);
+        settle (editor, 20.0);
+        editor.openPresetBrowser();
+        ok = ok && write (snapshot (editor), folder, juce::String ("window-browser-") + language.slug + ".png");
+        editor.getPresetBrowser().cancel();
+    }
+
+    {
+        // A chord through processBlock, as the host plays it: the keys light from the
+        // note events the audio thread reports.
+        editor.setLanguage (lyr::UiLanguage::English, false);
+        harness.processor.setCurrentProgram (0);
+        harness.processor.prepareToPlay (48000.0, 256);
+        juce::MidiBuffer chord;
+        for (int note : { 48, 60, 63, 67, 70 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        playBlock (harness.processor, chord);
+        settle (editor, 40.0);
+        ok = ok && write (snapshot (editor), folder, "window-durid-u-chord.png");
+
+        harness.processor.setCurrentProgram (10);
+        settle (editor, 20.0);
+        playBlock (harness.processor, chord);
+        settle (editor, 30.0);
+        ok = ok && write (snapshot (editor), folder, "window-dizazir-oraz-idada-chord.png");
+
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        playBlock (harness.processor, off);
+        harness.processor.releaseResources();
+    }
+
+    harness.processor.setCurrentProgram (7);
+    settle (editor, 20.0);
+    editor.setSize (2000, 1320);
+    ok = ok && write (snapshot (editor), folder, "window-rarod-i-2000x1320.png");
+    editor.setSize (500, 330);
+    ok = ok && write (snapshot (editor), folder, "window-rarod-i-500x330.png");
+    return ok;
+}
