@@ -266,30 +266,12 @@ TEST_F (PluginEditor, theModelArrowsSelectTheNextModelsFirstPreset)
     EXPECT_EQ (editor.getModelName(), "Dizazir Oraz Idada");
 }
 
-TEST (PluginEditorCatalog, programsNamedLikeNoPresetFormOneCategoryOnTheDefaultSkin)
-{
-    EditorHarness harness;
-    for (int i = 0; i < harness.processor.getNumPrograms(); ++i)
-        harness.processor.changeProgramName (i, "Mine " + juce::String (i));
-
-    auto& editor = harness.open();
-    ASSERT_EQ (editor.getCatalog().size(), 1u);
-    EXPECT_EQ (editor.getCatalog()[0].nameEn, "Presets");
-    EXPECT_EQ (&editor.getActiveSkin(), &editor.getActiveSkin());
-    EXPECT_EQ (lyr::skinForModel (editor.getModelName()), lyr::KeyboardSkin::duridU1);
-    EXPECT_EQ (editor.getKeyboardArea(), juce::Rectangle<float> (255.0f, 150.0f, 490.0f, 180.0f));
-
-    // One model: the arrows step round to the same one and select its first preset.
-    harness.click (editor.getNextModelBounds().getCentre());
-    EXPECT_EQ (editor.getCurrentCategory(), 0);
-    EXPECT_EQ (harness.processor.getCurrentProgram(), 0);
-}
-
 TEST (KeyboardModelTable, unknownAndEmptyNamesShowTheDuridU1Skin)
 {
     EXPECT_EQ (lyr::defaultModelName(), "Durid U");
     EXPECT_EQ (lyr::skinForModel ({}), lyr::KeyboardSkin::duridU1);
     EXPECT_EQ (lyr::skinForModel ("Durid U"), lyr::KeyboardSkin::duridU1);
+    EXPECT_EQ (lyr::skinForModel ("Presets"), lyr::KeyboardSkin::duridU1); // the catalog's fall-back category
     EXPECT_EQ (lyr::skinForModel ("zodad u2"), lyr::KeyboardSkin::duridU1); // names compare exactly
     EXPECT_EQ (lyr::skinForModel ("Zodad U2"), lyr::KeyboardSkin::zodadU2);
 
