@@ -542,3 +542,58 @@ TEST_F (PluginEditor, theLogoAndThePresetFrameOpenTheirOverlays)
     EXPECT_TRUE (editor.getPresetBrowser().isVisible());
     EXPECT_FALSE (editor.isAboutVisible());
 }
+
+//==============================================================================
+TEST_F (PluginEditor, twiceTheSizeDrawsTheSamePictureAtTwiceTheScale)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (7);
+    tick (16.0);
+
+    const auto small = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    editor.setSize (2000, 1320);
+    ASSERT_EQ (editor.getWidth(), 2000);
+    const auto large = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    // The larger picture, each 2 x 2 block averaged, against the smaller one. The
+    // corner resizer is drawn in pixels, not design units: leave its corner out.
+    const juce::Image::BitmapData a (small, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (large, juce::Image::BitmapData::readOnly);
+    double error = 0.0;
+    int count = 0;
+
+    for (int y = 0; y < 660; ++y)
+        for (int x = 0; x < 1000; ++x)
+        {
+            if (x > 960 && y > 620)
+                continue;
+
+            const auto p = a.getPixelColour (x, y);
+            float r = 0.0f, g = 0.0f, bl = 0.0f;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto q = b.getPixelColour (2 * x + dx, 2 * y + dy);
+                    r += q.getFloatRed() / 4.0f;
+                    g += q.getFloatGreen() / 4.0f;
+                    bl += q.getFloatBlue() / 4.0f;
+                }
+
+            error += std::abs (p.getFloatRed() - r) + std::abs (p.getFloatGreen() - g) + std::abs (p.getFloatBlue() - bl);
+            count += 3;
+        }
+
+    EXPECT_LT (error / count, 0.01); // under 1 % of full scale on average
+
+    // Exact colours where the design has flat paint: the top bar and the empty panel.
+    struct Point
+    {
+        float x, y;
+    };
+    for (const auto design : { Point { 300.0f, 5.0f }, Point { 700.0f, 50.0f }, Point { 500.0f, 600.0f }, Point { 50.0f, 500.0f } })
+    {
+        SCOPED_TRACE (juce::String (design.x) + ", " + juce::String (design.y));
+        EXPECT_EQ (a.getPixelColour ((int) design.x, (int) design.y).getARGB(),
+                   b.getPixelColour ((int) (2.0f * design.x), (int) (2.0f * design.y)).getARGB());
+    }
+}
