@@ -107,6 +107,53 @@ void tickWhileTenNotesPlay (benchmark::State& state)
     activity.releaseAll (juce::Time::getMillisecondCounterHiRes());
     window.harness.editor.reset();
 }
+// A player's pace: a ten-note chord struck every half second and let go after a
+// quarter, the window repainting the keyboard only when the timer finds a change.
+// One iteration is half a second of the window's life, so its time over 500 ms is
+// the share of one core.
+void halfSecondOfTenNoteChords (benchmark::State& state)
+{
+    auto& window = fixture();
+    auto& editor = window.harness.open();
+    editor.setClock (&lyr::test::ManualClock::read);
+    auto& activity = window.harness.processor.getNoteActivity();
+    auto& clock = lyr::test::ManualClock::time();
+    const auto dirty = editor.designToScreen (editor.getKeyboardArea().expanded (3.0f));
+    int repaints = 0;
+
+    for (auto _ : state)
+    {
+        const double start = clock;
+        for (int note = 48; note < 68; note += 2)
+            activity.updateNote (note, 1u, true, start);
+        activity.setLastActivityTime (start);
+
+        for (int tick = 0; tick < 31; ++tick)
+        {
+            clock += 16.0;
+            if (tick == 15)
+            {
+                activity.releaseAll (clock - 8.0);
+                activity.setLastActivityTime (clock - 8.0);
+            }
+
+            const auto before = editor.getKeyboardState();
+            editor.timerCallback();
+            const auto& after = editor.getKeyboardState();
+
+            if (before.keyValues != after.keyValues || before.lampAmount != after.lampAmount)
+            {
+                ++repaints;
+                juce::Graphics g (window.image);
+                g.reduceClipRegion (dirty);
+                editor.paintEntireComponent (g, true);
+            }
+        }
+    }
+
+    state.counters["repaints_per_half_second"] = benchmark::Counter ((double) repaints / (double) state.iterations());
+    window.harness.editor.reset();
+}
 } // namespace
 
 // The first opening in a process pays for what is made once per process (the
@@ -116,3 +163,4 @@ BENCHMARK (openingTheWindow)->Unit (benchmark::kMillisecond);
 BENCHMARK (firstPaintAt1000x660)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickWhileTenNotesPlay)->Unit (benchmark::kMicrosecond);
+BENCHMARK (halfSecondOfTenNoteChords)->Unit (benchmark::kMillisecond);
