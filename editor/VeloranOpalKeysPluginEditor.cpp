@@ -226,7 +226,10 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     if (opacity <= 0.0f)
         return;
 
-    g.beginTransparencyLayer (opacity);
+    // A layer at full opacity would only cost a window-sized image.
+    const bool layered = opacity < 1.0f;
+    if (layered)
+        g.beginTransparencyLayer (opacity);
 
     mainDocument.drawElementByName (g, utf8 ("矩形"), lookAndFeel, {});
 
@@ -261,7 +264,8 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
         mainDocument.drawElementByName (g, utf8 (element), lookAndFeel, options);
     }
 
-    g.endTransparencyLayer();
+    if (layered)
+        g.endTransparencyLayer();
 }
 
 void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)

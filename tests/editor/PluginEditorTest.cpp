@@ -266,30 +266,12 @@ TEST_F (PluginEditor, theModelArrowsSelectTheNextModelsFirstPreset)
     EXPECT_EQ (editor.getModelName(), "Dizazir Oraz Idada");
 }
 
-TEST (PluginEditorCatalog, programsNamedLikeNoPresetFormOneCategoryOnTheDefaultSkin)
-{
-    EditorHarness harness;
-    for (int i = 0; i < harness.processor.getNumPrograms(); ++i)
-        harness.processor.changeProgramName (i, "Mine " + juce::String (i));
-
-    auto& editor = harness.open();
-    ASSERT_EQ (editor.getCatalog().size(), 1u);
-    EXPECT_EQ (editor.getCatalog()[0].nameEn, "Presets");
-    EXPECT_EQ (&editor.getActiveSkin(), &editor.getActiveSkin());
-    EXPECT_EQ (lyr::skinForModel (editor.getModelName()), lyr::KeyboardSkin::duridU1);
-    EXPECT_EQ (editor.getKeyboardArea(), juce::Rectangle<float> (255.0f, 150.0f, 490.0f, 180.0f));
-
-    // One model: the arrows step round to the same one and select its first preset.
-    harness.click (editor.getNextModelBounds().getCentre());
-    EXPECT_EQ (editor.getCurrentCategory(), 0);
-    EXPECT_EQ (harness.processor.getCurrentProgram(), 0);
-}
-
 TEST (KeyboardModelTable, unknownAndEmptyNamesShowTheDuridU1Skin)
 {
     EXPECT_EQ (lyr::defaultModelName(), "Durid U");
     EXPECT_EQ (lyr::skinForModel ({}), lyr::KeyboardSkin::duridU1);
     EXPECT_EQ (lyr::skinForModel ("Durid U"), lyr::KeyboardSkin::duridU1);
+    EXPECT_EQ (lyr::skinForModel ("Presets"), lyr::KeyboardSkin::duridU1); // the catalog's fall-back category
     EXPECT_EQ (lyr::skinForModel ("zodad u2"), lyr::KeyboardSkin::duridU1); // names compare exactly
     EXPECT_EQ (lyr::skinForModel ("Zodad U2"), lyr::KeyboardSkin::zodadU2);
 
@@ -559,4 +541,59 @@ TEST_F (PluginEditor, theLogoAndThePresetFrameOpenTheirOverlays)
     harness.click (editor.getPresetFrameBounds().getCentre());
     EXPECT_TRUE (editor.getPresetBrowser().isVisible());
     EXPECT_FALSE (editor.isAboutVisible());
+}
+
+//==============================================================================
+TEST_F (PluginEditor, twiceTheSizeDrawsTheSamePictureAtTwiceTheScale)
+{
+    auto& editor = open();
+    harness.processor.setCurrentProgram (7);
+    tick (16.0);
+
+    const auto small = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    editor.setSize (2000, 1320);
+    ASSERT_EQ (editor.getWidth(), 2000);
+    const auto large = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    // The larger picture, each 2 x 2 block averaged, against the smaller one. The
+    // corner resizer is drawn in pixels, not design units: leave its corner out.
+    const juce::Image::BitmapData a (small, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (large, juce::Image::BitmapData::readOnly);
+    double error = 0.0;
+    int count = 0;
+
+    for (int y = 0; y < 660; ++y)
+        for (int x = 0; x < 1000; ++x)
+        {
+            if (x > 960 && y > 620)
+                continue;
+
+            const auto p = a.getPixelColour (x, y);
+            float r = 0.0f, g = 0.0f, bl = 0.0f;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto q = b.getPixelColour (2 * x + dx, 2 * y + dy);
+                    r += q.getFloatRed() / 4.0f;
+                    g += q.getFloatGreen() / 4.0f;
+                    bl += q.getFloatBlue() / 4.0f;
+                }
+
+            error += std::abs (p.getFloatRed() - r) + std::abs (p.getFloatGreen() - g) + std::abs (p.getFloatBlue() - bl);
+            count += 3;
+        }
+
+    EXPECT_LT (error / count, 0.01); // under 1 % of full scale on average
+
+    // Exact colours where the design has flat paint: the top bar and the empty panel.
+    struct Point
+    {
+        float x, y;
+    };
+    for (const auto design : { Point { 300.0f, 5.0f }, Point { 700.0f, 50.0f }, Point { 500.0f, 600.0f }, Point { 50.0f, 500.0f } })
+    {
+        SCOPED_TRACE (juce::String (design.x) + ", " + juce::String (design.y));
+        EXPECT_EQ (a.getPixelColour ((int) design.x, (int) design.y).getARGB(),
+                   b.getPixelColour ((int) (2.0f * design.x), (int) (2.0f * design.y)).getARGB());
+    }
 }

@@ -1,9 +1,12 @@
 // Writes the editor's snapshots as PNG files into the folder given as the first
 // argument (default: the current folder), for looking at by eye: the font specimen,
 // the front panel with each keyboard model at three sizes, each skin fitted into its
-// keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, and the logos.
+// keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, the logos, and
+// the preset browser with the factory catalog in each language.
 
 #include "EditorWindowSnapshots.h"
+#include "e2e/FactoryPrograms.h"
+#include "editor/PresetBrowserComponent.h"
 #include "support/FontSpecimen.h"
 #include "support/FrontPanelSnapshot.h"
 
@@ -32,6 +35,41 @@ juce::Image frontPanel (const lyr::LyrLookAndFeel& lookAndFeel, const lyr::Vecto
     juce::Image image (juce::Image::RGB, size.x, size.y, true);
     juce::Graphics g (image);
     lyr::test::paintFrontPanel (g, size, lookAndFeel, mainDocument, skin, model, keys, 0.0f, 0.0f, 0.35f);
+    return image;
+}
+
+// The browser over a plain dark background, opened on `program`, after `keys` and
+// with the mouse resting at `mouse` (design units).
+juce::Image presetBrowser (lyr::LyrLookAndFeel& lookAndFeel, lyr::UiLanguage language, int program,
+                           std::initializer_list<int> keys, juce::Point<float> mouse)
+{
+    juce::StringArray names;
+
+    for (const auto& factory : lyr::e2e::factoryPrograms)
+        names.add (factory.name);
+
+    lookAndFeel.currentLanguage = language;
+    lyr::PresetBrowserComponent browser (lookAndFeel);
+    browser.setBounds (0, 0, 1000, 660);
+    browser.setCatalog (lyr::buildPresetCatalog (names));
+    browser.open (program, 0);
+
+    for (int key : keys)
+        browser.keyPressed (juce::KeyPress (key));
+
+    const auto now = juce::Time::getCurrentTime();
+    browser.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), mouse, {},
+                                         juce::MouseInputSource::defaultPressure,
+                                         juce::MouseInputSource::defaultOrientation,
+                                         juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                         juce::MouseInputSource::defaultTiltY, &browser, &browser, now, mouse, now, 1,
+                                         false));
+
+    juce::Image image (juce::Image::RGB, 1000, 660, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff242831));
+    browser.paintEntireComponent (g, true);
+    lookAndFeel.currentLanguage = lyr::UiLanguage::English;
     return image;
 }
 } // namespace
@@ -104,6 +142,24 @@ int main (int argc, char** argv)
         maker.paint (g, lookAndFeel, { 20.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
         studio.paint (g, lookAndFeel, { 420.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
         ok = ok && write (image, folder, "logos.png");
+    }
+
+    {
+        using lyr::UiLanguage;
+        const juce::Point<float> overCategory (150.0f, 250.0f), overRow (400.0f, 260.0f), overCancel (620.0f, 515.0f),
+            overConfirm (800.0f, 515.0f);
+        // The first preset plays, the second is picked: the dot and the check mark.
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::English, 0, { juce::KeyPress::downKey }, overCategory),
+                          folder, "preset-browser-en.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::SimplifiedChinese, 0, {}, overRow), folder,
+                          "preset-browser-zh.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 0, {}, overConfirm), folder,
+                          "preset-browser-ja.png");
+        // Scrolled to the end, on the last preset.
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::English, 10, {}, overCancel), folder,
+                          "preset-browser-en-scrolled.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 7, { juce::KeyPress::downKey }, overRow),
+                          folder, "preset-browser-ja-scrolled.png");
     }
 
     ok = writeEditorWindowSnapshots (folder) && ok;

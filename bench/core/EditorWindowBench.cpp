@@ -1,0 +1,166 @@
+// The plug-in's window over a real processor: opening it (construction and the first
+// paint at 1000 x 660), one timer tick of an idle window, and one tick while notes
+// play, with the keyboard-area repaint it asks for. The timer ticks every 16 ms, so a
+// tick's time over 16 ms is the share of one core the window takes.
+
+#include "support/EditorHarness.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+struct WindowFixture
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    lyr::test::EditorHarness harness;
+    juce::Image image { juce::Image::ARGB, 1000, 660, true, juce::SoftwareImageType() };
+
+    WindowFixture()
+    {
+        harness.processor.setCurrentProgram (0);
+        harness.processor.prepareToPlay (48000.0, 512);
+    }
+};
+
+WindowFixture& fixture()
+{
+    static WindowFixture window;
+    return window;
+}
+
+void setCoreShare (benchmark::State& state)
+{
+    // The mean time of one iteration over the 16 ms between two ticks.
+    state.counters["share_of_core_at_16ms"] =
+        benchmark::Counter (0.016, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void openingTheWindow (benchmark::State& state)
+{
+    auto& window = fixture();
+
+    for (auto _ : state)
+    {
+        auto& editor = window.harness.open();
+        juce::Graphics g (window.image);
+        editor.paintEntireComponent (g, true);
+        window.harness.editor.reset();
+    }
+}
+
+void firstPaintAt1000x660 (benchmark::State& state)
+{
+    auto& window = fixture();
+    auto& editor = window.harness.open();
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (window.image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    window.harness.editor.reset();
+}
+
+void idleTick (benchmark::State& state)
+{
+    auto& window = fixture();
+    auto& editor = window.harness.open();
+    editor.timerCallback();
+
+    for (auto _ : state)
+        editor.timerCallback();
+
+    setCoreShare (state);
+    window.harness.editor.reset();
+}
+
+// Ten held notes, one of them struck again every tick: the worst case of a player,
+// every tick repaints the keyboard area.
+void tickWhileTenNotesPlay (benchmark::State& state)
+{
+    auto& window = fixture();
+    auto& editor = window.harness.open();
+    auto& activity = window.harness.processor.getNoteActivity();
+
+    for (int note = 48; note < 68; note += 2)
+        activity.updateNote (note, 1u, true, juce::Time::getMillisecondCounterHiRes());
+
+    const auto area = editor.getKeyboardArea();
+    const auto dirty = editor.designToScreen (area.expanded (3.0f));
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        const int note = 48 + 2 * (step++ % 10);
+        activity.updateNote (note, 1u, false, now);
+        activity.updateNote (note, 1u, true, now);
+        editor.timerCallback();
+
+        juce::Graphics g (window.image);
+        g.reduceClipRegion (dirty);
+        editor.paintEntireComponent (g, true);
+    }
+
+    setCoreShare (state);
+    activity.releaseAll (juce::Time::getMillisecondCounterHiRes());
+    window.harness.editor.reset();
+}
+// A player's pace: a ten-note chord struck every half second and let go after a
+// quarter, the window repainting the keyboard only when the timer finds a change.
+// One iteration is half a second of the window's life, so its time over 500 ms is
+// the share of one core.
+void halfSecondOfTenNoteChords (benchmark::State& state)
+{
+    auto& window = fixture();
+    auto& editor = window.harness.open();
+    editor.setClock (&lyr::test::ManualClock::read);
+    auto& activity = window.harness.processor.getNoteActivity();
+    auto& clock = lyr::test::ManualClock::time();
+    const auto dirty = editor.designToScreen (editor.getKeyboardArea().expanded (3.0f));
+    int repaints = 0;
+
+    for (auto _ : state)
+    {
+        const double start = clock;
+        for (int note = 48; note < 68; note += 2)
+            activity.updateNote (note, 1u, true, start);
+        activity.setLastActivityTime (start);
+
+        for (int tick = 0; tick < 31; ++tick)
+        {
+            clock += 16.0;
+            if (tick == 15)
+            {
+                activity.releaseAll (clock - 8.0);
+                activity.setLastActivityTime (clock - 8.0);
+            }
+
+            const auto before = editor.getKeyboardState();
+            editor.timerCallback();
+            const auto& after = editor.getKeyboardState();
+
+            if (before.keyValues != after.keyValues || before.lampAmount != after.lampAmount)
+            {
+                ++repaints;
+                juce::Graphics g (window.image);
+                g.reduceClipRegion (dirty);
+                editor.paintEntireComponent (g, true);
+            }
+        }
+    }
+
+    state.counters["repaints_per_half_second"] = benchmark::Counter ((double) repaints / (double) state.iterations());
+    window.harness.editor.reset();
+}
+} // namespace
+
+// The first opening in a process pays for what is made once per process (the
+// typefaces, the parsed catalog texts): run alone, it is what a host's user waits for.
+BENCHMARK (openingTheWindow)->Name ("openingTheWindow/firstInProcess")->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (openingTheWindow)->Unit (benchmark::kMillisecond);
+BENCHMARK (firstPaintAt1000x660)->Unit (benchmark::kMillisecond);
+BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (tickWhileTenNotesPlay)->Unit (benchmark::kMicrosecond);
+BENCHMARK (halfSecondOfTenNoteChords)->Unit (benchmark::kMillisecond);
