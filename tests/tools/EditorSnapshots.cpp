@@ -2,7 +2,11 @@
 // argument (default: the current folder), for looking at by eye: the font specimen,
 // the front panel with each keyboard model at three sizes, each skin fitted into its
 // keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, the logos, and
-// the preset browser with the factory catalog in each language.
+// the preset browser with the factory catalog in each language, the about overlay in
+// each language with the language buttons, and the plug-in's window itself.
+
+#include "editor/AboutPage.h"
+#include "editor/LanguageSelector.h"
 
 #include "EditorWindowSnapshots.h"
 #include "e2e/FactoryPrograms.h"
@@ -69,6 +73,43 @@ juce::Image presetBrowser (lyr::LyrLookAndFeel& lookAndFeel, lyr::UiLanguage lan
     juce::Graphics g (image);
     g.fillAll (juce::Colour (0xff242831));
     browser.paintEntireComponent (g, true);
+    lookAndFeel.currentLanguage = lyr::UiLanguage::English;
+    return image;
+}
+
+// The editor with its about overlay shown, as it paints it: the front panel's body,
+// the about page, the top chrome with the close cross, then the language buttons at
+// their design place.
+juce::Image aboutOverlay (lyr::LyrLookAndFeel& lookAndFeel, const lyr::VectorUiDocument& mainDocument,
+                          lyr::UiLanguage language, juce::Point<int> size, const juce::String& hoveredLink = {})
+{
+    const lyr::VectorUiDocument maker ("ZephraLogo.lyrui", 0), studio ("VeloranLabsLogo.lyrui", 0);
+    const auto& model = lyr::test::skinModels()[0];
+    const lyr::VectorUiDocument skin (model.fileName, model.noteOffset);
+    lookAndFeel.currentLanguage = language;
+
+    lyr::AboutPage page (lookAndFeel, mainDocument, maker, studio);
+    page.layout();
+    page.hoveredLink = hoveredLink;
+
+    juce::Image image (juce::Image::RGB, size.x, size.y, true);
+    juce::Graphics g (image);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        lyr::test::beginDesignSpace (g, size);
+        lyr::test::paintFrontPanelBody (g, lookAndFeel, mainDocument, skin, model, nullptr, 0.0f, 0.0f, 0.35f);
+        page.paint (g);
+        lyr::test::paintFrontPanelChrome (g, lookAndFeel, mainDocument, true);
+    }
+
+    // The selector is a component of the editor, placed in screen pixels.
+    const float sx = (float) size.x / 1000.0f, sy = (float) size.y / 660.0f;
+    const auto place = juce::Rectangle<float> (804.0f * sx, 17.0f * sy, 116.0f * sx, 25.0f * sy).toNearestInt();
+    lyr::LanguageSelector selector (lookAndFeel);
+    selector.setBounds (place);
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin (place.getPosition());
+    selector.paintEntireComponent (g, false);
     lookAndFeel.currentLanguage = lyr::UiLanguage::English;
     return image;
 }
@@ -161,6 +202,22 @@ int main (int argc, char** argv)
         ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 7, { juce::KeyPress::downKey }, overRow),
                           folder, "preset-browser-ja-scrolled.png");
     }
+
+    const std::pair<lyr::UiLanguage, const char*> languages[] = { { lyr::UiLanguage::English, "en" },
+                                                                  { lyr::UiLanguage::SimplifiedChinese, "zh-cn" },
+                                                                  { lyr::UiLanguage::Japanese, "ja" } };
+
+    for (const auto& [language, code] : languages)
+        ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, language, { 1000, 660 }), folder,
+                          juce::String ("about-") + code + "-1000x660.png");
+
+    // A video link under the mouse: underlined in the highlight colour.
+    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::English, { 1000, 660 },
+                                    "https://example.org/profile/5520916"),
+                      folder, "about-en-hovered-link-1000x660.png");
+    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::Japanese, { 2000, 1320 },
+                                    "https://example.com/zephra-tonecraft/support"),
+                      folder, "about-ja-hovered-link-2000x1320.png");
 
     ok = writeEditorWindowSnapshots (folder) && ok;
     return ok ? 0 : 1;
