@@ -1,6 +1,7 @@
 #include "editor/VeloranOpalKeysPluginEditor.h"
 
 #include "editor/KeyboardModels.h"
+#include "editor/LinkLauncher.h"
 #include "editor/UiSettings.h"
 #include "editor/UiTranslations.h"
 
@@ -422,7 +423,9 @@ juce::String VeloranOpalKeysPluginEditor::getAboutLinkAt (juce::Point<float> des
 
 void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
 {
-    juce::ignoreUnused (url);
+    // Our own launcher: no shell between the link and the browser, and only the
+    // layout's own addresses are ever opened.
+    lyr::openAboutLinkIfAllowed (url, lyr::getLinkLauncher());
 }
 
 std::array<int, 4> VeloranOpalKeysPluginEditor::getSpeakerPairIndices() const

@@ -3,6 +3,7 @@
 // thread receives them, and the audition bracket around the preset browser.
 
 #include "editor/KeyboardModels.h"
+#include "editor/LinkLauncher.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -596,4 +597,50 @@ TEST_F (PluginEditor, twiceTheSizeDrawsTheSamePictureAtTwiceTheScale)
         EXPECT_EQ (a.getPixelColour ((int) design.x, (int) design.y).getARGB(),
                    b.getPixelColour ((int) (2.0f * design.x), (int) (2.0f * design.y)).getARGB());
     }
+}
+
+//==============================================================================
+namespace
+{
+struct RecordingLauncher : lyr::ILinkLauncher
+{
+    void open (const juce::String& url) override { opened.add (url); }
+    juce::StringArray opened;
+};
+
+struct ScopedLauncher
+{
+    explicit ScopedLauncher (lyr::ILinkLauncher& launcher) { lyr::setLinkLauncherForTesting (&launcher); }
+    ~ScopedLauncher() { lyr::setLinkLauncherForTesting (nullptr); }
+};
+} // namespace
+
+TEST_F (PluginEditor, aLinkOpensOnlyOnAClickThatStaysOnIt)
+{
+    auto& editor = open();
+    RecordingLauncher launcher;
+    ScopedLauncher installed (launcher);
+
+    editor.setAboutVisible (true);
+    const lyr::AboutLinkArea* area = nullptr;
+    for (const auto& paragraph : editor.getAboutPage().paragraphs)
+        if (! paragraph.linkAreas.empty())
+            area = &paragraph.linkAreas.front();
+    ASSERT_NE (area, nullptr);
+
+    const auto on = area->bounds.getCentre();
+    EXPECT_EQ (editor.getAboutLinkAt (on), area->url);
+
+    harness.press (on);
+    harness.release (on + juce::Point<float> (0.0f, 0.5f));
+    EXPECT_EQ (launcher.opened, juce::StringArray (area->url));
+
+    // Released six or more units away: no click, even on the same link.
+    harness.press (on);
+    harness.release (on + juce::Point<float> (6.0f, 0.0f));
+    EXPECT_EQ (launcher.opened.size(), 1);
+
+    // Off the about page no link is found.
+    editor.setAboutVisible (false);
+    EXPECT_TRUE (editor.getAboutLinkAt (on).isEmpty());
 }

@@ -91,6 +91,10 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
         editor.openPresetBrowser();
         ok = ok && write (snapshot (editor), folder, juce::String ("window-browser-") + language.slug + ".png");
         editor.getPresetBrowser().cancel();
+
+        editor.setAboutVisible (true);
+        ok = ok && write (snapshot (editor), folder, juce::String ("window-about-") + language.slug + ".png");
+        editor.setAboutVisible (false);
     }
 
     {
