@@ -4,9 +4,8 @@
 
 namespace lyr
 {
-ProductControlPanel::ProductControlPanel (EditorContext contextToUse, LyrLookAndFeel& lookAndFeelToUse,
-                                          std::array<int, 4> speakerPairIndices)
-    : context (contextToUse), lookAndFeel (lookAndFeelToUse), speakerPairs (speakerPairIndices)
+ProductControlPanel::ProductControlPanel (EditorContext, LyrLookAndFeel&, std::array<int, 4> speakerPairIndices)
+    : speakerPairs (speakerPairIndices)
 {
     setOpaque (false);
     setInterceptsMouseClicks (false, true);

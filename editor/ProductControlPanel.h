@@ -38,9 +38,10 @@ public:
     // The language changed: every text is made again.
     void refreshTexts();
 
+    // Where the speaker stage holds the "1", "1f", "2" and "2f" responses.
+    const std::array<int, 4>& getSpeakerPairIndices() const noexcept { return speakerPairs; }
+
 private:
-    EditorContext context;
-    LyrLookAndFeel& lookAndFeel;
     std::array<int, 4> speakerPairs;
     int currentPage = 0;
     float transitionProgress = 1.0f;

@@ -644,3 +644,18 @@ TEST_F (PluginEditor, aLinkOpensOnlyOnAClickThatStaysOnIt)
     editor.setAboutVisible (false);
     EXPECT_TRUE (editor.getAboutLinkAt (on).isEmpty());
 }
+
+TEST_F (PluginEditor, theControlPanelKnowsWhereTheSpeakerPairsAre)
+{
+    // The factory project's responses, after "identity": "1", "1f", "2", "2f".
+    EXPECT_EQ (open().getControlPanel().getSpeakerPairIndices(), (std::array<int, 4> { 1, 2, 3, 4 }));
+}
+
+TEST (PluginEditorSpeakers, thePairIndicesDoNotDependOnWhetherTheHostPrepared)
+{
+    EditorHarness harness;
+    harness.processor.prepareToPlay (48000.0, 256);
+    harness.processor.setCurrentProgram (3);
+    EXPECT_EQ (harness.open().getSpeakerPairIndices(), (std::array<int, 4> { 1, 2, 3, 4 }));
+    harness.processor.releaseResources();
+}
