@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <iostream>
 
 namespace lyr::test
 {
@@ -139,5 +140,20 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
     return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+
+// Writes `image` as `name` in `folder` and prints the path; a failure is printed too.
+inline bool writeSnapshot (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    const auto file = folder.getChildFile (name);
+
+    if (! writePng (image, file))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << "\n";
+    return true;
 }
 } // namespace lyr::test

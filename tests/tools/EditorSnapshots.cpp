@@ -20,16 +20,7 @@ namespace
 {
 bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {
-    const auto file = folder.getChildFile (name);
-
-    if (! lyr::test::writePng (image, file))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFullPathName() << "\n";
-    return true;
+    return lyr::test::writeSnapshot (image, folder, name);
 }
 
 juce::Image frontPanel (const lyr::LyrLookAndFeel& lookAndFeel, const lyr::VectorUiDocument& mainDocument,
@@ -47,11 +38,7 @@ juce::Image frontPanel (const lyr::LyrLookAndFeel& lookAndFeel, const lyr::Vecto
 juce::Image presetBrowser (lyr::LyrLookAndFeel& lookAndFeel, lyr::UiLanguage language, int program,
                            std::initializer_list<int> keys, juce::Point<float> mouse)
 {
-    juce::StringArray names;
-
-    for (const auto& factory : lyr::e2e::factoryPrograms)
-        names.add (factory.name);
-
+    const auto names = lyr::e2e::factoryProgramNames();
     lookAndFeel.currentLanguage = language;
     lyr::PresetBrowserComponent browser (lookAndFeel);
     browser.setBounds (0, 0, 1000, 660);

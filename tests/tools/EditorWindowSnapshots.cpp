@@ -31,16 +31,7 @@ const Model models[] = { { 0, "durid-u" }, { 6, "zodad-u2" }, { 7, "rarod-i" }, 
 
 bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {
-    const auto file = folder.getChildFile (name);
-
-    if (! lyr::test::writePng (image, file))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFullPathName() << "\n";
-    return true;
+    return lyr::test::writeSnapshot (image, folder, name);
 }
 
 juce::Image snapshot (VeloranOpalKeysPluginEditor& editor)
