@@ -368,7 +368,10 @@ void VeloranOpalKeysPluginEditor::onPanelPageChanged()
     if (! (panelTween.running && panelTween.to == target))
         started = panelTween.retarget (target, time);
 
-    controlPanel.setTransitionProgress (started ? 0.0f : 1.0f);
+    // A switch among advanced pages while the panel still slides in keeps the fade
+    // where it stands; anything else starts from nothing or shows the page at once.
+    controlPanel.setTransitionProgress (started ? 0.0f : panelTween.running ? panelTween.eased
+                                                                            : 1.0f);
     updateControlVisibility();
     resized();
     repaint();
@@ -380,7 +383,9 @@ void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
     lookAndFeel.currentLanguage = language;
     aboutPage.layout();
 
-    controlPanel.refreshTexts();
+    controlPanel.dropTransitionSnapshot();
+    controlPanel.resized();
+    lyr::ProductControlPanel::refreshControlTree (controlPanel);
     languageSelector.setLanguage();
     presetBrowser.repaint();
     repaint();
