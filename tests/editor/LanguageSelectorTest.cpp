@@ -67,8 +67,11 @@ TEST_F (LanguageSelector, theButtonsCarryTheirTextsAndIdsInLanguageOrder)
     const auto mapped = lyr::test::mappedCodePoints (reinterpret_cast<const uint8_t*> (face.data), (size_t) face.size);
 
     for (const char* text : texts)
-        for (auto p = juce::String::fromUTF8 (text).getCharPointer(); ! p.isEmpty();)
+    {
+        const auto string = juce::String::fromUTF8 (text);
+        for (auto p = string.getCharPointer(); ! p.isEmpty();)
             EXPECT_EQ (mapped.count ((uint32_t) p.getAndAdvance()), 1u) << text;
+    }
 }
 
 TEST_F (LanguageSelector, onlyTheLookAndFeelsLanguageIsLit)
