@@ -430,6 +430,7 @@ TEST (PluginEditorAudition, cancellingRestoresTheCapturedBytesAndTellsTheHost)
     editor->getPresetBrowser().onCancel();
     EXPECT_EQ (processor.restores, 1);
     EXPECT_EQ (processor.restored, before);
+    EXPECT_EQ (stateOf (processor), before); // the state reads back byte for byte
     EXPECT_TRUE (soundOf (processor) == sound);
     EXPECT_EQ (recorder.programChanges, 1);
     EXPECT_FALSE (editor->isAuditionActive());
@@ -496,12 +497,14 @@ TEST (PluginEditorAudition, closingTheEditorMidAuditionRestoresTheSoundFirst)
     harness.processor.setCurrentProgram (3);
     auto& editor = harness.open();
     const auto sound = soundOf (harness.processor);
+    const auto before = stateOf (harness.processor);
 
     editor.openPresetBrowser();
     editor.getPresetBrowser().onAudition (6);
     ASSERT_EQ (harness.processor.getCurrentProgram(), 6);
 
     harness.editor.reset();
+    EXPECT_EQ (stateOf (harness.processor), before);
     EXPECT_TRUE (soundOf (harness.processor) == sound);
     EXPECT_EQ (harness.processor.getCurrentProgram(), 3);
 }
