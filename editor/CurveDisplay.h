@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CurveEnvelope.h"
+#include "editor/CurveMode.h"
 #include "editor/CurvePlotArea.h"
 #include "editor/LyrLookAndFeel.h"
 #include "engine/VoiceTraceFrame.h"
@@ -15,18 +16,6 @@
 
 namespace lyr
 {
-// Which graph a live curve display draws. The values are the ones the parameter pages
-// use to place a display.
-enum class CurveMode : std::int32_t
-{
-    amplitudeEnvelope = 0,
-    filterEnvelope = 1,
-    velocityToCutoff = 2,
-    lfo = 3,
-    reverb = 4,
-    saturation = 5
-};
-
 // One voice marker as a paint drew it, in component pixels.
 struct CurveMarker
 {

@@ -102,7 +102,7 @@ SectionLayout ampLayout (int section)
 
     if (section == 0)
     {
-        layout.curves = { { CurveMode::ampEnvelope, r (30, 343, 588, 132) } };
+        layout.curves = { { CurveMode::amplitudeEnvelope, r (30, 343, 588, 132) } };
         layout.rows = {
             { "attackMs", r (36, 492, 126.5f, 51) },
             { "decayMs", r (184.5f, 492, 126.5f, 51) },

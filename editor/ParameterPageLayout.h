@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/CurveMode.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -29,17 +31,6 @@ struct RowPlacement
 {
     const char* parameterId;
     juce::Rectangle<float> bounds;
-};
-
-// What the live curve of a page shows.
-enum class CurveMode : int
-{
-    ampEnvelope = 0,
-    filterEnvelope = 1,
-    velocityToCutoff = 2,
-    lfo = 3,
-    reverb = 4,
-    saturation = 5
 };
 
 struct CurvePlacement
