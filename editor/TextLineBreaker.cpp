@@ -1,5 +1,7 @@
 #include "editor/TextLineBreaker.h"
 
+#include <algorithm>
+
 namespace lyr
 {
 namespace
@@ -45,6 +47,33 @@ BrokenLine lineOf (const juce::Array<juce::juce_wchar>& chars, const std::vector
         width += advances[(size_t) i];
 
     return { { start, end }, width };
+}
+
+juce::Colour colourAt (int character, juce::Colour colour, const std::vector<ColouredRange>& recoloured) noexcept
+{
+    for (const auto& range : recoloured)
+        if (range.characters.contains (character))
+            colour = range.colour;
+
+    return colour;
+}
+
+// Where the runs of a line split: its ends and every recoloured range's ends inside it.
+std::vector<int> runBoundaries (juce::Range<int> line, const std::vector<ColouredRange>& recoloured)
+{
+    std::vector<int> boundaries { line.getStart(), line.getEnd() };
+
+    if (line.isEmpty())
+        return boundaries; // an empty line still gets its one, empty, run
+
+    for (const auto& range : recoloured)
+        for (int edge : { range.characters.getStart(), range.characters.getEnd() })
+            if (edge > line.getStart() && edge < line.getEnd())
+                boundaries.push_back (edge);
+
+    std::sort (boundaries.begin(), boundaries.end());
+    boundaries.erase (std::unique (boundaries.begin(), boundaries.end()), boundaries.end());
+    return boundaries;
 }
 } // namespace
 
@@ -125,7 +154,8 @@ std::vector<BrokenLine> breakTextIntoLines (const juce::String& text, const juce
 }
 
 juce::TextLayout layoutWrappedText (const juce::String& text, const juce::Font& font, juce::Colour colour,
-                                    float maxWidth, juce::Justification horizontal)
+                                    float maxWidth, juce::Justification horizontal,
+                                    const std::vector<ColouredRange>& recoloured)
 {
     juce::TextLayout layout;
     const auto lines = breakTextIntoLines (text, font, maxWidth);
@@ -148,17 +178,33 @@ juce::TextLayout layoutWrappedText (const juce::String& text, const juce::Font& 
         else if (horizontal.testFlags (juce::Justification::right))
             x = maxWidth - lineWidth;
 
+        // Glyph i is character i of the line, as the typeface gives one glyph per
+        // character; should that ever not hold, the line stays one run.
+        const auto boundaries = glyphs.size() == broken.characters.getLength()
+            ? runBoundaries (broken.characters, recoloured)
+            : std::vector<int> { broken.characters.getStart(), broken.characters.getEnd() };
+
         auto line = std::make_unique<juce::TextLayout::Line> (broken.characters, juce::Point<float> (x, baseline), ascent,
-                                                              descent, 0.0f, 1);
-        auto run = std::make_unique<juce::TextLayout::Run> (broken.characters, glyphs.size());
-        run->font = font;
-        run->colour = colour;
+                                                              descent, 0.0f, (int) boundaries.size() - 1);
 
-        for (int g = 0; g < glyphs.size(); ++g)
-            run->glyphs.add (juce::TextLayout::Glyph (glyphs.getUnchecked (g), { offsets.getUnchecked (g), 0.0f },
-                                                      offsets.getUnchecked (g + 1) - offsets.getUnchecked (g)));
+        for (size_t b = 0; b + 1 < boundaries.size(); ++b)
+        {
+            const juce::Range<int> characters (boundaries[b], boundaries[b + 1]);
+            const bool wholeLine = characters == broken.characters;
+            const int first = wholeLine ? 0 : characters.getStart() - broken.characters.getStart();
+            const int last = wholeLine ? glyphs.size() : characters.getEnd() - broken.characters.getStart();
 
-        line->runs.add (run.release());
+            auto run = std::make_unique<juce::TextLayout::Run> (characters, last - first);
+            run->font = font;
+            run->colour = colourAt (characters.getStart(), colour, recoloured);
+
+            for (int g = first; g < last; ++g)
+                run->glyphs.add (juce::TextLayout::Glyph (glyphs.getUnchecked (g), { offsets.getUnchecked (g), 0.0f },
+                                                          offsets.getUnchecked (g + 1) - offsets.getUnchecked (g)));
+
+            line->runs.add (run.release());
+        }
+
         layout.addLine (std::move (line));
         baseline += ascent + descent;
     }

@@ -1,6 +1,7 @@
 #include "editor/VeloranOpalKeysPluginEditor.h"
 
 #include "editor/KeyboardModels.h"
+#include "editor/LinkLauncher.h"
 #include "editor/UiSettings.h"
 #include "editor/UiTranslations.h"
 
@@ -367,7 +368,10 @@ void VeloranOpalKeysPluginEditor::onPanelPageChanged()
     if (! (panelTween.running && panelTween.to == target))
         started = panelTween.retarget (target, time);
 
-    controlPanel.setTransitionProgress (started ? 0.0f : 1.0f);
+    // A switch among advanced pages while the panel still slides in keeps the fade
+    // where it stands; anything else starts from nothing or shows the page at once.
+    controlPanel.setTransitionProgress (started ? 0.0f : panelTween.running ? panelTween.eased
+                                                                            : 1.0f);
     updateControlVisibility();
     resized();
     repaint();
@@ -379,7 +383,9 @@ void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
     lookAndFeel.currentLanguage = language;
     aboutPage.layout();
 
-    controlPanel.refreshTexts();
+    controlPanel.dropTransitionSnapshot();
+    controlPanel.resized();
+    lyr::ProductControlPanel::refreshControlTree (controlPanel);
     languageSelector.setLanguage();
     presetBrowser.repaint();
     repaint();
@@ -422,7 +428,9 @@ juce::String VeloranOpalKeysPluginEditor::getAboutLinkAt (juce::Point<float> des
 
 void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
 {
-    juce::ignoreUnused (url);
+    // Our own launcher: no shell between the link and the browser, and only the
+    // layout's own addresses are ever opened.
+    lyr::openAboutLinkIfAllowed (url, lyr::getLinkLauncher());
 }
 
 std::array<int, 4> VeloranOpalKeysPluginEditor::getSpeakerPairIndices() const

@@ -91,6 +91,7 @@ public:
     lyr::PresetBrowserComponent& getPresetBrowser() noexcept { return presetBrowser; }
     lyr::LanguageSelector& getLanguageSelector() noexcept { return languageSelector; }
     const lyr::PresetCatalog& getCatalog() const noexcept { return catalog; }
+    const lyr::AboutPage& getAboutPage() const noexcept { return aboutPage; }
     const lyr::PanelTween& getPanelTween() const noexcept { return panelTween; }
     const lyr::KeyboardAnimationState& getKeyboardState() const noexcept { return keyboardState; }
     const lyr::OnScreenKeyboard& getOnScreenKeyboard() const noexcept { return onScreenKeyboard; }

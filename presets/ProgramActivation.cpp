@@ -237,7 +237,7 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
 
         if (staged.has_value())
         {
-            preset.audio = readToneParameters (host.getToneCells());
+            preset.audio = readPresetToneFromCells (preset.audio, host.getToneCells(), parameters);
             preset.speakerIrId = clampedEntry (availableSpeakerIrIds, preset.audio.irIndex);
             preset.farSpeakerIrId = clampedEntry (availableSpeakerIrIds, preset.audio.farIrIndex);
 
@@ -322,7 +322,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         if (staged.has_value())
         {
-            preset.audio = readToneParameters (host.getToneCells());
+            preset.audio = readPresetToneFromCells (preset.audio, host.getToneCells(), parameters);
             preset.speakerIrId = clampedEntry (newIds, preset.audio.irIndex);
             preset.farSpeakerIrId = clampedEntry (newIds, preset.audio.farIrIndex);
         }

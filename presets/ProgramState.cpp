@@ -171,7 +171,9 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
             if (k < 0 || ! parameterNode.isValid())
                 return;
 
-            parameterNode.setProperty ("value", k, nullptr);
+            // As a double, the type the parameter tree writes: the tree keeps this var
+            // while the parameter's value does not change, and saves it as it is.
+            parameterNode.setProperty ("value", (double) k, nullptr);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "presets/ToneApplication.h"
 
 #include "shared/ParameterTable.h"
+#include "shared/ToneChoices.h"
 
 #include <array>
 #include <cmath>
@@ -40,6 +41,40 @@ std::array<float, numToneParameters> parameterValues (const ToneParameters& tone
 
     return values;
 }
+
+// What a parameter's cell holds once `value` has been written to it: the parameter
+// keeps its normalised value converted back through the range, and the tree's cell
+// reads the parameter's normalised value back through the range once more.
+float valueLeftInCell (const juce::RangedAudioParameter& parameter, float value)
+{
+    const float kept = parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (kept));
+}
+
+void copyField (const ParameterSpec& spec, const ToneParameters& from, ToneParameters& to)
+{
+    if (spec.floatField != nullptr)
+        to.*spec.floatField = from.*spec.floatField;
+    else if (spec.intField != nullptr)
+        to.*spec.intField = from.*spec.intField;
+    else if (spec.boolField != nullptr)
+        to.*spec.boolField = from.*spec.boolField;
+}
+
+const char* namedStandardPitchInput (int mode)
+{
+    switch (choiceOf<StandardPitchInputMode> (mode))
+    {
+        case StandardPitchInputMode::a4Hz:
+            return "standardPitchA4Hz";
+        case StandardPitchInputMode::crystalKHz:
+            return "standardPitchCrystalKHz";
+        case StandardPitchInputMode::cents:
+            break;
+    }
+
+    return "standardPitchCents";
+}
 } // namespace
 
 juce::String applyToneToParameters (const Preset& preset, juce::AudioProcessorValueTreeState& parameters,
@@ -73,5 +108,47 @@ juce::String applyToneToParameters (const Preset& preset, juce::AudioProcessorVa
             parameter->endChangeGesture();
 
     return {};
+}
+
+ToneParameters readPresetToneFromCells (const ToneParameters& preset, const ToneParameterCells& cells,
+                                        const juce::AudioProcessorValueTreeState& parameters)
+{
+    auto tone = readToneParameters (cells);
+
+    // The preset in the form it was written in, so that a legacy interpolation mode
+    // and the FIR order it implies are compared and kept as the pair the cells hold.
+    auto written = preset;
+    resolveLegacyInterpolationMode (written);
+
+    const auto values = parameterValues (written);
+    const auto& table = toneParameterTable();
+    std::array<bool, numToneParameters> kept {};
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto* parameter = parameters.getParameter (table[i].id);
+        const auto* cell = cells.cell ((int) i);
+        kept[i] = parameter != nullptr && cell != nullptr
+            && cell->load (std::memory_order_relaxed) == valueLeftInCell (*parameter, values[i]);
+    }
+
+    const auto keeps = [&kept] (const char* id) {
+        const int index = findToneParameter (id);
+        return index >= 0 && kept[(size_t) index];
+    };
+
+    // keepStandardPitchInStep rewrites the inputs the mode does not name from the one it
+    // names: what they hold is no edit of their own.
+    if (keeps ("standardPitchInputMode") && keeps (namedStandardPitchInput (written.standardPitchInputMode)))
+        for (const char* id : { "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz" })
+            kept[(size_t) findToneParameter (id)] = true;
+
+    for (size_t i = 0; i < table.size(); ++i)
+        if (kept[i])
+            copyField (table[i], written, tone);
+
+    tone.standardPitchOffsetCents = standardPitchToCents (tone.standardPitchInputMode, tone.standardPitchCents,
+                                                          tone.standardPitchA4Hz, tone.standardPitchCrystalKHz);
+    return tone;
 }
 } // namespace lyr

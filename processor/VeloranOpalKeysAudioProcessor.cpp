@@ -486,9 +486,17 @@ lyr::RetiredSpeakerStages VeloranOpalKeysAudioProcessor::exchangeSpeakerStage (s
     // otherwise no block runs and the next prepareToPlay switches.
     if (stage != nullptr)
     {
+        // A stage plays with "identity" at index 0, which its preparation puts in
+        // front when it is not there yet: count it in either way, as the tone does.
+        const auto& responses = stage->getImpulseResponses();
+        const int identityAhead = ! responses.empty() && responses.front().isIdentity() ? 0 : 1;
         static const char* const pairNames[] = { "1", "1f", "2", "2f" };
+
         for (size_t i = 0; i < speakerPairIndices.size(); ++i)
-            speakerPairIndices[i].store (stage->indexOfImpulseResponse (pairNames[i]));
+        {
+            const int index = stage->indexOfImpulseResponse (pairNames[i]);
+            speakerPairIndices[i].store (index >= 0 ? index + identityAhead : -1);
+        }
     }
 
     return speakerStages.install (std::move (stage));

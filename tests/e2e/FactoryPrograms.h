@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 // The factory programs as the instrument ships them, written out here so that the
 // tests compare the plug-in against what the sounds were designed with: names in host
 // order and a handful of tone values that tell the programs apart.
@@ -37,4 +39,15 @@ inline constexpr FactoryProgram factoryPrograms[] = {
 };
 
 inline constexpr int factoryProgramCount = (int) (sizeof (factoryPrograms) / sizeof (factoryPrograms[0]));
+
+// The factory programs' names, in program order.
+inline juce::StringArray factoryProgramNames()
+{
+    juce::StringArray names;
+
+    for (const auto& program : factoryPrograms)
+        names.add (program.name);
+
+    return names;
+}
 } // namespace lyr::e2e

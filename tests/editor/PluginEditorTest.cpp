@@ -3,6 +3,7 @@
 // thread receives them, and the audition bracket around the preset browser.
 
 #include "editor/KeyboardModels.h"
+#include "editor/LinkLauncher.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +430,7 @@ TEST (PluginEditorAudition, cancellingRestoresTheCapturedBytesAndTellsTheHost)
     editor->getPresetBrowser().onCancel();
     EXPECT_EQ (processor.restores, 1);
     EXPECT_EQ (processor.restored, before);
+    EXPECT_EQ (stateOf (processor), before); // the state reads back byte for byte
     EXPECT_TRUE (soundOf (processor) == sound);
     EXPECT_EQ (recorder.programChanges, 1);
     EXPECT_FALSE (editor->isAuditionActive());
@@ -495,12 +497,14 @@ TEST (PluginEditorAudition, closingTheEditorMidAuditionRestoresTheSoundFirst)
     harness.processor.setCurrentProgram (3);
     auto& editor = harness.open();
     const auto sound = soundOf (harness.processor);
+    const auto before = stateOf (harness.processor);
 
     editor.openPresetBrowser();
     editor.getPresetBrowser().onAudition (6);
     ASSERT_EQ (harness.processor.getCurrentProgram(), 6);
 
     harness.editor.reset();
+    EXPECT_EQ (stateOf (harness.processor), before);
     EXPECT_TRUE (soundOf (harness.processor) == sound);
     EXPECT_EQ (harness.processor.getCurrentProgram(), 3);
 }
@@ -596,4 +600,65 @@ TEST_F (PluginEditor, twiceTheSizeDrawsTheSamePictureAtTwiceTheScale)
         EXPECT_EQ (a.getPixelColour ((int) design.x, (int) design.y).getARGB(),
                    b.getPixelColour ((int) (2.0f * design.x), (int) (2.0f * design.y)).getARGB());
     }
+}
+
+//==============================================================================
+namespace
+{
+struct RecordingLauncher : lyr::ILinkLauncher
+{
+    void open (const juce::String& url) override { opened.add (url); }
+    juce::StringArray opened;
+};
+
+struct ScopedLauncher
+{
+    explicit ScopedLauncher (lyr::ILinkLauncher& launcher) { lyr::setLinkLauncherForTesting (&launcher); }
+    ~ScopedLauncher() { lyr::setLinkLauncherForTesting (nullptr); }
+};
+} // namespace
+
+TEST_F (PluginEditor, aLinkOpensOnlyOnAClickThatStaysOnIt)
+{
+    auto& editor = open();
+    RecordingLauncher launcher;
+    ScopedLauncher installed (launcher);
+
+    editor.setAboutVisible (true);
+    const lyr::AboutLinkArea* area = nullptr;
+    for (const auto& paragraph : editor.getAboutPage().paragraphs)
+        if (! paragraph.linkAreas.empty())
+            area = &paragraph.linkAreas.front();
+    ASSERT_NE (area, nullptr);
+
+    const auto on = area->bounds.getCentre();
+    EXPECT_EQ (editor.getAboutLinkAt (on), area->url);
+
+    harness.press (on);
+    harness.release (on + juce::Point<float> (0.0f, 0.5f));
+    EXPECT_EQ (launcher.opened, juce::StringArray (area->url));
+
+    // Released six or more units away: no click, even on the same link.
+    harness.press (on);
+    harness.release (on + juce::Point<float> (6.0f, 0.0f));
+    EXPECT_EQ (launcher.opened.size(), 1);
+
+    // Off the about page no link is found.
+    editor.setAboutVisible (false);
+    EXPECT_TRUE (editor.getAboutLinkAt (on).isEmpty());
+}
+
+TEST_F (PluginEditor, theControlPanelKnowsWhereTheSpeakerPairsAre)
+{
+    // The factory project's responses, after "identity": "1", "1f", "2", "2f".
+    EXPECT_EQ (open().getControlPanel().getSpeakerPairIndices(), (std::array<int, 4> { 1, 2, 3, 4 }));
+}
+
+TEST (PluginEditorSpeakers, thePairIndicesDoNotDependOnWhetherTheHostPrepared)
+{
+    EditorHarness harness;
+    harness.processor.prepareToPlay (48000.0, 256);
+    harness.processor.setCurrentProgram (3);
+    EXPECT_EQ (harness.open().getSpeakerPairIndices(), (std::array<int, 4> { 1, 2, 3, 4 }));
+    harness.processor.releaseResources();
 }

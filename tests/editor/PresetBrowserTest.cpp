@@ -14,12 +14,7 @@ namespace
 {
 lyr::PresetCatalog factoryCatalog()
 {
-    juce::StringArray names;
-
-    for (const auto& program : lyr::e2e::factoryPrograms)
-        names.add (program.name);
-
-    return lyr::buildPresetCatalog (names);
+    return lyr::buildPresetCatalog (lyr::e2e::factoryProgramNames());
 }
 
 // Categories of the given sizes, their entries on consecutive programs from 0.

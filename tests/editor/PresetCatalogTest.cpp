@@ -14,16 +14,6 @@ using lyr::UiLanguage;
 
 namespace
 {
-juce::StringArray factoryProgramNames()
-{
-    juce::StringArray names;
-
-    for (const auto& program : lyr::e2e::factoryPrograms)
-        names.add (program.name);
-
-    return names;
-}
-
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
@@ -53,7 +43,7 @@ const char* const fallbackDescriptionZh = "来自“全部音色”分类的精�
 
 TEST (PresetCatalog, theFactoryProgramsFillTheFourModelsInTheDocumentsOrder)
 {
-    const auto catalog = lyr::buildPresetCatalog (factoryProgramNames());
+    const auto catalog = lyr::buildPresetCatalog (lyr::e2e::factoryProgramNames());
     ASSERT_EQ (catalog.size(), 4u);
 
     struct ExpectedCategory
@@ -126,7 +116,7 @@ TEST (PresetCatalog, theFactoryProgramsFillTheFourModelsInTheDocumentsOrder)
 
 TEST (PresetCatalog, theEmbeddedDocumentGivesWhatParsingItByHandGives)
 {
-    const auto names = factoryProgramNames();
+    const auto names = lyr::e2e::factoryProgramNames();
     const auto embedded = lyr::buildPresetCatalog (names);
     const auto byHand = lyr::buildPresetCatalog (lyr::loadEmbeddedJson ("PresetTranslations.json"), names);
     ASSERT_EQ (embedded.size(), byHand.size());

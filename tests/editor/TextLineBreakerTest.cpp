@@ -177,3 +177,47 @@ TEST_F (TextLineBreaker, theLayoutKeepsEachLinesCharactersAndPlacesItInTheBox)
         }
     }
 }
+
+TEST_F (TextLineBreaker, recolouredRangesGetRunsOfTheirOwnInTheirColourOnEveryLine)
+{
+    const juce::String text ("Videos: Opal Keys Demos, Tonecraft Sessions and more.");
+    const juce::Range<int> demos (8, 23), sessions (25, 43);
+    ASSERT_EQ (text.substring (demos.getStart(), demos.getEnd()), "Opal Keys Demos");
+    ASSERT_EQ (text.substring (sessions.getStart(), sessions.getEnd()), "Tonecraft Sessions");
+    const auto base = juce::Colours::grey, link = juce::Colours::white;
+    const std::vector<lyr::ColouredRange> links { { demos, link }, { sessions, link } };
+
+    // One line: runs split at every range edge, even between two ranges of one colour,
+    // and the glyphs stay where the plain layout puts them.
+    {
+        const auto plain = lyr::layoutWrappedText (text, latin, base, 10000.0f);
+        const auto layout = lyr::layoutWrappedText (text, latin, base, 10000.0f, juce::Justification::left, links);
+        ASSERT_EQ (layout.getNumLines(), 1);
+        const auto& runs = layout.getLine (0).runs;
+        const juce::Range<int> expected[] = { { 0, 8 }, demos, { 23, 25 }, sessions, { 43, text.length() } };
+        ASSERT_EQ (runs.size(), 5);
+
+        int glyph = 0;
+
+        for (int r = 0; r < runs.size(); ++r)
+        {
+            EXPECT_EQ (runs[r]->stringRange, expected[r]);
+            EXPECT_EQ (runs[r]->colour, r == 1 || r == 3 ? link : base) << r;
+            ASSERT_EQ (runs[r]->glyphs.size(), expected[r].getLength());
+
+            for (const auto& g : runs[r]->glyphs)
+                EXPECT_EQ (g.anchor, plain.getLine (0).runs[0]->glyphs.getReference (glyph++).anchor);
+        }
+    }
+
+    // Broken inside a range: each line has its own part of it.
+    {
+        const float width = latin.getStringWidthFloat ("Videos: Opal Keys") + 1.0f;
+        const auto layout = lyr::layoutWrappedText (text, latin, base, width, juce::Justification::left, links);
+        ASSERT_GE (layout.getNumLines(), 2);
+        EXPECT_EQ (layout.getLine (0).runs.getLast()->stringRange, juce::Range<int> (8, 17));
+        EXPECT_EQ (layout.getLine (0).runs.getLast()->colour, link);
+        EXPECT_EQ (layout.getLine (1).runs.getFirst()->stringRange, juce::Range<int> (18, 23));
+        EXPECT_EQ (layout.getLine (1).runs.getFirst()->colour, link);
+    }
+}

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <iostream>
 
 namespace lyr::test
 {
@@ -41,19 +42,12 @@ inline std::array<float, 128> litKeys (std::initializer_list<int> notes)
     return values;
 }
 
-// Draws the front panel in the editor's order (background, bottom bar, skin, model
-// box and arrows, distance slider and texts, top chrome) into `g`, scaled from the
-// 1000 x 660 design canvas to `size`.
-inline void paintFrontPanel (juce::Graphics& g, juce::Point<int> size, const LyrLookAndFeel& lookAndFeel,
-                             const VectorUiDocument& mainDocument, const VectorUiDocument& skin,
-                             const SkinModel& model, const float* keyValues, float lampAmount, float glowAmount,
-                             float distance)
+// The editor's body of the front panel in design units (background, bottom bar, skin,
+// model box and arrows, distance slider and texts), without the top chrome.
+inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, const VectorUiDocument& mainDocument,
+                                 const VectorUiDocument& skin, const SkinModel& model, const float* keyValues,
+                                 float lampAmount, float glowAmount, float distance)
 {
-    g.fillAll (juce::Colour (0xff242831));
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (0, 0, size.x, size.y);
-    g.addTransform (juce::AffineTransform::scale ((float) size.x / 1000.0f, (float) size.y / 660.0f));
-
     mainDocument.drawElementByName (g, juce::String::fromUTF8 ("主背景"), lookAndFeel, {});
     mainDocument.drawElementByName (g, juce::String::fromUTF8 ("底部参数栏"), lookAndFeel, {});
     skin.paint (g, lookAndFeel, model.keyboardArea, keyValues, lampAmount, glowAmount);
@@ -83,7 +77,13 @@ inline void paintFrontPanel (juce::Graphics& g, juce::Point<int> size, const Lyr
         options.textOverride = lookAndFeel.translate (text);
         mainDocument.drawElementByName (g, juce::String::fromUTF8 (element), lookAndFeel, options);
     }
+}
 
+// The top chrome in design units: bars, logo, preset frame and texts, and with the
+// about overlay shown, its close cross.
+inline void paintFrontPanelChrome (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel,
+                                   const VectorUiDocument& mainDocument, bool aboutVisible = false)
+{
     for (const char* element : { "顶栏", "底栏", "logo", "预设边框" })
         mainDocument.drawElementByName (g, juce::String::fromUTF8 (element), lookAndFeel, {});
 
@@ -93,6 +93,34 @@ inline void paintFrontPanel (juce::Graphics& g, juce::Point<int> size, const Lyr
     VectorRenderOptions presets;
     presets.textOverride = lookAndFeel.translate ("Presets");
     mainDocument.drawElementByName (g, juce::String::fromUTF8 ("预设文字"), lookAndFeel, presets);
+
+    if (aboutVisible)
+    {
+        VectorRenderOptions shown;
+        shown.forceVisible = true;
+        mainDocument.drawElementByName (g, juce::String::fromUTF8 ("返回叉号"), lookAndFeel, shown);
+    }
+}
+
+// Fills the editor's backdrop and applies the design transform for `size`.
+inline void beginDesignSpace (juce::Graphics& g, juce::Point<int> size)
+{
+    g.fillAll (juce::Colour (0xff242831));
+    g.reduceClipRegion (0, 0, size.x, size.y);
+    g.addTransform (juce::AffineTransform::scale ((float) size.x / 1000.0f, (float) size.y / 660.0f));
+}
+
+// Draws the front panel in the editor's order (body, then top chrome) into `g`,
+// scaled from the 1000 x 660 design canvas to `size`.
+inline void paintFrontPanel (juce::Graphics& g, juce::Point<int> size, const LyrLookAndFeel& lookAndFeel,
+                             const VectorUiDocument& mainDocument, const VectorUiDocument& skin,
+                             const SkinModel& model, const float* keyValues, float lampAmount, float glowAmount,
+                             float distance)
+{
+    juce::Graphics::ScopedSaveState state (g);
+    beginDesignSpace (g, size);
+    paintFrontPanelBody (g, lookAndFeel, mainDocument, skin, model, keyValues, lampAmount, glowAmount, distance);
+    paintFrontPanelChrome (g, lookAndFeel, mainDocument);
 }
 
 // One skin fitted into `area` of an image of `size`, on the panel's backdrop colour.
@@ -112,5 +140,20 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
     return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+
+// Writes `image` as `name` in `folder` and prints the path; a failure is printed too.
+inline bool writeSnapshot (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    const auto file = folder.getChildFile (name);
+
+    if (! writePng (image, file))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << "\n";
+    return true;
 }
 } // namespace lyr::test

@@ -2,30 +2,31 @@
 // argument (default: the current folder), for looking at by eye: the font specimen,
 // the front panel with each keyboard model at three sizes, each skin fitted into its
 // keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, the logos, and
-// the preset browser with the factory catalog in each language.
+// the preset browser with the factory catalog in each language, the about overlay in
+// each language with the language buttons, the live curves of the parameter pages in
+// each language and with voice markers, and the plug-in's window itself.
+
+#include "editor/AboutPage.h"
+#include "editor/CurveDisplay.h"
+#include "editor/LanguageSelector.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include "EditorWindowSnapshots.h"
 #include "e2e/FactoryPrograms.h"
 #include "editor/PresetBrowserComponent.h"
 #include "support/FontSpecimen.h"
 #include "support/FrontPanelSnapshot.h"
+#include "support/ScopedConfigHome.h"
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 
 namespace
 {
 bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {
-    const auto file = folder.getChildFile (name);
-
-    if (! lyr::test::writePng (image, file))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFullPathName() << "\n";
-    return true;
+    return lyr::test::writeSnapshot (image, folder, name);
 }
 
 juce::Image frontPanel (const lyr::LyrLookAndFeel& lookAndFeel, const lyr::VectorUiDocument& mainDocument,
@@ -43,11 +44,7 @@ juce::Image frontPanel (const lyr::LyrLookAndFeel& lookAndFeel, const lyr::Vecto
 juce::Image presetBrowser (lyr::LyrLookAndFeel& lookAndFeel, lyr::UiLanguage language, int program,
                            std::initializer_list<int> keys, juce::Point<float> mouse)
 {
-    juce::StringArray names;
-
-    for (const auto& factory : lyr::e2e::factoryPrograms)
-        names.add (factory.name);
-
+    const auto names = lyr::e2e::factoryProgramNames();
     lookAndFeel.currentLanguage = language;
     lyr::PresetBrowserComponent browser (lookAndFeel);
     browser.setBounds (0, 0, 1000, 660);
@@ -71,6 +68,171 @@ juce::Image presetBrowser (lyr::LyrLookAndFeel& lookAndFeel, lyr::UiLanguage lan
     browser.paintEntireComponent (g, true);
     lookAndFeel.currentLanguage = lyr::UiLanguage::English;
     return image;
+}
+
+// The editor with its about overlay shown, as it paints it: the front panel's body,
+// the about page, the top chrome with the close cross, then the language buttons at
+// their design place.
+juce::Image aboutOverlay (lyr::LyrLookAndFeel& lookAndFeel, const lyr::VectorUiDocument& mainDocument,
+                          lyr::UiLanguage language, juce::Point<int> size, const juce::String& hoveredLink = {})
+{
+    const lyr::VectorUiDocument maker ("ZephraLogo.lyrui", 0), studio ("VeloranLabsLogo.lyrui", 0);
+    const auto& model = lyr::test::skinModels()[0];
+    const lyr::VectorUiDocument skin (model.fileName, model.noteOffset);
+    lookAndFeel.currentLanguage = language;
+
+    lyr::AboutPage page (lookAndFeel, mainDocument, maker, studio);
+    page.layout();
+    page.hoveredLink = hoveredLink;
+
+    juce::Image image (juce::Image::RGB, size.x, size.y, true);
+    juce::Graphics g (image);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        lyr::test::beginDesignSpace (g, size);
+        lyr::test::paintFrontPanelBody (g, lookAndFeel, mainDocument, skin, model, nullptr, 0.0f, 0.0f, 0.35f);
+        page.paint (g);
+        lyr::test::paintFrontPanelChrome (g, lookAndFeel, mainDocument, true);
+    }
+
+    // The selector is a component of the editor, placed in screen pixels.
+    const float sx = (float) size.x / 1000.0f, sy = (float) size.y / 660.0f;
+    const auto place = juce::Rectangle<float> (804.0f * sx, 17.0f * sy, 116.0f * sx, 25.0f * sy).toNearestInt();
+    lyr::LanguageSelector selector (lookAndFeel);
+    selector.setBounds (place);
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin (place.getPosition());
+    selector.paintEntireComponent (g, false);
+    lookAndFeel.currentLanguage = lyr::UiLanguage::English;
+    return image;
+}
+
+// Each live curve at the size its parameter page gives it (a 1000-unit panel), one
+// below the other on the page's background, drawn `scale` times larger.
+struct PlacedCurve
+{
+    lyr::CurveMode mode;
+    float width, height;
+};
+
+const PlacedCurve placedCurves[] = { { lyr::CurveMode::amplitudeEnvelope, 588.0f, 132.0f },
+                                     { lyr::CurveMode::filterEnvelope, 564.0f, 132.0f },
+                                     { lyr::CurveMode::velocityToCutoff, 562.0f, 142.0f },
+                                     { lyr::CurveMode::lfo, 530.0f, 155.0f },
+                                     { lyr::CurveMode::reverb, 348.0f, 164.0f },
+                                     { lyr::CurveMode::saturation, 380.0f, 180.0f } };
+
+constexpr double curveSnapshotTimeMs = 1.0e6;
+
+juce::Image liveCurves (juce::AudioProcessorValueTreeState& tree, lyr::LyrLookAndFeel& lookAndFeel,
+                        const lyr::VoiceTraceFrame& frame, lyr::UiLanguage language,
+                        std::initializer_list<lyr::CurveMode> modes, float scale)
+{
+    constexpr int margin = 20, gap = 16;
+    std::vector<PlacedCurve> shown;
+
+    for (const auto& placed : placedCurves)
+        if (std::find (modes.begin(), modes.end(), placed.mode) != modes.end())
+            shown.push_back (placed);
+
+    int width = 0, height = margin;
+
+    for (const auto& placed : shown)
+    {
+        width = std::max (width, juce::roundToInt (placed.width * scale) + 2 * margin);
+        height += juce::roundToInt (placed.height * scale) + gap;
+    }
+
+    lookAndFeel.currentLanguage = language;
+    juce::Image image (juce::Image::RGB, width, height - gap + margin, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff202429));
+    int y = margin;
+
+    for (const auto& placed : shown)
+    {
+        lyr::CurveDisplay display (tree, lookAndFeel, frame);
+        display.setClock ([] { return curveSnapshotTimeMs; });
+        display.mode = placed.mode;
+        display.curveDesignWidth = placed.width;
+        display.setBounds (margin, y, juce::roundToInt (placed.width * scale), juce::roundToInt (placed.height * scale));
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (display.getPosition());
+        display.paintEntireComponent (g, false);
+        y += display.getHeight() + gap;
+    }
+
+    lookAndFeel.currentLanguage = lyr::UiLanguage::English;
+    return image;
+}
+
+// Voices at every stage of both envelopes, two of them at one place, with their LFOs
+// spread over the cycle.
+void fillVoiceFrame (lyr::VoiceTraceFrame& frame)
+{
+    struct Voice
+    {
+        int stage;
+        float progress, lengthMs, lfoPhase;
+    };
+
+    const Voice voices[] = { { 1, 0.5f, 5.0f, 0.05f }, { 2, 0.3f, 120.0f, 0.2f }, { 3, 0.0f, 0.0f, 0.4f },
+                             { 3, 0.0f, 0.0f, 0.4f },  { 4, 0.25f, 250.0f, 0.6f }, { 4, 0.7f, 250.0f, 0.85f } };
+
+    frame.clear();
+    frame.timeMs = curveSnapshotTimeMs;
+
+    for (const auto& v : voices)
+    {
+        auto& slot = frame.slots[(size_t) frame.count++];
+        slot.serial = (std::uint64_t) frame.count;
+        slot.note = 60 + frame.count;
+        slot.amp.stage = v.stage;
+        slot.amp.stageProgress = v.progress;
+        slot.amp.stageLengthMs = v.lengthMs;
+        slot.amp.releasing = v.stage >= 4;
+        slot.filter = slot.amp;
+        slot.filterActive = true;
+        slot.lfoPhase = v.lfoPhase;
+        slot.lfoActive = true;
+    }
+}
+
+bool writeLiveCurveSnapshots (const juce::File& folder, lyr::LyrLookAndFeel& lookAndFeel)
+{
+    lyr::test::ScopedConfigHome configHome;
+    VeloranOpalKeysAudioProcessor processor;
+
+    // The tone defaults, with a filter envelope that has a sustain to show.
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    if (auto* sustain = processor.getParameterTree().getParameter ("filterEnvelopeSustain"))
+        sustain->setValueNotifyingHost (sustain->convertTo0to1 (0.35f));
+
+    auto& tree = processor.getParameterTree();
+    auto frame = std::make_unique<lyr::VoiceTraceFrame>();
+    const auto allModes = { lyr::CurveMode::amplitudeEnvelope, lyr::CurveMode::filterEnvelope, lyr::CurveMode::velocityToCutoff,
+                            lyr::CurveMode::lfo, lyr::CurveMode::reverb, lyr::CurveMode::saturation };
+    const std::pair<lyr::UiLanguage, const char*> languages[] = { { lyr::UiLanguage::English, "en" },
+                                                                  { lyr::UiLanguage::SimplifiedChinese, "zh-cn" },
+                                                                  { lyr::UiLanguage::Japanese, "ja" } };
+    bool ok = true;
+
+    for (const auto& [language, code] : languages)
+        ok = write (liveCurves (tree, lookAndFeel, *frame, language, allModes, 1.0f), folder,
+                    juce::String ("live-curves-") + code + ".png")
+          && ok;
+
+    fillVoiceFrame (*frame);
+    const auto markedModes = { lyr::CurveMode::amplitudeEnvelope, lyr::CurveMode::filterEnvelope, lyr::CurveMode::lfo };
+    ok = write (liveCurves (tree, lookAndFeel, *frame, lyr::UiLanguage::English, markedModes, 1.0f), folder,
+                "live-curves-voices.png")
+      && ok;
+    ok = write (liveCurves (tree, lookAndFeel, *frame, lyr::UiLanguage::Japanese, markedModes, 2.0f), folder,
+                "live-curves-voices-ja-2x.png")
+      && ok;
+    return ok;
 }
 } // namespace
 
@@ -162,6 +324,23 @@ int main (int argc, char** argv)
                           folder, "preset-browser-ja-scrolled.png");
     }
 
+    const std::pair<lyr::UiLanguage, const char*> languages[] = { { lyr::UiLanguage::English, "en" },
+                                                                  { lyr::UiLanguage::SimplifiedChinese, "zh-cn" },
+                                                                  { lyr::UiLanguage::Japanese, "ja" } };
+
+    for (const auto& [language, code] : languages)
+        ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, language, { 1000, 660 }), folder,
+                          juce::String ("about-") + code + "-1000x660.png");
+
+    // A video link under the mouse: underlined in the highlight colour.
+    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::English, { 1000, 660 },
+                                    "https://example.org/profile/5520916"),
+                      folder, "about-en-hovered-link-1000x660.png");
+    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::Japanese, { 2000, 1320 },
+                                    "https://example.com/zephra-tonecraft/support"),
+                      folder, "about-ja-hovered-link-2000x1320.png");
+
+    ok = writeLiveCurveSnapshots (folder, lookAndFeel) && ok;
     ok = writeEditorWindowSnapshots (folder) && ok;
     return ok ? 0 : 1;
 }

@@ -31,16 +31,7 @@ const Model models[] = { { 0, "durid-u" }, { 6, "zodad-u2" }, { 7, "rarod-i" }, 
 
 bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {
-    const auto file = folder.getChildFile (name);
-
-    if (! lyr::test::writePng (image, file))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFullPathName() << "\n";
-    return true;
+    return lyr::test::writeSnapshot (image, folder, name);
 }
 
 juce::Image snapshot (VeloranOpalKeysPluginEditor& editor)
@@ -91,6 +82,10 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
         editor.openPresetBrowser();
         ok = ok && write (snapshot (editor), folder, juce::String ("window-browser-") + language.slug + ".png");
         editor.getPresetBrowser().cancel();
+
+        editor.setAboutVisible (true);
+        ok = ok && write (snapshot (editor), folder, juce::String ("window-about-") + language.slug + ".png");
+        editor.setAboutVisible (false);
     }
 
     {

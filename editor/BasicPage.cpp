@@ -1,0 +1,116 @@
+#include "editor/BasicPage.h"
+
+#include "editor/UiText.h"
+#include "editor/UiTranslations.h"
+
+#include <cmath>
+
+namespace lyr
+{
+namespace
+{
+// The ten parameters the BASIC page shows; any change among them refreshes it.
+constexpr const char* watchedIds[ProductControlPanel::BasicPage::numWatched] = {
+    "standardPitchInputMode", "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz",
+    "velocityCurve", "velocitySensitivity", "irEnabled", "irIndex", "farIrIndex", "irWet"
+};
+
+int roundToInt (float v)
+{
+    return (int) std::lround (v);
+}
+
+struct CardText
+{
+    const char* title;
+    const char* subtitle;
+};
+
+constexpr CardText cardTexts[3] = { { "Pitch", "Type" }, { "Velocity", "Curve" }, { "Speaker", "Type" } };
+} // namespace
+
+ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
+                                           std::array<int, 4> speakerPairIndices)
+    : parameters (tree), lookAndFeel (laf), speakerPairs (speakerPairIndices)
+{
+    setOpaque (true);
+}
+
+ProductControlPanel::BasicPage::~BasicPage() = default;
+
+std::array<juce::Rectangle<int>, 3> ProductControlPanel::BasicPage::getCardBounds() const
+{
+    const float s = (float) getWidth() / 1000.0f;
+    const int m = roundToInt (16.0f * s);
+    const int v = roundToInt (10.0f * s);
+    const int gap = roundToInt (18.0f * s);
+    const int w = std::max (getWidth() - 2 * m, 0);
+    const int cw = std::max ((w - 2 * gap) / 3, 1);
+    const int ch = std::max (getHeight() - 2 * v, 0);
+    return { juce::Rectangle<int> (m, v, cw, ch), juce::Rectangle<int> (m + gap + cw, v, cw, ch),
+             juce::Rectangle<int> (m + 2 * (gap + cw), v, w - 2 * (gap + cw), ch) };
+}
+
+void ProductControlPanel::BasicPage::resized()
+{
+}
+
+void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
+{
+    const float s = (float) getWidth() / 1000.0f;
+    g.fillAll (juce::Colour (0xff1b1f25));
+    const auto cards = getCardBounds();
+
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        const auto card = cards[i].toFloat();
+        g.setColour (juce::Colour (0xff25292f));
+        g.fillRoundedRectangle (card, 4.0f * s);
+        g.setColour (juce::Colour (0xff3b4149));
+        g.drawRoundedRectangle (card.reduced (0.5f), 4.0f * s, std::max (s, 1.0f));
+
+        const float dividerLeft = card.getX() + 13.0f * s;
+        const float dividerRight = card.getRight() - 13.0f * s;
+        if (dividerRight > dividerLeft)
+        {
+            g.setColour (juce::Colour (0xff2b3037));
+            g.fillRect (juce::Rectangle<float> (dividerLeft, card.getY() + (float) roundToInt (34.0f * s),
+                                                dividerRight - dividerLeft, 1.0f));
+        }
+
+        const auto x = cards[i].getX(), y = cards[i].getY(), w = cards[i].getWidth(), h = cards[i].getHeight();
+        const int titleInset = roundToInt (14.0f * s), titleTop = roundToInt (7.0f * s);
+        const juce::Rectangle<int> titleArea (x + titleInset, y + titleTop, std::max (w - 2 * titleInset, 0),
+                                              std::min (std::max (h - 2 * titleTop, 0), roundToInt (20.0f * s)));
+        g.setColour (juce::Colour (0xfff3f1ec));
+        drawUiText (g, translateUiText (cardTexts[i].title, lookAndFeel.currentLanguage),
+                    lookAndFeel.getUiFont (2, std::max (16.0f * s, 10.0f), false, false), titleArea.toFloat(),
+                    juce::Justification::centredLeft);
+
+        const juce::Rectangle<int> subtitleArea (roundToInt ((float) x + 20.0f * s),
+                                                 roundToInt ((float) y + (float) h - 53.0f * s),
+                                                 roundToInt (135.0f * s), roundToInt (20.0f * s));
+        g.setColour (juce::Colour (0xfff3f5f7));
+        drawUiText (g, translateUiText (cardTexts[i].subtitle, lookAndFeel.currentLanguage),
+                    lookAndFeel.getUiFont (2, std::max (15.0f * s, 8.0f), false, false), subtitleArea.toFloat(),
+                    juce::Justification::centred);
+    }
+}
+
+void ProductControlPanel::BasicPage::refreshFromParameters()
+{
+    std::array<float, numWatched> values {};
+
+    for (size_t i = 0; i < values.size(); ++i)
+        if (auto* value = parameters.getRawParameterValue (watchedIds[i]))
+            values[i] = value->load();
+
+    if (cacheValid && values == cachedValues)
+        return;
+
+    cachedValues = values;
+    cacheValid = true;
+    ++refreshCount;
+    repaint();
+}
+} // namespace lyr

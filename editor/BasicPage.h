@@ -1,0 +1,38 @@
+#pragma once
+
+#include "editor/ProductControlPanel.h"
+
+#include <array>
+
+namespace lyr
+{
+// The compact first page: three cards for standard pitch, velocity and the speaker.
+// Message thread only.
+class ProductControlPanel::BasicPage : public ProductControlPanel::PageBase
+{
+public:
+    BasicPage (juce::AudioProcessorValueTreeState& parameters, LyrLookAndFeel& lookAndFeel,
+               std::array<int, 4> speakerPairIndices);
+    ~BasicPage() override;
+
+    void refreshFromParameters() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The three cards, in pixels.
+    std::array<juce::Rectangle<int>, 3> getCardBounds() const;
+
+    // How many times a parameter change made the page refresh its controls.
+    int getRefreshCount() const noexcept { return refreshCount; }
+
+    static constexpr int numWatched = 10;
+
+private:
+    juce::AudioProcessorValueTreeState& parameters;
+    LyrLookAndFeel& lookAndFeel;
+    std::array<int, 4> speakerPairs;
+    std::array<float, numWatched> cachedValues {};
+    bool cacheValid = false;
+    int refreshCount = 0;
+};
+} // namespace lyr

@@ -1,0 +1,195 @@
+// The control panel: its pages and tabs, the cross-fade between BASIC and the advanced
+// pages, its timer's telemetry rule and the BASIC page's cards.
+
+#include "editor/BasicPage.h"
+#include "support/EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+using lyr::ProductControlPanel;
+
+namespace
+{
+struct PanelFixture : ::testing::Test
+{
+    lyr::test::ScopedConfigHome home;
+    VeloranOpalKeysAudioProcessor processor;
+    lyr::LyrLookAndFeel lookAndFeel;
+    ProductControlPanel panel { lyr::makeEditorContext (processor), lookAndFeel, { 1, 2, 3, 4 } };
+    int pageChanges = 0;
+
+    PanelFixture()
+    {
+        panel.setBounds (0, 0, 1000, 380);
+        panel.onPageChanged = [this] { ++pageChanges; };
+    }
+};
+} // namespace
+
+TEST_F (PanelFixture, showPageClampsAndIgnoresTheVisiblePage)
+{
+    struct Case
+    {
+        int asked, shown, changes;
+    };
+
+    const Case cases[] = { { 7, 4, 1 }, { 4, 4, 1 }, { -1, 0, 2 }, { 0, 0, 2 }, { 2, 2, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.asked);
+        panel.showPage (c.asked);
+        EXPECT_EQ (panel.getCurrentPage(), c.shown);
+        EXPECT_EQ (pageChanges, c.changes);
+
+        for (int i = 0; i < panel.getNumPages(); ++i)
+        {
+            EXPECT_EQ (panel.getPage (i).isVisible(), i == c.shown);
+            EXPECT_EQ (panel.getTab (i).getToggleState(), i == c.shown);
+        }
+    }
+}
+
+TEST_F (PanelFixture, onlyASwitchAcrossBasicMakesASnapshotAndTheNewPageTakesClicksWhenFaded)
+{
+    panel.showPage (1);
+    EXPECT_TRUE (panel.hasTransitionSnapshot());
+
+    panel.setTransitionProgress (0.5f);
+    EXPECT_NEAR (panel.getPage (1).getAlpha(), 0.5f, 1.0f / 255.0f); // alpha is kept in 8 bits
+    bool self = true, children = true;
+    panel.getPage (1).getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self || children);
+
+    panel.setTransitionProgress (1.0f);
+    EXPECT_FALSE (panel.hasTransitionSnapshot());
+    panel.getPage (1).getInterceptsMouseClicks (self, children);
+    EXPECT_TRUE (self && children);
+
+    panel.showPage (3); // advanced to advanced: no snapshot
+    EXPECT_FALSE (panel.hasTransitionSnapshot());
+
+    panel.showPage (0);
+    EXPECT_TRUE (panel.hasTransitionSnapshot());
+    panel.dropTransitionSnapshot();
+    EXPECT_FALSE (panel.hasTransitionSnapshot());
+    EXPECT_FLOAT_EQ (panel.getTransitionProgress(), 1.0f);
+}
+
+TEST_F (PanelFixture, tabsFillTheBottomRowAtEveryWidth)
+{
+    struct Case
+    {
+        int width, height, tabHeight, tabWidth, lastWidth;
+    };
+
+    // Tab height: round (30 / 1000 of the width), at least 15, at most a third of the height.
+    const Case cases[] = { { 1000, 380, 30, 200, 200 }, { 1503, 571, 45, 300, 303 }, { 500, 190, 15, 100, 100 },
+                           { 1000, 60, 20, 200, 200 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        panel.setBounds (0, 0, c.width, c.height);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (panel.getTab (i).getBounds(), juce::Rectangle<int> (i * c.tabWidth, c.height - c.tabHeight, c.tabWidth, c.tabHeight));
+        EXPECT_EQ (panel.getTab (4).getBounds(), juce::Rectangle<int> (4 * c.tabWidth, c.height - c.tabHeight, c.lastWidth, c.tabHeight));
+        EXPECT_EQ (panel.getPage (0).getHeight(), (int) std::lround (c.width * 0.2));
+        EXPECT_EQ (panel.getPage (2).getHeight(), (int) std::lround (c.width * 0.35));
+    }
+
+    EXPECT_EQ (panel.getTab (3).getComponentID(), "lyr-page-tab-3");
+    EXPECT_EQ (panel.getTab (3).getProperties()["lyrEditorName"].toString(), "LFO");
+}
+
+TEST_F (PanelFixture, theBasicCardsHaveTheirExactRectangles)
+{
+    auto& basic = dynamic_cast<ProductControlPanel::BasicPage&> (panel.getPage (0));
+
+    struct Case
+    {
+        int width;
+        std::array<juce::Rectangle<int>, 3> cards;
+    };
+
+    // m = round (16 s), v = round (10 s), gap = round (18 s), cw = (W - 2 gap) / 3.
+    const Case cases[] = {
+        { 1000, { { { 16, 10, 310, 180 }, { 344, 10, 310, 180 }, { 672, 10, 312, 180 } } } },
+        { 1500, { { { 24, 15, 466, 270 }, { 517, 15, 466, 270 }, { 1010, 15, 466, 270 } } } },
+        { 500, { { { 8, 5, 155, 90 }, { 172, 5, 155, 90 }, { 336, 5, 156, 90 } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        panel.setBounds (0, 0, c.width, c.width);
+        EXPECT_EQ (basic.getCardBounds(), c.cards);
+    }
+}
+
+TEST_F (PanelFixture, theBasicPageRefreshesOnlyWhenOneOfItsParametersChanged)
+{
+    auto& basic = dynamic_cast<ProductControlPanel::BasicPage&> (panel.getPage (0));
+    basic.refreshFromParameters();
+    const int first = basic.getRefreshCount();
+
+    basic.refreshFromParameters();
+    EXPECT_EQ (basic.getRefreshCount(), first);
+
+    auto* unwatched = processor.getParameterTree().getParameter ("reverbDryWet");
+    unwatched->setValueNotifyingHost (unwatched->getValue() < 0.5f ? 0.9f : 0.1f);
+    basic.refreshFromParameters();
+    EXPECT_EQ (basic.getRefreshCount(), first);
+
+    auto* wet = processor.getParameterTree().getParameter ("irWet");
+    wet->setValueNotifyingHost (wet->getValue() < 0.5f ? 0.9f : 0.1f);
+    basic.refreshFromParameters();
+    EXPECT_EQ (basic.getRefreshCount(), first + 1);
+}
+
+TEST_F (PanelFixture, aHiddenPanelAsksForNoTracesAndAStaleFrameShowsNoVoices)
+{
+    auto& telemetry = processor.getVoiceTelemetry();
+    telemetry.setEnabled (true);
+
+    panel.timerCallback(); // not on screen: nothing wanted
+    EXPECT_FALSE (telemetry.isEnabled());
+
+    telemetry.publishFrame (juce::Time::getMillisecondCounterHiRes() - 400.0, [] (lyr::VoiceTraceFrame& frame) { frame.count = 3; });
+    panel.timerCallback();
+    EXPECT_EQ (panel.getTraceFrame().count, 0);
+
+    telemetry.publishFrame (juce::Time::getMillisecondCounterHiRes(), [] (lyr::VoiceTraceFrame& frame) { frame.count = 2; });
+    panel.timerCallback();
+    EXPECT_EQ (panel.getTraceFrame().count, 2);
+}
+
+//==============================================================================
+TEST (PanelInTheEditor, aSecondAdvancedPageDuringTheSlideGoesOnFromTheFade)
+{
+    lyr::test::EditorHarness harness;
+    auto& editor = harness.open();
+    editor.setClock (&lyr::test::ManualClock::read);
+    auto& clock = lyr::test::ManualClock::time();
+    auto& panel = editor.getControlPanel();
+
+    panel.showPage (1);
+    clock += 140.0;
+    editor.timerCallback();
+    const float reached = panel.getTransitionProgress();
+    ASSERT_GT (reached, 0.0f);
+    ASSERT_LT (reached, 1.0f);
+
+    panel.showPage (2);
+    EXPECT_FLOAT_EQ (panel.getTransitionProgress(), reached);
+    EXPECT_NEAR (panel.getPage (2).getAlpha(), reached, 1.0f / 255.0f);
+    bool self = true, children = true;
+    panel.getPage (2).getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+
+    clock += 140.0;
+    editor.timerCallback();
+    EXPECT_FLOAT_EQ (panel.getTransitionProgress(), 1.0f);
+    panel.getPage (2).getInterceptsMouseClicks (self, children);
+    EXPECT_TRUE (self);
+}
