@@ -53,9 +53,10 @@ juce::Rectangle<int> toEditor (juce::Rectangle<float> design, juce::Rectangle<in
     return scaled.getSmallestIntegerContainer();
 }
 
-// Flat colours of the front panel's art, at design points inside their areas well
-// away from any edge: the stage's backdrop at its four corners, outside the spotlight,
-// and the parameter bar below it.
+// Flat colours of the front panel's art at the first program (a Durid U), at design
+// points well inside their areas: the stage's backdrop at its four corners, outside
+// the spotlight, and the bodies of two white keys. (The editor fills 0xff242831 under
+// its art, but the art leaves none of it showing.)
 struct KnownColour
 {
     juce::Point<float> design;
@@ -68,8 +69,8 @@ constexpr KnownColour knownColours[] = {
     { { 992.0f, 66.0f }, 0xff232830, "backdrop, top right" },
     { { 8.0f, 420.0f }, 0xff232830, "backdrop, bottom left" },
     { { 992.0f, 420.0f }, 0xff232830, "backdrop, bottom right" },
-    { { 30.0f, 600.0f }, 0xff1b1f25, "parameter bar, left" },
-    { { 970.0f, 600.0f }, 0xff1b1f25, "parameter bar, right" },
+    { { 300.0f, 290.0f }, 0xfff2ede1, "the Durid U's second white key" },
+    { { 699.0f, 290.0f }, 0xfff2ede1, "the Durid U's thirty-fifth white key" },
 };
 
 // What is wrong with the picture as a front panel of this size; empty when nothing is.
@@ -192,6 +193,9 @@ protected:
 
 // The Durid U's keyboard on the design canvas, grown by the few units its key
 // highlights may reach beyond the skin's rectangle.
+// The stage above the control panel, where the instrument stands, on the design canvas.
+const juce::Rectangle<float> stageArea { 0.0f, 58.0f, 1000.0f, 372.0f };
+
 const juce::Rectangle<float> duridKeyboard = juce::Rectangle<float> (255.0f, 150.0f, 490.0f, 180.0f).expanded (4.0f);
 } // namespace
 
@@ -260,15 +264,17 @@ TEST_F (HostedEditor, aChordPlayedThroughProcessBlockLightsItsKeysUntilReleased)
 
     const auto litPicture = settled (*window);
 
-    // Only the keyboard shows the notes.
-    const auto everywhere = lyr::host::countDifferingPixels (litPicture, dark, dark.getBounds());
-    EXPECT_EQ (everywhere, lyr::host::countDifferingPixels (litPicture, dark, keyboard))
-        << "pixels outside the keyboard changed with the chord";
+    // On the stage, only the keyboard shows the notes (the control panel below may
+    // show what is played in its own way).
+    const auto stage = toEditor (stageArea, editor);
+    EXPECT_EQ (lyr::host::countDifferingPixels (litPicture, dark, stage),
+               lyr::host::countDifferingPixels (litPicture, dark, keyboard))
+        << "pixels of the stage outside the keyboard changed with the chord";
 
     queueChord (false);
 
     const bool darkAgain = waitUntil (
-        [&] { return lyr::host::countDifferingPixels (window->grab(), dark, dark.getBounds(), repaintTolerance) == 0; },
+        [&] { return lyr::host::countDifferingPixels (window->grab(), dark, stage, repaintTolerance) == 0; },
         pictureLimitMs);
     EXPECT_TRUE (darkAgain) << "the keys never went dark again after the release";
 }
@@ -296,7 +302,7 @@ TEST_F (HostedEditor, showsTheKeyboardModelOfTheCurrentProgram)
     }
 
     const auto editor = window->getEditorBounds();
-    const auto stage = toEditor (juce::Rectangle<float> (0.0f, 58.0f, 1000.0f, 372.0f), editor);
+    const auto stage = toEditor (stageArea, editor);
 
     for (size_t i = 0; i < pictures.size(); ++i)
         for (size_t j = i + 1; j < pictures.size(); ++j)
