@@ -1,5 +1,6 @@
 #include "editor/BasicPage.h"
 
+#include "editor/EditableTags.h"
 #include "editor/UiText.h"
 #include "editor/UiTranslations.h"
 
@@ -27,13 +28,41 @@ struct CardText
 };
 
 constexpr CardText cardTexts[3] = { { "Pitch", "Type" }, { "Velocity", "Curve" }, { "Speaker", "Type" } };
+
+juce::AudioProcessorParameter& parameterOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* parameter = tree.getParameter (id);
+    jassert (parameter != nullptr); // the BASIC page's parameters are part of every layout
+    return *parameter;
+}
 } // namespace
 
 ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
                                            std::array<int, 4> speakerPairIndices)
-    : parameters (tree), lookAndFeel (laf), speakerPairs (speakerPairIndices)
+    : parameters (tree),
+      lookAndFeel (laf),
+      speakerPairs (speakerPairIndices),
+      pitchKnob (tree, laf),
+      sensitivityKnob (parameterOf (tree, "velocitySensitivity"), laf, "velocitySensitivity", "Sensitivity"),
+      mixKnob (parameterOf (tree, "irWet"), laf, "irWet", "Mix")
 {
     setOpaque (true);
+
+    tagEditableComponent (pitchKnob, "lyr-basic-pitch-tune", "knob", "Pitch tune", "standardPitchCents");
+    addAndMakeVisible (pitchKnob);
+    tagEditableComponent (sensitivityKnob, "lyr-basic-velocity-sensitivity", "knob", "Velocity sensitivity",
+                          "velocitySensitivity");
+    addAndMakeVisible (sensitivityKnob);
+    tagEditableComponent (mixKnob, "lyr-basic-speaker-mix", "knob", "Speaker mix", "irWet");
+    addAndMakeVisible (mixKnob);
+
+    const char* const modeWords[] = { "cents", "hz", "crystal" };
+    const char* const modeNames[] = { "Pitch tune cents", "Pitch tune A4 Hz", "Pitch tune crystal" };
+    for (int i = 0; i < pitchKnob.getNumKnobs() && i < 3; ++i)
+        pitchKnob.getKnob (i).setEditorIds (juce::String ("lyr-basic-pitch-tune-") + modeWords[i], modeNames[i]);
+
+    sensitivityKnob.setEditorIds ("lyr-basic-velocity-sensitivity", "Velocity sensitivity");
+    mixKnob.setEditorIds ("lyr-basic-speaker-mix", "Speaker mix");
 }
 
 ProductControlPanel::BasicPage::~BasicPage() = default;
@@ -53,6 +82,13 @@ std::array<juce::Rectangle<int>, 3> ProductControlPanel::BasicPage::getCardBound
 
 void ProductControlPanel::BasicPage::resized()
 {
+    const float s = (float) getWidth() / 1000.0f;
+    const auto cards = getCardBounds();
+    juce::Component* knobs[] = { &pitchKnob, &sensitivityKnob, &mixKnob };
+
+    for (size_t i = 0; i < cards.size(); ++i)
+        knobs[i]->setBounds (cards[i].getRight() - roundToInt (120.0f * s), cards[i].getY() + roundToInt (40.0f * s),
+                             roundToInt (86.0f * s), roundToInt (129.0f * s));
 }
 
 void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
@@ -111,6 +147,9 @@ void ProductControlPanel::BasicPage::refreshFromParameters()
     cachedValues = values;
     cacheValid = true;
     ++refreshCount;
+    pitchKnob.refresh();
+    sensitivityKnob.refresh (false);
+    mixKnob.refresh (false);
     repaint();
 }
 } // namespace lyr

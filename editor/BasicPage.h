@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/LinkedPitchKnob.h"
+#include "editor/PrecisionKnob.h"
 #include "editor/ProductControlPanel.h"
 
 #include <array>
@@ -27,10 +29,17 @@ public:
 
     static constexpr int numWatched = 10;
 
+    LinkedPitchKnob& getPitchKnob() noexcept { return pitchKnob; }
+    PrecisionKnob& getSensitivityKnob() noexcept { return sensitivityKnob; }
+    PrecisionKnob& getMixKnob() noexcept { return mixKnob; }
+
 private:
     juce::AudioProcessorValueTreeState& parameters;
     LyrLookAndFeel& lookAndFeel;
     std::array<int, 4> speakerPairs;
+    LinkedPitchKnob pitchKnob;
+    PrecisionKnob sensitivityKnob;
+    PrecisionKnob mixKnob;
     std::array<float, numWatched> cachedValues {};
     bool cacheValid = false;
     int refreshCount = 0;
