@@ -3,11 +3,13 @@
 // the front panel with each keyboard model at three sizes, each skin fitted into its
 // keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, the logos, and
 // the preset browser with the factory catalog in each language, the about overlay in
-// each language with the language buttons, and the plug-in's window itself.
+// each language with the language buttons, the control panel's choice widgets, and the
+// plug-in's window itself.
 
 #include "editor/AboutPage.h"
 #include "editor/LanguageSelector.h"
 
+#include "ChoiceWidgetSnapshots.h"
 #include "EditorWindowSnapshots.h"
 #include "e2e/FactoryPrograms.h"
 #include "editor/PresetBrowserComponent.h"
@@ -206,6 +208,7 @@ int main (int argc, char** argv)
                                     "https://example.com/zephra-tonecraft/support"),
                       folder, "about-ja-hovered-link-2000x1320.png");
 
+    ok = writeChoiceWidgetSnapshots (folder) && ok;
     ok = writeEditorWindowSnapshots (folder) && ok;
     return ok ? 0 : 1;
 }
