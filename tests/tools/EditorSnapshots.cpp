@@ -4,14 +4,15 @@
 // keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, the logos, and
 // the preset browser with the factory catalog in each language, the about overlay in
 // each language with the language buttons, the live curves of the parameter pages in
-// each language and with voice markers, the control panel's knobs, readouts and
-// distance slider in each language, and the plug-in's window itself.
+// each language and with voice markers, the control panel's knobs, readouts, distance
+// slider and choice widgets in each language, and the plug-in's window itself.
 
 #include "editor/AboutPage.h"
 #include "editor/CurveDisplay.h"
 #include "editor/LanguageSelector.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
+#include "ChoiceWidgetSnapshots.h"
 #include "ControlWidgetSnapshots.h"
 #include "EditorWindowSnapshots.h"
 #include "e2e/FactoryPrograms.h"
@@ -344,6 +345,7 @@ int main (int argc, char** argv)
 
     ok = writeLiveCurveSnapshots (folder, lookAndFeel) && ok;
     ok = writeControlWidgetSnapshots (folder) && ok;
+    ok = writeChoiceWidgetSnapshots (folder) && ok;
     ok = writeEditorWindowSnapshots (folder) && ok;
     return ok ? 0 : 1;
 }
