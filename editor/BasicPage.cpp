@@ -35,6 +35,13 @@ juce::AudioProcessorParameter& parameterOf (juce::AudioProcessorValueTreeState& 
     jassert (parameter != nullptr); // the BASIC page's parameters are part of every layout
     return *parameter;
 }
+
+juce::RangedAudioParameter& rangedOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* parameter = tree.getParameter (id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
 } // namespace
 
 ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
@@ -42,19 +49,43 @@ ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& t
     : parameters (tree),
       lookAndFeel (laf),
       speakerPairs (speakerPairIndices),
+      pitchModeChoice (parameterOf (tree, "standardPitchInputMode"), laf, "standardPitchInputMode"),
       pitchKnob (tree, laf),
+      velocityToggle (parameterOf (tree, "velocityCurve"), true),
+      velocityCurveChoice (parameterOf (tree, "velocityCurve"), laf, "velocityCurve"),
       sensitivityKnob (parameterOf (tree, "velocitySensitivity"), laf, "velocitySensitivity", "Sensitivity"),
+      speakerToggle (parameterOf (tree, "irEnabled"), false),
+      speakerPairChoice (rangedOf (tree, "irIndex"), rangedOf (tree, "farIrIndex"), laf,
+                         [pairs = speakerPairIndices] { return pairs; }),
       mixKnob (parameterOf (tree, "irWet"), laf, "irWet", "Mix")
 {
     setOpaque (true);
 
-    tagEditableComponent (pitchKnob, "lyr-basic-pitch-tune", "knob", "Pitch tune", "standardPitchCents");
-    addAndMakeVisible (pitchKnob);
-    tagEditableComponent (sensitivityKnob, "lyr-basic-velocity-sensitivity", "knob", "Velocity sensitivity",
-                          "velocitySensitivity");
-    addAndMakeVisible (sensitivityKnob);
-    tagEditableComponent (mixKnob, "lyr-basic-speaker-mix", "knob", "Speaker mix", "irWet");
-    addAndMakeVisible (mixKnob);
+    // Turning the speaker on picks the first pair, so it never comes on with no response.
+    speakerToggle.onTurnOn = [this] { applyDefaultSpeakerPair (parameters, [pairs = speakerPairs] { return pairs; }); };
+
+    struct Tag
+    {
+        juce::Component& control;
+        const char *id, *type, *name, *parameterId;
+    };
+
+    const Tag tags[] = {
+        { pitchModeChoice, "lyr-basic-pitch-mode", "button", "Pitch mode", "standardPitchInputMode" },
+        { pitchKnob, "lyr-basic-pitch-tune", "knob", "Pitch tune", "standardPitchCents" },
+        { velocityToggle, "lyr-basic-velocity-enable", "button", "Velocity enable", "velocityCurve" },
+        { velocityCurveChoice, "lyr-basic-velocity-curve", "button", "Velocity curve", "velocityCurve" },
+        { sensitivityKnob, "lyr-basic-velocity-sensitivity", "knob", "Velocity sensitivity", "velocitySensitivity" },
+        { speakerToggle, "lyr-basic-speaker-enable", "button", "Speaker enable", "irEnabled" },
+        { speakerPairChoice, "lyr-basic-speaker-type", "button", "Speaker IR type", "irIndex" },
+        { mixKnob, "lyr-basic-speaker-mix", "knob", "Speaker mix", "irWet" },
+    };
+
+    for (const auto& tag : tags)
+    {
+        tagEditableComponent (tag.control, tag.id, tag.type, tag.name, tag.parameterId);
+        addAndMakeVisible (tag.control);
+    }
 
     const char* const modeWords[] = { "cents", "hz", "crystal" };
     const char* const modeNames[] = { "Pitch tune cents", "Pitch tune A4 Hz", "Pitch tune crystal" };
@@ -84,11 +115,22 @@ void ProductControlPanel::BasicPage::resized()
 {
     const float s = (float) getWidth() / 1000.0f;
     const auto cards = getCardBounds();
+    juce::Component* mainControls[] = { &pitchModeChoice, &velocityCurveChoice, &speakerPairChoice };
     juce::Component* knobs[] = { &pitchKnob, &sensitivityKnob, &mixKnob };
+    juce::Component* toggles[] = { nullptr, &velocityToggle, &speakerToggle };
 
     for (size_t i = 0; i < cards.size(); ++i)
-        knobs[i]->setBounds (cards[i].getRight() - roundToInt (120.0f * s), cards[i].getY() + roundToInt (40.0f * s),
+    {
+        const auto card = cards[i];
+        mainControls[i]->setBounds (card.getX() + roundToInt (27.0f * s), card.getY() + roundToInt (71.0f * s),
+                                    roundToInt (125.0f * s), roundToInt (31.0f * s));
+        knobs[i]->setBounds (card.getRight() - roundToInt (120.0f * s), card.getY() + roundToInt (40.0f * s),
                              roundToInt (86.0f * s), roundToInt (129.0f * s));
+
+        if (toggles[i] != nullptr)
+            toggles[i]->setBounds (card.getRight() - roundToInt (35.0f * s), card.getY() + roundToInt (7.0f * s),
+                                   roundToInt (20.0f * s), roundToInt (20.0f * s));
+    }
 }
 
 void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
@@ -150,6 +192,10 @@ void ProductControlPanel::BasicPage::refreshFromParameters()
     pitchKnob.refresh();
     sensitivityKnob.refresh (false);
     mixKnob.refresh (false);
-    repaint();
+
+    for (juce::Component* control : { static_cast<juce::Component*> (&pitchModeChoice), static_cast<juce::Component*> (&velocityToggle),
+                                      static_cast<juce::Component*> (&velocityCurveChoice), static_cast<juce::Component*> (&speakerToggle),
+                                      static_cast<juce::Component*> (&speakerPairChoice) })
+        control->repaint();
 }
 } // namespace lyr

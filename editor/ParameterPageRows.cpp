@@ -1,12 +1,15 @@
 #include "editor/ParameterPageRows.h"
 
 #include "editor/AdvancedKnob.h"
+#include "editor/DotToggle.h"
 #include "editor/ParameterReadout.h"
+#include "editor/PrecisionChoice.h"
+#include "editor/SpeakerPairChoice.h"
 
 namespace lyr
 {
 std::unique_ptr<juce::Component> makeRowComponent (const PageRowSpec& spec, juce::AudioProcessorValueTreeState& parameters,
-                                                   LyrLookAndFeel& lookAndFeel, std::array<int, 4>)
+                                                   LyrLookAndFeel& lookAndFeel, std::array<int, 4> speakerPairIndices)
 {
     auto* parameter = parameters.getParameter (spec.parameterId);
 
@@ -27,8 +30,19 @@ std::unique_ptr<juce::Component> makeRowComponent (const PageRowSpec& spec, juce
             return std::make_unique<ParameterReadout> (*parameter, lookAndFeel, spec.parameterId, spec.label);
 
         case RowStyle::choice:
+            return std::make_unique<PrecisionChoice> (*parameter, lookAndFeel, spec.parameterId);
+
         case RowStyle::toggle:
-            break;
+        {
+            auto toggle = std::make_unique<DotToggle> (*parameter, false);
+
+            if (juce::String (spec.parameterId) == "irEnabled")
+                toggle->onTurnOn = [&parameters, speakerPairIndices] {
+                    applyDefaultSpeakerPair (parameters, [speakerPairIndices] { return speakerPairIndices; });
+                };
+
+            return toggle;
+        }
     }
 
     return std::make_unique<juce::Component>();
