@@ -115,6 +115,24 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
     }
 
     {
+        // Halfway through the slide from BASIC to AMP / VOICE: the BASIC snapshot fading
+        // out over the new page fading in, the panel half risen.
+        editor.setLanguage (lyr::UiLanguage::English, false);
+        editor.setClock (&lyr::test::ManualClock::read);
+        auto& clock = lyr::test::ManualClock::time();
+        editor.getControlPanel().showPage (1);
+        clock += 140.0;
+        editor.timerCallback();
+        ok = ok && write (snapshot (editor), folder, "window-crossfade-basic-to-amp-halfway.png");
+        clock += 300.0;
+        editor.timerCallback();
+        editor.getControlPanel().showPage (0);
+        clock += 300.0;
+        editor.timerCallback();
+        editor.setClock (&juce::Time::getMillisecondCounterHiRes);
+    }
+
+    {
         // Every advanced page and section in each language, with notes playing so the
         // live curves show where the voices stand.
         harness.processor.setCurrentProgram (0);
