@@ -52,10 +52,11 @@ void ProductControlPanel::ParameterPage::SectionTab::paintButton (juce::Graphics
 
 //==============================================================================
 ProductControlPanel::ParameterPage::ParameterPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
-                                                   int number, const VoiceTraceFrame& traceFrame,
+                                                   int number, const VoiceTraceFrame& frame,
                                                    std::array<int, 4> speakerPairIndices)
-    : parameters (tree), lookAndFeel (laf), pageNumber (number), curve (tree, laf, traceFrame),
-      speakerPairs (speakerPairIndices)
+    : parameters (tree), lookAndFeel (laf), pageNumber (number), curve (tree, laf, frame),
+      speakerPairs (speakerPairIndices),
+      traceFrame (frame)
 {
     setOpaque (true);
     // A click on the page itself ends typing in a value field.
@@ -268,8 +269,25 @@ void ProductControlPanel::ParameterPage::refreshFromParameters()
         row.component->repaint();
     }
 
-    if (curve.isVisible())
-        curve.repaint();
+    if (! curve.isVisible())
+        return;
+
+    // The curve draws this page's values and where the sounding voices stand: while
+    // voices sound it moves every tick; otherwise a tick that changed none of the
+    // page's values would paint the same picture again, so it paints nothing.
+    scratchInputs.clear();
+    for (const auto& row : rows)
+        if (auto* parameter = parameters.getParameter (row.parameterId))
+            scratchInputs.push_back (parameter->getValue());
+
+    scratchInputs.push_back ((float) traceFrame.count);
+
+    if (traceFrame.count == 0 && scratchInputs == curveInputs)
+        return;
+
+    curveInputs.swap (scratchInputs);
+    ++curveRepaints;
+    curve.repaint();
 }
 
 bool ProductControlPanel::ParameterPage::needsContinuousRepaint()

@@ -71,7 +71,15 @@ private:
     std::array<int, 4> speakerPairs;
     std::unique_ptr<juce::Slider> distanceSlider;
     std::unique_ptr<juce::SliderParameterAttachment> distanceAttachment;
+    const VoiceTraceFrame& traceFrame;
     int rowRefreshes = 0;
+    std::vector<float> curveInputs; // the page's values and voice count the curve last showed
+    std::vector<float> scratchInputs;
+    int curveRepaints = 0;
+
+public:
+    // How many ticks repainted the live curve (for tests).
+    int getCurveRepaintCount() const noexcept { return curveRepaints; }
 };
 
 // A section tab along the top of an advanced page.

@@ -162,3 +162,30 @@ TEST_F (PageFixture, onlyRowsWhoseValueChangedAreRefreshedAndLiveCurvesAskForTra
     EXPECT_TRUE (makePage (3)->needsContinuousRepaint()); // LFO
     EXPECT_FALSE (makePage (4)->needsContinuousRepaint()); // reverb illustration
 }
+
+TEST_F (PageFixture, theLiveCurveRepaintsWhileVoicesSoundOrAValueChangedAndOtherwiseRests)
+{
+    auto page = makePage (1);
+    page->refreshFromParameters();
+    const int first = page->getCurveRepaintCount();
+    EXPECT_EQ (first, 1);
+
+    for (int tick = 0; tick < 5; ++tick)
+        page->refreshFromParameters();
+    EXPECT_EQ (page->getCurveRepaintCount(), first); // an idle page paints nothing
+
+    frame.count = 2; // voices sound: their markers move every tick
+    page->refreshFromParameters();
+    page->refreshFromParameters();
+    EXPECT_EQ (page->getCurveRepaintCount(), first + 2);
+
+    frame.count = 0; // the last voice ended: one more paint clears its marker
+    page->refreshFromParameters();
+    page->refreshFromParameters();
+    EXPECT_EQ (page->getCurveRepaintCount(), first + 3);
+
+    auto* sustain = processor.getParameterTree().getParameter ("sustain");
+    sustain->setValueNotifyingHost (sustain->getValue() < 0.5f ? 0.8f : 0.2f);
+    page->refreshFromParameters();
+    EXPECT_EQ (page->getCurveRepaintCount(), first + 4);
+}
