@@ -5,8 +5,8 @@
 #include "editor/DotToggle.h"
 #include "editor/SpeakerPairChoice.h"
 
-#include "support/ChoiceWidgetProcessor.h"
 #include "support/ChoiceWidgetStage.h"
+#include "support/ParameterGestureLog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using lyr::test::mouseEventAt;
 class DotToggleTest : public ::testing::Test
 {
 protected:
-    lyr::test::ChoiceWidgetProcessor instrument;
+    lyr::test::ProcessorUnderTest instrument;
     lyr::test::ChoiceWidgetStage stage;
 
     std::unique_ptr<lyr::DotToggle> make (const juce::String& id, bool choiceMode)
@@ -41,7 +41,7 @@ juce::String gesture (const char* id, int plain)
 
 TEST_F (DotToggleTest, inPlainModeEachClickFlipsTheBoolInOneGesture)
 {
-    instrument.set ("irEnabled", 0.0f);
+    instrument.setPlain ("irEnabled", 0.0f);
     auto toggle = make ("irEnabled", false);
     EXPECT_FALSE (toggle->isOn());
 
@@ -49,41 +49,41 @@ TEST_F (DotToggleTest, inPlainModeEachClickFlipsTheBoolInOneGesture)
     {
         click (*toggle);
         EXPECT_EQ (toggle->isOn(), expected == 1);
-        EXPECT_EQ (instrument.gestures.text(), gesture ("irEnabled", expected));
-        instrument.gestures.clear();
+        EXPECT_EQ (instrument.log.text(), gesture ("irEnabled", expected));
+        instrument.log.clear();
     }
 }
 
 TEST_F (DotToggleTest, theTurnOnCallbackRunsFirstAndOnlyWhenTurningOn)
 {
-    instrument.set ("irEnabled", 0.0f);
+    instrument.setPlain ("irEnabled", 0.0f);
     auto toggle = make ("irEnabled", false);
     int calls = 0;
     toggle->onTurnOn = [&] {
         ++calls;
-        instrument.gestures.note ("turn on");
+        instrument.log.note ("turn on");
     };
 
     click (*toggle);
-    EXPECT_EQ (instrument.gestures.text(), "turn on, " + gesture ("irEnabled", 1));
-    instrument.gestures.clear();
+    EXPECT_EQ (instrument.log.text(), "turn on, " + gesture ("irEnabled", 1));
+    instrument.log.clear();
 
     click (*toggle);
-    EXPECT_EQ (instrument.gestures.text(), gesture ("irEnabled", 0));
+    EXPECT_EQ (instrument.log.text(), gesture ("irEnabled", 0));
     EXPECT_EQ (calls, 1);
 }
 
 TEST_F (DotToggleTest, switchingTheSpeakerOnFromTheIdentityPicksAPairFirst)
 {
-    instrument.set ("irEnabled", 0.0f);
-    instrument.set ("irIndex", 0.0f);
-    instrument.set ("farIrIndex", 0.0f);
+    instrument.setPlain ("irEnabled", 0.0f);
+    instrument.setPlain ("irIndex", 0.0f);
+    instrument.setPlain ("farIrIndex", 0.0f);
     auto toggle = make ("irEnabled", false);
     auto& tree = instrument.processor.getParameterTree();
     toggle->onTurnOn = [&tree] { lyr::applyDefaultSpeakerPair (tree, [] { return std::array<int, 4> { -1, -1, 3, 4 }; }); };
 
     click (*toggle);
-    EXPECT_EQ (instrument.gestures.text(),
+    EXPECT_EQ (instrument.log.text(),
                gesture ("irIndex", 3) + ", " + gesture ("farIrIndex", 4) + ", " + gesture ("irEnabled", 1));
 }
 
@@ -107,27 +107,27 @@ TEST_F (DotToggleTest, inChoiceModeItSwitchesBetweenFixedAndTheCurveItLastHad)
 
     for (const auto& c : cases)
     {
-        instrument.set ("velocityCurve", c.start);
+        instrument.setPlain ("velocityCurve", c.start);
         auto toggle = make ("velocityCurve", true);
 
         for (float curve : c.setBy)
-            instrument.set ("velocityCurve", curve);
+            instrument.setPlain ("velocityCurve", curve);
 
         for (int expected : c.afterEach)
         {
             const bool wasOn = toggle->isOn();
             click (*toggle);
-            EXPECT_EQ (instrument.gestures.text(), gesture ("velocityCurve", expected)) << c.start;
+            EXPECT_EQ (instrument.log.text(), gesture ("velocityCurve", expected)) << c.start;
             EXPECT_NE (toggle->isOn(), wasOn);
             EXPECT_EQ (toggle->isOn(), expected != 3);
-            instrument.gestures.clear();
+            instrument.log.clear();
         }
     }
 }
 
 TEST_F (DotToggleTest, inChoiceModeTheTurnOnCallbackRunsWhenLeavingFixed)
 {
-    instrument.set ("velocityCurve", 3.0f);
+    instrument.setPlain ("velocityCurve", 3.0f);
     auto toggle = make ("velocityCurve", true);
     int calls = 0;
     toggle->onTurnOn = [&calls] { ++calls; };
@@ -139,12 +139,12 @@ TEST_F (DotToggleTest, inChoiceModeTheTurnOnCallbackRunsWhenLeavingFixed)
 TEST_F (DotToggleTest, inChoiceModeAParameterWithoutChoicesIsAlwaysOn)
 {
     // "irWet" is continuous: it has no value strings at all.
-    instrument.set ("irWet", 0.6f);
+    instrument.setPlain ("irWet", 0.6f);
     auto toggle = make ("irWet", true);
     EXPECT_TRUE (toggle->isOn());
     click (*toggle);
     EXPECT_TRUE (toggle->isOn());
-    EXPECT_EQ (instrument.gestures.text(), gesture ("irWet", 0));
+    EXPECT_EQ (instrument.log.text(), gesture ("irWet", 0));
 }
 
 TEST_F (DotToggleTest, drawsTheLitDotOnlyWhenOn)
@@ -154,8 +154,8 @@ TEST_F (DotToggleTest, drawsTheLitDotOnlyWhenOn)
         return toggle->createComponentSnapshot (toggle->getLocalBounds(), false, 1.0f).getPixelAt (10, 10);
     };
 
-    instrument.set ("irEnabled", 1.0f);
+    instrument.setPlain ("irEnabled", 1.0f);
     EXPECT_EQ (centre().getARGB(), 0xffed504bu);
-    instrument.set ("irEnabled", 0.0f);
+    instrument.setPlain ("irEnabled", 0.0f);
     EXPECT_EQ (centre().getARGB(), 0xff30363eu);
 }

@@ -6,8 +6,8 @@
 #include "editor/ChoiceBoxPainting.h"
 
 #include "support/BareXServerAtoms.h"
-#include "support/ChoiceWidgetProcessor.h"
 #include "support/ChoiceWidgetStage.h"
+#include "support/ParameterGestureLog.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using lyr::test::wheelBy;
 class PrecisionChoiceTest : public ::testing::Test
 {
 protected:
-    lyr::test::ChoiceWidgetProcessor instrument;
+    lyr::test::ProcessorUnderTest instrument;
     lyr::test::ChoiceWidgetStage stage;
 
     std::unique_ptr<lyr::PrecisionChoice> make (const juce::String& id)
@@ -137,7 +137,7 @@ TEST_F (PrecisionChoiceTest, anyOtherParameterOffersItsOwnValueStrings)
 
 TEST_F (PrecisionChoiceTest, showsTheCurrentOptionTranslatedOrADashWithoutOptions)
 {
-    instrument.set ("velocityCurve", 2.0f);
+    instrument.setPlain ("velocityCurve", 2.0f);
     auto curve = make ("velocityCurve");
     EXPECT_TRUE (samePixels (paintOf (*curve), boxWith ("Hard")));
 
@@ -152,7 +152,7 @@ TEST_F (PrecisionChoiceTest, showsTheCurrentOptionTranslatedOrADashWithoutOption
 
 TEST_F (PrecisionChoiceTest, aClickOpensTheListOnTheTopLevelComponentWithTheCurrentOptionMarked)
 {
-    instrument.set ("velocityCurve", 2.0f);
+    instrument.setPlain ("velocityCurve", 2.0f);
     auto choice = make ("velocityCurve");
     EXPECT_EQ (choice->getMenu(), nullptr);
 
@@ -162,7 +162,7 @@ TEST_F (PrecisionChoiceTest, aClickOpensTheListOnTheTopLevelComponentWithTheCurr
     EXPECT_EQ (menu.getSelectedIndex(), 2);
     EXPECT_EQ (menu.getBounds().getBottom(), 40 + 231 - 4);
     EXPECT_EQ (menu.getX(), 20 + 27);
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
 }
 
 TEST_F (PrecisionChoiceTest, eachPickIsExactlyOneChangeGesture)
@@ -187,12 +187,12 @@ TEST_F (PrecisionChoiceTest, eachPickIsExactlyOneChangeGesture)
 
     for (const auto& c : cases)
     {
-        instrument.set (c.id, c.start);
+        instrument.setPlain (c.id, c.start);
         auto choice = make (c.id);
         lyr::test::clickRow (openFully (*choice), c.row);
 
         // Other parameters may follow the pitch mode; this one is set once.
-        EXPECT_EQ (instrument.gestures.text (c.id), c.heard) << c.id;
+        EXPECT_EQ (instrument.log.text (c.id), c.heard) << c.id;
         EXPECT_FLOAT_EQ (instrument.plain (c.id), (float) c.row) << c.id;
         ASSERT_NE (choice->getMenu(), nullptr);
         EXPECT_TRUE (choice->getMenu()->isClosing());
@@ -200,8 +200,8 @@ TEST_F (PrecisionChoiceTest, eachPickIsExactlyOneChangeGesture)
         finishClosing (*choice);
         EXPECT_EQ (choice->getMenu(), nullptr) << c.id;
         EXPECT_EQ (stage.window.getNumChildComponents(), 1) << c.id;
-        EXPECT_EQ (instrument.gestures.text (c.id), c.heard) << c.id;
-        instrument.gestures.clear();
+        EXPECT_EQ (instrument.log.text (c.id), c.heard) << c.id;
+        instrument.log.clear();
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F (PrecisionChoiceTest, closingWithoutAPickLeavesTheParameterAlone)
 
     for (auto how : { Close::escape, Close::focusLoss, Close::secondClick })
     {
-        instrument.set ("velocityCurve", 1.0f);
+        instrument.setPlain ("velocityCurve", 1.0f);
         auto choice = make ("velocityCurve");
         auto& menu = openFully (*choice);
 
@@ -230,7 +230,7 @@ TEST_F (PrecisionChoiceTest, closingWithoutAPickLeavesTheParameterAlone)
         EXPECT_TRUE (menu.isClosing());
         finishClosing (*choice);
         EXPECT_EQ (choice->getMenu(), nullptr);
-        EXPECT_TRUE (instrument.gestures.text().isEmpty());
+        EXPECT_TRUE (instrument.log.text().isEmpty());
         EXPECT_FLOAT_EQ (instrument.plain ("velocityCurve"), 1.0f);
     }
 }
@@ -256,7 +256,7 @@ TEST_F (PrecisionChoiceTest, aClickWhileTheListClosesOpensNoSecondList)
 
 TEST_F (PrecisionChoiceTest, aClickOnAnOptionDuringTheOpeningDoesNothing)
 {
-    instrument.set ("velocityCurve", 0.0f);
+    instrument.setPlain ("velocityCurve", 0.0f);
     auto choice = make ("velocityCurve");
     click (*choice);
     auto* menu = choice->getMenu();
@@ -264,7 +264,7 @@ TEST_F (PrecisionChoiceTest, aClickOnAnOptionDuringTheOpeningDoesNothing)
     menu->timerCallback();
     lyr::test::clickRow (*menu, 3);
 
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
     EXPECT_FALSE (menu->isClosing());
     EXPECT_EQ (choice->getMenu(), menu);
 }
@@ -291,24 +291,24 @@ TEST_F (PrecisionChoiceTest, eachWheelEventMovesOneOptionInOneGesture)
 
     for (const auto& c : cases)
     {
-        instrument.set ("velocityCurve", c.start);
+        instrument.setPlain ("velocityCurve", c.start);
         auto choice = make ("velocityCurve");
         choice->mouseWheelMove (mouseEventAt (*choice, { 10.0f, 10.0f }, {}), c.wheel);
         EXPECT_FLOAT_EQ (instrument.plain ("velocityCurve"), c.end) << c.start << " " << c.wheel.deltaY;
-        EXPECT_EQ (instrument.gestures.text(), "begin velocityCurve, velocityCurve=" + juce::String ((int) c.end) + ", end velocityCurve");
-        instrument.gestures.clear();
+        EXPECT_EQ (instrument.log.text(), "begin velocityCurve, velocityCurve=" + juce::String ((int) c.end) + ", end velocityCurve");
+        instrument.log.clear();
     }
 }
 
 TEST_F (PrecisionChoiceTest, withoutOptionsItNeitherOpensNorSteps)
 {
-    instrument.set ("irWet", 0.4f);
+    instrument.setPlain ("irWet", 0.4f);
     auto choice = make ("irWet");
     click (*choice);
     choice->mouseWheelMove (mouseEventAt (*choice, { 10.0f, 10.0f }, {}), wheelBy (1.0f));
 
     EXPECT_EQ (choice->getMenu(), nullptr);
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
     EXPECT_NEAR (instrument.plain ("irWet"), 0.4f, 1.0e-6f);
 }
 
@@ -320,7 +320,7 @@ TEST_F (PrecisionChoiceTest, hidingTheBoxDeletesItsListAtOnce)
     EXPECT_EQ (choice->getMenu(), nullptr);
     EXPECT_EQ (stage.window.getNumChildComponents(), 1);
     ASSERT_TRUE (lyr::test::runPostedMessages());
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
 }
 
 TEST_F (PrecisionChoiceTest, aLateDismissalOfAnOldListLeavesTheNewOneOpen)
@@ -363,7 +363,7 @@ TEST_F (PrecisionChoiceTest, deletingTheBoxTakesItsListAlongAndLeavesLateCallsHa
         ASSERT_TRUE (lyr::test::runPostedMessages());
     }
 
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
 }
 
 TEST_F (PrecisionChoiceTest, inAWindowTheListTakesTheFocusAndClosesWhenItGoesElsewhere)
@@ -401,7 +401,7 @@ TEST_F (PrecisionChoiceTest, inAWindowTheListTakesTheFocusAndClosesWhenItGoesEls
     EXPECT_TRUE (menu.isClosing());
     finishClosing (*choice);
     EXPECT_EQ (choice->getMenu(), nullptr);
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
 
     // Hidden while open: the list goes at once.
     openFully (*choice);

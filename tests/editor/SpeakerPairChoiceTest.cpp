@@ -5,8 +5,8 @@
 #include "editor/SpeakerPairChoice.h"
 #include "editor/ChoiceBoxPainting.h"
 
-#include "support/ChoiceWidgetProcessor.h"
 #include "support/ChoiceWidgetStage.h"
+#include "support/ParameterGestureLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ const Indices bothPairs { 1, 2, 3, 4 };
 class SpeakerPairChoiceTest : public ::testing::Test
 {
 protected:
-    lyr::test::ChoiceWidgetProcessor instrument;
+    lyr::test::ProcessorUnderTest instrument;
     lyr::test::ChoiceWidgetStage stage;
     Indices indices = bothPairs;
 
@@ -45,8 +45,8 @@ protected:
 
     void setPair (float near, float far)
     {
-        instrument.set ("irIndex", near);
-        instrument.set ("farIrIndex", far);
+        instrument.setPlain ("irIndex", near);
+        instrument.setPlain ("farIrIndex", far);
     }
 
     juce::String pair()
@@ -161,7 +161,7 @@ TEST_F (SpeakerPairChoiceTest, selectingAPairSetsNearThenFarEachInItsOwnGesture)
     {
         setPair (9, 9);
         choice->selectPair (c.pair);
-        EXPECT_EQ (instrument.gestures.text(), c.heard) << c.pair;
+        EXPECT_EQ (instrument.log.text(), c.heard) << c.pair;
         EXPECT_EQ (pair(), c.result) << c.pair;
     }
 }
@@ -176,7 +176,7 @@ TEST_F (SpeakerPairChoiceTest, aPairWithAMissingResponseChangesNothing)
         indices = missing;
         setPair (5, 6);
         choice->selectPair (0);
-        EXPECT_TRUE (instrument.gestures.text().isEmpty());
+        EXPECT_TRUE (instrument.log.text().isEmpty());
         EXPECT_EQ (pair(), "5/6");
     }
 }
@@ -208,14 +208,14 @@ TEST_F (SpeakerPairChoiceTest, theListMarksTheCurrentPairAndAPickSetsBothIndices
         EXPECT_EQ (menu.getParentComponent(), &stage.window);
 
         lyr::test::clickRow (menu, c.row);
-        EXPECT_EQ (instrument.gestures.text(), c.heard);
+        EXPECT_EQ (instrument.log.text(), c.heard);
         EXPECT_TRUE (menu.isClosing());
 
         stage.advance (150.0);
         menu.timerCallback();
         ASSERT_TRUE (lyr::test::runPostedMessages());
         EXPECT_EQ (choice->getMenu(), nullptr);
-        EXPECT_EQ (instrument.gestures.text(), c.heard);
+        EXPECT_EQ (instrument.log.text(), c.heard);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F (SpeakerPairChoiceTest, arrowKeysInAListWithNoPairMarkedStartFromTheFirst
             EXPECT_TRUE (menu.keyPressed (juce::KeyPress (key)));
             EXPECT_EQ (menu.getHoveredIndex(), 0);
             EXPECT_TRUE (menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-            EXPECT_EQ (instrument.gestures.text(), setsPair0);
+            EXPECT_EQ (instrument.log.text(), setsPair0);
         }
 }
 
@@ -246,7 +246,7 @@ TEST_F (SpeakerPairChoiceTest, closingTheListWithoutAPickChangesNothing)
     menu.timerCallback();
     ASSERT_TRUE (lyr::test::runPostedMessages());
     EXPECT_EQ (choice->getMenu(), nullptr);
-    EXPECT_TRUE (instrument.gestures.text().isEmpty());
+    EXPECT_TRUE (instrument.log.text().isEmpty());
 }
 
 TEST_F (SpeakerPairChoiceTest, theWheelSelectsPairOneForwardAndPairZeroBack)
@@ -264,7 +264,7 @@ TEST_F (SpeakerPairChoiceTest, theWheelSelectsPairOneForwardAndPairZeroBack)
     {
         setPair (0, 0);
         choice->mouseWheelMove (mouseEventAt (*choice, { 10.0f, 10.0f }, {}), c.wheel);
-        EXPECT_EQ (instrument.gestures.text(), c.heard) << c.wheel.deltaY;
+        EXPECT_EQ (instrument.log.text(), c.heard) << c.wheel.deltaY;
     }
 }
 
@@ -296,6 +296,6 @@ TEST_F (SpeakerPairChoiceTest, switchingTheSpeakerOnPicksTheFirstPairThereOnlyFr
         setPair (c.near, c.far);
         lyr::applyDefaultSpeakerPair (instrument.processor.getParameterTree(), indicesFunction());
         EXPECT_EQ (pair(), c.result) << c.near << "/" << c.far;
-        EXPECT_EQ (instrument.gestures.text(), c.heard) << c.near << "/" << c.far;
+        EXPECT_EQ (instrument.log.text(), c.heard) << c.near << "/" << c.far;
     }
 }

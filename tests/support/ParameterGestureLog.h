@@ -12,7 +12,8 @@
 namespace lyr::test
 {
 // What a host hears from the processor's parameters, in order: gesture begins, value
-// changes and gesture ends, each with the parameter's index. Message thread.
+// changes and gesture ends, each with the parameter's index, and any notes a test puts
+// in between (from a callback it installs). Message thread.
 class ParameterGestureLog : public juce::AudioProcessorListener
 {
 public:
@@ -20,7 +21,8 @@ public:
     {
         begin,
         value,
-        end
+        end,
+        note
     };
 
     struct Event
@@ -28,6 +30,7 @@ public:
         Kind kind;
         int index;
         float value;
+        juce::String note;
     };
 
     explicit ParameterGestureLog (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
@@ -42,20 +45,24 @@ public:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        events.push_back ({ Kind::value, index, value });
+        events.push_back ({ Kind::value, index, value, {} });
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
-        events.push_back ({ Kind::begin, index, 0.0f });
+        events.push_back ({ Kind::begin, index, 0.0f, {} });
     }
 
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        events.push_back ({ Kind::end, index, 0.0f });
+        events.push_back ({ Kind::end, index, 0.0f, {} });
     }
+
+    // A line of the test's own, kept in order with what the host hears; it belongs to
+    // no parameter.
+    void note (const juce::String& line) { events.push_back ({ Kind::note, -1, 0.0f, line }); }
 
     void clear() { events.clear(); }
 
@@ -67,7 +74,7 @@ public:
 
         for (const auto& event : events)
         {
-            if (event.index != index)
+            if (event.index != index || event.kind == Kind::note)
                 continue;
 
             const char c = event.kind == Kind::begin ? '[' : event.kind == Kind::end ? ']'
@@ -80,13 +87,46 @@ public:
         return text;
     }
 
+    // Everything heard as one readable line, "begin irIndex", "irIndex=3" (the plain
+    // value) and "end irIndex" joined by ", ", notes included; or, given a parameter
+    // id, only that parameter's events.
+    juce::String text (const juce::String& parameterId = {}) const
+    {
+        juce::StringArray lines;
+
+        for (const auto& event : events)
+        {
+            if (event.kind == Kind::note)
+            {
+                if (parameterId.isEmpty())
+                    lines.add (event.note);
+
+                continue;
+            }
+
+            const auto id = idOf (event.index);
+
+            if (parameterId.isNotEmpty() && id != parameterId)
+                continue;
+
+            if (event.kind == Kind::begin)
+                lines.add ("begin " + id);
+            else if (event.kind == Kind::end)
+                lines.add ("end " + id);
+            else
+                lines.add (id + "=" + plainText (event.index, event.value));
+        }
+
+        return lines.joinIntoString (", ");
+    }
+
     // Gesture begins and ends of every parameter but `index`.
     int gestureEventsOfOthers (int index) const
     {
         int count = 0;
 
         for (const auto& event : events)
-            count += event.index != index && event.kind != Kind::value ? 1 : 0;
+            count += event.index != index && (event.kind == Kind::begin || event.kind == Kind::end) ? 1 : 0;
 
         return count;
     }
@@ -112,6 +152,24 @@ public:
 private:
     juce::AudioProcessor& processor;
     std::vector<Event> events;
+
+    juce::String idOf (int index) const
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
+            return withId->paramID;
+
+        return "#" + juce::String (index);
+    }
+
+    juce::String plainText (int index, float normalised) const
+    {
+        auto plain = normalised;
+
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]))
+            plain = ranged->convertFrom0to1 (normalised);
+
+        return juce::String (plain, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    }
 };
 
 // The instrument's processor as a host holds it, in a private settings folder, with

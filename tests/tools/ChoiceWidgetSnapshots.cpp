@@ -12,21 +12,12 @@
 #include "support/EditorHarness.h"
 #include "support/FrontPanelSnapshot.h"
 #include "support/ScopedConfigHome.h"
+#include "support/SnapshotLanguages.h"
 
 #include <memory>
 
 namespace
 {
-struct Language
-{
-    lyr::UiLanguage language;
-    const char* slug;
-};
-
-const Language languages[] = { { lyr::UiLanguage::English, "en" },
-                               { lyr::UiLanguage::SimplifiedChinese, "zh" },
-                               { lyr::UiLanguage::Japanese, "ja" } };
-
 constexpr float imageScale = 2.0f;
 
 // The three cards of the BASIC page at a panel width of 1000, with their titles.
@@ -231,7 +222,7 @@ bool writeChoiceWidgetSnapshots (const juce::File& folder)
     Scene scene;
     bool ok = true;
 
-    for (const auto& language : languages)
+    for (const auto& language : lyr::test::snapshotLanguages)
     {
         scene.lookAndFeel.currentLanguage = language.language;
         const juce::String slug (language.slug);

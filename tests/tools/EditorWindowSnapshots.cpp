@@ -7,21 +7,12 @@
 #include "editor/ParameterPage.h"
 #include "support/EditorHarness.h"
 #include "support/FrontPanelSnapshot.h"
+#include "support/SnapshotLanguages.h"
 
 #include <iostream>
 
 namespace
 {
-struct Language
-{
-    lyr::UiLanguage language;
-    const char* slug;
-};
-
-const Language languages[] = { { lyr::UiLanguage::English, "en" },
-                               { lyr::UiLanguage::SimplifiedChinese, "zh" },
-                               { lyr::UiLanguage::Japanese, "ja" } };
-
 struct Model
 {
     int program;
@@ -66,7 +57,7 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
     auto& editor = harness.open();
     bool ok = true;
 
-    for (const auto& language : languages)
+    for (const auto& language : lyr::test::snapshotLanguages)
     {
         editor.setLanguage (language.language, false);
 
@@ -142,7 +133,7 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
             chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
         auto& panel = editor.getControlPanel();
 
-        for (const auto& language : languages)
+        for (const auto& language : lyr::test::snapshotLanguages)
         {
             editor.setLanguage (language.language, false);
 
