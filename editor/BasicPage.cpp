@@ -1,5 +1,6 @@
 #include "editor/BasicPage.h"
 
+#include "editor/EditableTags.h"
 #include "editor/UiText.h"
 #include "editor/UiTranslations.h"
 
@@ -27,13 +28,72 @@ struct CardText
 };
 
 constexpr CardText cardTexts[3] = { { "Pitch", "Type" }, { "Velocity", "Curve" }, { "Speaker", "Type" } };
+
+juce::AudioProcessorParameter& parameterOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* parameter = tree.getParameter (id);
+    jassert (parameter != nullptr); // the BASIC page's parameters are part of every layout
+    return *parameter;
+}
+
+juce::RangedAudioParameter& rangedOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* parameter = tree.getParameter (id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
 } // namespace
 
 ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
                                            std::array<int, 4> speakerPairIndices)
-    : parameters (tree), lookAndFeel (laf), speakerPairs (speakerPairIndices)
+    : parameters (tree),
+      lookAndFeel (laf),
+      speakerPairs (speakerPairIndices),
+      pitchModeChoice (parameterOf (tree, "standardPitchInputMode"), laf, "standardPitchInputMode"),
+      pitchKnob (tree, laf),
+      velocityToggle (parameterOf (tree, "velocityCurve"), true),
+      velocityCurveChoice (parameterOf (tree, "velocityCurve"), laf, "velocityCurve"),
+      sensitivityKnob (parameterOf (tree, "velocitySensitivity"), laf, "velocitySensitivity", "Sensitivity"),
+      speakerToggle (parameterOf (tree, "irEnabled"), false),
+      speakerPairChoice (rangedOf (tree, "irIndex"), rangedOf (tree, "farIrIndex"), laf,
+                         [pairs = speakerPairIndices] { return pairs; }),
+      mixKnob (parameterOf (tree, "irWet"), laf, "irWet", "Mix")
 {
     setOpaque (true);
+
+    // Turning the speaker on picks the first pair, so it never comes on with no response.
+    speakerToggle.onTurnOn = [this] { applyDefaultSpeakerPair (parameters, [pairs = speakerPairs] { return pairs; }); };
+
+    struct Tag
+    {
+        juce::Component& control;
+        const char *id, *type, *name, *parameterId;
+    };
+
+    const Tag tags[] = {
+        { pitchModeChoice, "lyr-basic-pitch-mode", "button", "Pitch mode", "standardPitchInputMode" },
+        { pitchKnob, "lyr-basic-pitch-tune", "knob", "Pitch tune", "standardPitchCents" },
+        { velocityToggle, "lyr-basic-velocity-enable", "button", "Velocity enable", "velocityCurve" },
+        { velocityCurveChoice, "lyr-basic-velocity-curve", "button", "Velocity curve", "velocityCurve" },
+        { sensitivityKnob, "lyr-basic-velocity-sensitivity", "knob", "Velocity sensitivity", "velocitySensitivity" },
+        { speakerToggle, "lyr-basic-speaker-enable", "button", "Speaker enable", "irEnabled" },
+        { speakerPairChoice, "lyr-basic-speaker-type", "button", "Speaker IR type", "irIndex" },
+        { mixKnob, "lyr-basic-speaker-mix", "knob", "Speaker mix", "irWet" },
+    };
+
+    for (const auto& tag : tags)
+    {
+        tagEditableComponent (tag.control, tag.id, tag.type, tag.name, tag.parameterId);
+        addAndMakeVisible (tag.control);
+    }
+
+    const char* const modeWords[] = { "cents", "hz", "crystal" };
+    const char* const modeNames[] = { "Pitch tune cents", "Pitch tune A4 Hz", "Pitch tune crystal" };
+    for (int i = 0; i < pitchKnob.getNumKnobs() && i < 3; ++i)
+        pitchKnob.getKnob (i).setEditorIds (juce::String ("lyr-basic-pitch-tune-") + modeWords[i], modeNames[i]);
+
+    sensitivityKnob.setEditorIds ("lyr-basic-velocity-sensitivity", "Velocity sensitivity");
+    mixKnob.setEditorIds ("lyr-basic-speaker-mix", "Speaker mix");
 }
 
 ProductControlPanel::BasicPage::~BasicPage() = default;
@@ -53,6 +113,24 @@ std::array<juce::Rectangle<int>, 3> ProductControlPanel::BasicPage::getCardBound
 
 void ProductControlPanel::BasicPage::resized()
 {
+    const float s = (float) getWidth() / 1000.0f;
+    const auto cards = getCardBounds();
+    juce::Component* mainControls[] = { &pitchModeChoice, &velocityCurveChoice, &speakerPairChoice };
+    juce::Component* knobs[] = { &pitchKnob, &sensitivityKnob, &mixKnob };
+    juce::Component* toggles[] = { nullptr, &velocityToggle, &speakerToggle };
+
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        const auto card = cards[i];
+        mainControls[i]->setBounds (card.getX() + roundToInt (27.0f * s), card.getY() + roundToInt (71.0f * s),
+                                    roundToInt (125.0f * s), roundToInt (31.0f * s));
+        knobs[i]->setBounds (card.getRight() - roundToInt (120.0f * s), card.getY() + roundToInt (40.0f * s),
+                             roundToInt (86.0f * s), roundToInt (129.0f * s));
+
+        if (toggles[i] != nullptr)
+            toggles[i]->setBounds (card.getRight() - roundToInt (35.0f * s), card.getY() + roundToInt (7.0f * s),
+                                   roundToInt (20.0f * s), roundToInt (20.0f * s));
+    }
 }
 
 void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
@@ -111,6 +189,13 @@ void ProductControlPanel::BasicPage::refreshFromParameters()
     cachedValues = values;
     cacheValid = true;
     ++refreshCount;
-    repaint();
+    pitchKnob.refresh();
+    sensitivityKnob.refresh (false);
+    mixKnob.refresh (false);
+
+    for (juce::Component* control : { static_cast<juce::Component*> (&pitchModeChoice), static_cast<juce::Component*> (&velocityToggle),
+                                      static_cast<juce::Component*> (&velocityCurveChoice), static_cast<juce::Component*> (&speakerToggle),
+                                      static_cast<juce::Component*> (&speakerPairChoice) })
+        control->repaint();
 }
 } // namespace lyr

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "editor/DotToggle.h"
+#include "editor/LinkedPitchKnob.h"
+#include "editor/PrecisionChoice.h"
+#include "editor/PrecisionKnob.h"
 #include "editor/ProductControlPanel.h"
+#include "editor/SpeakerPairChoice.h"
 
 #include <array>
 
@@ -27,10 +32,27 @@ public:
 
     static constexpr int numWatched = 10;
 
+    PrecisionChoice& getPitchModeChoice() noexcept { return pitchModeChoice; }
+    DotToggle& getVelocityToggle() noexcept { return velocityToggle; }
+    PrecisionChoice& getVelocityCurveChoice() noexcept { return velocityCurveChoice; }
+    DotToggle& getSpeakerToggle() noexcept { return speakerToggle; }
+    SpeakerPairChoice& getSpeakerPairChoice() noexcept { return speakerPairChoice; }
+    LinkedPitchKnob& getPitchKnob() noexcept { return pitchKnob; }
+    PrecisionKnob& getSensitivityKnob() noexcept { return sensitivityKnob; }
+    PrecisionKnob& getMixKnob() noexcept { return mixKnob; }
+
 private:
     juce::AudioProcessorValueTreeState& parameters;
     LyrLookAndFeel& lookAndFeel;
     std::array<int, 4> speakerPairs;
+    PrecisionChoice pitchModeChoice;
+    LinkedPitchKnob pitchKnob;
+    DotToggle velocityToggle;
+    PrecisionChoice velocityCurveChoice;
+    PrecisionKnob sensitivityKnob;
+    DotToggle speakerToggle;
+    SpeakerPairChoice speakerPairChoice;
+    PrecisionKnob mixKnob;
     std::array<float, numWatched> cachedValues {};
     bool cacheValid = false;
     int refreshCount = 0;

@@ -3,6 +3,8 @@
 #include "editor/BasicPage.h"
 #include "editor/EditableTags.h"
 #include "editor/ParameterPage.h"
+#include "editor/ParameterReadout.h"
+#include "editor/PrecisionKnob.h"
 #include "editor/UiText.h"
 #include "editor/UiTranslations.h"
 
@@ -241,6 +243,12 @@ void ProductControlPanel::timerCallback()
 void ProductControlPanel::refreshControlTree (juce::Component& component)
 {
     component.resized();
+
+    if (auto* knob = dynamic_cast<PrecisionKnob*> (&component))
+        knob->refresh (false);
+    else if (auto* readout = dynamic_cast<ParameterReadout*> (&component))
+        readout->refreshText();
+
     component.repaint();
 
     for (auto* child : component.getChildren())

@@ -3,6 +3,7 @@
 // play, with the keyboard-area repaint it asks for. The timer ticks every 16 ms, so a
 // tick's time over 16 ms is the share of one core the window takes.
 
+#include "editor/ParameterPage.h"
 #include "support/EditorHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -62,14 +63,22 @@ void firstPaintAt1000x660 (benchmark::State& state)
     window.harness.editor.reset();
 }
 
+// Both timers of an open window with nothing changing, on the page given (0 BASIC).
 void idleTick (benchmark::State& state)
 {
     auto& window = fixture();
     auto& editor = window.harness.open();
+    auto& panel = editor.getControlPanel();
+    panel.showPage ((int) state.range (0));
+    panel.setTransitionProgress (1.0f);
     editor.timerCallback();
+    panel.timerCallback();
 
     for (auto _ : state)
+    {
         editor.timerCallback();
+        panel.timerCallback();
+    }
 
     setCoreShare (state);
     window.harness.editor.reset();
@@ -154,6 +163,50 @@ void halfSecondOfTenNoteChords (benchmark::State& state)
     state.counters["repaints_per_half_second"] = benchmark::Counter ((double) repaints / (double) state.iterations());
     window.harness.editor.reset();
 }
+// Sixteen voices sounding while the AMP / VOICE page shows its live envelope: every
+// tick a new trace frame arrives, and the curve repaints with its voice markers.
+void liveCurveTickWhileSixteenNotesPlay (benchmark::State& state)
+{
+    auto& window = fixture();
+    auto& editor = window.harness.open();
+    auto& panel = editor.getControlPanel();
+    panel.showPage (1);
+    panel.setTransitionProgress (1.0f);
+    auto& page = dynamic_cast<lyr::ProductControlPanel::ParameterPage&> (panel.getPage (1));
+    auto& curve = page.getCurveDisplay();
+    auto& telemetry = window.harness.processor.getVoiceTelemetry();
+    juce::Image curveImage (juce::Image::ARGB, std::max (curve.getWidth(), 1), std::max (curve.getHeight(), 1), true,
+                            juce::SoftwareImageType());
+    int frameNumber = 0;
+
+    for (auto _ : state)
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        telemetry.publishFrame (now, [&] (lyr::VoiceTraceFrame& frame) {
+            frame.count = 16;
+            for (int v = 0; v < 16; ++v)
+            {
+                auto& slot = frame.slots[(size_t) v];
+                slot = {};
+                slot.serial = (std::uint64_t) v + 1;
+                slot.note = 48 + v;
+                slot.amp.stage = 2; // decaying, each voice further along
+                slot.amp.stageProgress = (float) ((frameNumber + v * 7) % 100) / 100.0f;
+                slot.amp.timelinePosition = 0.1f + 0.05f * slot.amp.stageProgress;
+                slot.amp.level = 1.0f - 0.5f * slot.amp.stageProgress;
+            }
+        });
+        ++frameNumber;
+
+        editor.timerCallback();
+        panel.timerCallback();
+        juce::Graphics g (curveImage);
+        curve.paintEntireComponent (g, true);
+    }
+
+    setCoreShare (state);
+    window.harness.editor.reset();
+}
 } // namespace
 
 // The first opening in a process pays for what is made once per process (the
@@ -161,6 +214,7 @@ void halfSecondOfTenNoteChords (benchmark::State& state)
 BENCHMARK (openingTheWindow)->Name ("openingTheWindow/firstInProcess")->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (openingTheWindow)->Unit (benchmark::kMillisecond);
 BENCHMARK (firstPaintAt1000x660)->Unit (benchmark::kMillisecond);
-BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (idleTick)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (liveCurveTickWhileSixteenNotesPlay)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickWhileTenNotesPlay)->Unit (benchmark::kMicrosecond);
 BENCHMARK (halfSecondOfTenNoteChords)->Unit (benchmark::kMillisecond);

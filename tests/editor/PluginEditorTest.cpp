@@ -4,6 +4,7 @@
 
 #include "editor/KeyboardModels.h"
 #include "editor/LinkLauncher.h"
+#include "editor/UiSettings.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -661,4 +662,25 @@ TEST (PluginEditorSpeakers, thePairIndicesDoNotDependOnWhetherTheHostPrepared)
     harness.processor.setCurrentProgram (3);
     EXPECT_EQ (harness.open().getSpeakerPairIndices(), (std::array<int, 4> { 1, 2, 3, 4 }));
     harness.processor.releaseResources();
+}
+
+//==============================================================================
+TEST_F (PluginEditor, aLanguagePickSwitchesEverythingAtOnceAndIsSaved)
+{
+    auto& editor = open();
+    editor.setAboutVisible (true);
+    ASSERT_TRUE (editor.getLanguageSelector().isVisible());
+
+    editor.getLanguageSelector().getChoice (lyr::UiLanguage::Japanese).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (editor.getUiLookAndFeel().currentLanguage, lyr::UiLanguage::Japanese);
+    EXPECT_TRUE (editor.getLanguageSelector().getChoice (lyr::UiLanguage::Japanese).getToggleState());
+    EXPECT_FALSE (editor.getLanguageSelector().getChoice (lyr::UiLanguage::English).getToggleState());
+    EXPECT_EQ (editor.getAboutPage().layoutLanguage, lyr::UiLanguage::Japanese);
+    EXPECT_EQ (lyr::loadUiLanguagePreference(), lyr::UiLanguage::Japanese);
+
+    // A new window starts in the saved language.
+    harness.editor.reset();
+    EXPECT_EQ (open().getUiLookAndFeel().currentLanguage, lyr::UiLanguage::Japanese);
 }

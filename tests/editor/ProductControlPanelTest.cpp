@@ -2,6 +2,7 @@
 // pages, its timer's telemetry rule and the BASIC page's cards.
 
 #include "editor/BasicPage.h"
+#include "editor/ParameterPage.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,50 @@ TEST_F (PanelFixture, aHiddenPanelAsksForNoTracesAndAStaleFrameShowsNoVoices)
     telemetry.publishFrame (juce::Time::getMillisecondCounterHiRes(), [] (lyr::VoiceTraceFrame& frame) { frame.count = 2; });
     panel.timerCallback();
     EXPECT_EQ (panel.getTraceFrame().count, 2);
+}
+
+TEST_F (PanelFixture, onScreenTheTelemetryFlagFollowsThePagesLiveCurve)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display: run under Xvfb, as the project's test script does";
+
+    juce::Component window;
+    window.setBounds (0, 0, 1000, 380);
+    window.addAndMakeVisible (panel);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    auto& telemetry = processor.getVoiceTelemetry();
+
+    struct Case
+    {
+        int page, section;
+        bool wanted;
+    };
+
+    // Amplitude envelope, no curve, filter envelope, LFO, reverb illustration.
+    const Case cases[] = { { 1, 0, true }, { 1, 1, false }, { 2, 0, true }, { 3, 0, true }, { 4, 0, false }, { 0, 0, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.page) + "/" + juce::String (c.section));
+        panel.showPage (c.page);
+        panel.setTransitionProgress (1.0f);
+        if (auto* page = dynamic_cast<ProductControlPanel::ParameterPage*> (&panel.getPage (c.page)))
+            page->selectSection (c.section);
+        panel.timerCallback();
+        EXPECT_EQ (telemetry.isEnabled(), c.wanted);
+    }
+
+    panel.showPage (1);
+    dynamic_cast<ProductControlPanel::ParameterPage&> (panel.getPage (1)).selectSection (0);
+    panel.timerCallback();
+    EXPECT_TRUE (telemetry.isEnabled());
+    window.setVisible (false); // hidden: nothing wanted
+    panel.timerCallback();
+    EXPECT_FALSE (telemetry.isEnabled());
+
+    window.removeFromDesktop();
+    window.removeChildComponent (&panel);
 }
 
 //==============================================================================

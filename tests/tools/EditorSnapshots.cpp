@@ -4,13 +4,16 @@
 // keyboard area with a chord lit, the Dizazir Oraz Idada lamp and glow, the logos, and
 // the preset browser with the factory catalog in each language, the about overlay in
 // each language with the language buttons, the live curves of the parameter pages in
-// each language and with voice markers, and the plug-in's window itself.
+// each language and with voice markers, the control panel's knobs, readouts, distance
+// slider and choice widgets in each language, and the plug-in's window itself.
 
 #include "editor/AboutPage.h"
 #include "editor/CurveDisplay.h"
 #include "editor/LanguageSelector.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
+#include "ChoiceWidgetSnapshots.h"
+#include "ControlWidgetSnapshots.h"
 #include "EditorWindowSnapshots.h"
 #include "e2e/FactoryPrograms.h"
 #include "editor/PresetBrowserComponent.h"
@@ -341,6 +344,8 @@ int main (int argc, char** argv)
                       folder, "about-ja-hovered-link-2000x1320.png");
 
     ok = writeLiveCurveSnapshots (folder, lookAndFeel) && ok;
+    ok = writeControlWidgetSnapshots (folder) && ok;
+    ok = writeChoiceWidgetSnapshots (folder) && ok;
     ok = writeEditorWindowSnapshots (folder) && ok;
     return ok ? 0 : 1;
 }

@@ -4,23 +4,15 @@
 
 #include "EditorWindowSnapshots.h"
 
+#include "editor/ParameterPage.h"
 #include "support/EditorHarness.h"
 #include "support/FrontPanelSnapshot.h"
+#include "support/SnapshotLanguages.h"
 
 #include <iostream>
 
 namespace
 {
-struct Language
-{
-    lyr::UiLanguage language;
-    const char* slug;
-};
-
-const Language languages[] = { { lyr::UiLanguage::English, "en" },
-                               { lyr::UiLanguage::SimplifiedChinese, "zh" },
-                               { lyr::UiLanguage::Japanese, "ja" } };
-
 struct Model
 {
     int program;
@@ -65,7 +57,7 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
     auto& editor = harness.open();
     bool ok = true;
 
-    for (const auto& language : languages)
+    for (const auto& language : lyr::test::snapshotLanguages)
     {
         editor.setLanguage (language.language, false);
 
@@ -106,6 +98,73 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
         playBlock (harness.processor, chord);
         settle (editor, 30.0);
         ok = ok && write (snapshot (editor), folder, "window-dizazir-oraz-idada-chord.png");
+
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        playBlock (harness.processor, off);
+        harness.processor.releaseResources();
+    }
+
+    {
+        // Halfway through the slide from BASIC to AMP / VOICE: the BASIC snapshot fading
+        // out over the new page fading in, the panel half risen.
+        editor.setLanguage (lyr::UiLanguage::English, false);
+        editor.setClock (&lyr::test::ManualClock::read);
+        auto& clock = lyr::test::ManualClock::time();
+        editor.getControlPanel().showPage (1);
+        clock += 140.0;
+        editor.timerCallback();
+        ok = ok && write (snapshot (editor), folder, "window-crossfade-basic-to-amp-halfway.png");
+        clock += 300.0;
+        editor.timerCallback();
+        editor.getControlPanel().showPage (0);
+        clock += 300.0;
+        editor.timerCallback();
+        editor.setClock (&juce::Time::getMillisecondCounterHiRes);
+    }
+
+    {
+        // Every advanced page and section in each language, with notes playing so the
+        // live curves show where the voices stand.
+        harness.processor.setCurrentProgram (0);
+        harness.processor.prepareToPlay (48000.0, 256);
+        juce::MidiBuffer chord;
+        for (int note : { 48, 55, 60, 64, 67 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+        auto& panel = editor.getControlPanel();
+
+        for (const auto& language : lyr::test::snapshotLanguages)
+        {
+            editor.setLanguage (language.language, false);
+
+            for (int pageNumber = 1; pageNumber < panel.getNumPages(); ++pageNumber)
+            {
+                panel.showPage (pageNumber);
+                settle (editor, 320.0); // the panel slides up
+                auto& page = dynamic_cast<lyr::ProductControlPanel::ParameterPage&> (panel.getPage (pageNumber));
+                const int sections = std::max (page.getNumSectionTabs(), 1);
+
+                for (int section = 0; section < sections; ++section)
+                {
+                    page.selectSection (section);
+                    playBlock (harness.processor, chord);
+                    chord.clear();
+
+                    // Off screen the panel asks for no traces: ask for them by hand.
+                    harness.processor.getVoiceTelemetry().setEnabled (true);
+                    for (int block = 0; block < 12; ++block)
+                        playBlock (harness.processor, {});
+                    panel.timerCallback();
+
+                    ok = ok && write (snapshot (editor), folder,
+                                      "window-page-" + juce::String (pageNumber) + "-" + juce::String (section) + "-"
+                                          + language.slug + ".png");
+                }
+            }
+
+            panel.showPage (0);
+            settle (editor, 320.0);
+        }
 
         juce::MidiBuffer off;
         off.addEvent (juce::MidiMessage::allNotesOff (1), 0);

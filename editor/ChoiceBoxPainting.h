@@ -1,0 +1,15 @@
+#pragma once
+
+#include "editor/LyrLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lyr
+{
+// The closed choice box of the control panel, `width` x `height` pixels: a dark
+// rounded box, `text` (already translated) centred on one line, squeezed down to
+// `minimumHorizontalScale` before it is cut, and a chevron at the right.
+// Message thread.
+void paintChoiceBox (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, int width, int height,
+                     const juce::String& text, float minimumHorizontalScale);
+} // namespace lyr
