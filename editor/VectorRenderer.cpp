@@ -1,5 +1,6 @@
 #include "editor/VectorRenderer.h"
 
+#include "editor/VectorKeys.h"
 #include "editor/VectorShapes.h"
 #include "editor/VectorUiReaders.h"
 
@@ -24,19 +25,19 @@ struct Outline
 
 Outline readOutline (const juce::var& element)
 {
-    const auto& fill = element["fill"];
-    const auto& stroke = element["stroke"];
+    const auto& fill = element[vectorKeys().fill];
+    const auto& stroke = element[vectorKeys().stroke];
     Outline outline { fill, stroke };
-    outline.hasFill = fill.isObject() && readText (fill, "type") != "none";
-    outline.strokeWidth = readNumber (stroke, "width", 1.0f);
-    outline.hasStroke = stroke.isObject() && readBool (stroke, "enabled", false) && outline.strokeWidth > 0.0f;
+    outline.hasFill = fill.isObject() && readText (fill, vectorKeys().type) != "none";
+    outline.strokeWidth = readNumber (stroke, vectorKeys().width, 1.0f);
+    outline.hasStroke = stroke.isObject() && readBool (stroke, vectorKeys().enabled, false) && outline.strokeWidth > 0.0f;
     return outline;
 }
 
 juce::PathStrokeType strokeTypeOf (const juce::var& stroke, float width)
 {
-    const auto join = readText (stroke, "join");
-    const auto cap = readText (stroke, "cap");
+    const auto join = readText (stroke, vectorKeys().join);
+    const auto cap = readText (stroke, vectorKeys().cap);
     return { width,
              join == "bevel"       ? juce::PathStrokeType::beveled
                  : join == "miter" ? juce::PathStrokeType::mitered
@@ -53,8 +54,8 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
                 const VectorRenderOptions& options)
 {
     const auto outline = readOutline (frame.element);
-    const auto& geometryObject = frame.element["geometry"];
-    const float cornerRadius = geometryObject.isObject() ? readNumber (geometryObject, "cornerRadius", 0.0f) : 0.0f;
+    const auto& geometryObject = frame.element[vectorKeys().geometry];
+    const float cornerRadius = geometryObject.isObject() ? readNumber (geometryObject, vectorKeys().cornerRadius, 0.0f) : 0.0f;
     const auto& box = frame.geometry;
 
     const auto& element = frame.element;
@@ -99,7 +100,7 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
     }
     else if (type == "path")
     {
-        const auto* path = document.findPath (readText (frame.element, "id"));
+        const auto* path = document.findPath (readText (frame.element, vectorKeys().id));
 
         if (path == nullptr)
             return;
@@ -141,20 +142,20 @@ void drawElementAtDepth (const VectorUiDocument& document, juce::Graphics& g, co
     if (object == nullptr || depth > maxGroupDepth)
         return;
 
-    if (! options.forceVisible && ! readBool (element, "visible", true))
+    if (! options.forceVisible && ! readBool (element, vectorKeys().visible, true))
         return;
 
     if (options.skipKeyboardParts && document.keyboardElementSet.count (object) != 0)
         return;
 
-    const auto type = readText (element, "type");
-    const ElementFrame frame { element, readGeometry (element), readNumber (element, "opacity", 1.0f), inheritedOpacity };
+    const auto type = readText (element, vectorKeys().type);
+    const ElementFrame frame { element, readGeometry (element), readNumber (element, vectorKeys().opacity, 1.0f), inheritedOpacity };
     juce::Graphics::ScopedSaveState savedState (g);
 
     if (type != "group")
     {
-        const auto& geometry = element["geometry"];
-        const float rotation = geometry.isObject() ? readNumber (geometry, "rotation", 0.0f) : 0.0f;
+        const auto& geometry = element[vectorKeys().geometry];
+        const float rotation = geometry.isObject() ? readNumber (geometry, vectorKeys().rotation, 0.0f) : 0.0f;
 
         if (rotation != 0.0f)
             g.addTransform (juce::AffineTransform::rotation (rotation * juce::MathConstants<float>::pi / 180.0f,
@@ -172,7 +173,7 @@ void drawElementAtDepth (const VectorUiDocument& document, juce::Graphics& g, co
 void drawGroup (const VectorUiDocument& document, juce::Graphics& g, const ElementFrame& frame,
                 const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, int depth)
 {
-    const auto* children = frame.element["children"].getArray();
+    const auto* children = frame.element[vectorKeys().children].getArray();
 
     if (children == nullptr)
         return;
@@ -202,15 +203,15 @@ void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<fl
 
     std::vector<Stop> stops;
 
-    if (const auto* array = fill["stops"].getArray())
+    if (const auto* array = fill[vectorKeys().stops].getArray())
     {
         stops.reserve ((size_t) array->size());
 
         for (const auto& stop : *array)
             if (stop.isObject())
-                stops.push_back ({ juce::jlimit (0.0f, 1.0f, readNumber (stop, "position", 0.0f)),
-                                   withAlphaFactor (readColour (stop, "color", juce::Colour()),
-                                                    readNumber (stop, "opacity", 1.0f) * opacity) });
+                stops.push_back ({ juce::jlimit (0.0f, 1.0f, readNumber (stop, vectorKeys().position, 0.0f)),
+                                   withAlphaFactor (readColour (stop, vectorKeys().color, juce::Colour()),
+                                                    readNumber (stop, vectorKeys().opacity, 1.0f) * opacity) });
     }
 
     if (stops.empty())
@@ -220,7 +221,7 @@ void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<fl
 
     const auto centre = geometry.getCentre();
     juce::Point<float> from, to;
-    const bool radial = readText (fill, "type") == "radial";
+    const bool radial = readText (fill, vectorKeys().type) == "radial";
 
     if (radial)
     {
@@ -229,7 +230,7 @@ void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<fl
     }
     else
     {
-        const float angle = readNumber (fill, "angle", 0.0f) * juce::MathConstants<float>::pi / 180.0f;
+        const float angle = readNumber (fill, vectorKeys().angle, 0.0f) * juce::MathConstants<float>::pi / 180.0f;
         const float half = std::hypot (geometry.getWidth(), geometry.getHeight()) / 2.0f;
         const juce::Point<float> offset (half * std::cos (angle), half * std::sin (angle));
         from = centre - offset;
@@ -256,16 +257,16 @@ void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var
                        float elementOpacity)
 {
     juce::ignoreUnused (element);
-    const float fillOpacity = readNumber (fill, "opacity", 1.0f);
+    const float fillOpacity = readNumber (fill, vectorKeys().opacity, 1.0f);
     const float opacity = juce::jlimit (0.0f, 1.0f, elementOpacity * inheritedOpacity * fillOpacity);
 
-    if (readText (fill, "type") != "solid")
+    if (readText (fill, vectorKeys().type) != "solid")
     {
         applyGradient (fill, g, geometry, opacity);
         return;
     }
 
-    const auto stored = readColour (fill, "color", juce::Colour());
+    const auto stored = readColour (fill, vectorKeys().color, juce::Colour());
 
     if (options.tintAmount == 0.0f)
     {
@@ -279,8 +280,8 @@ void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var
 
 void applySolidColour (juce::Graphics& g, const juce::var& stroke, float elementOpacity, float inheritedOpacity)
 {
-    g.setColour (withAlphaFactor (readColour (stroke, "color", juce::Colour()),
-                                  readNumber (stroke, "opacity", 1.0f) * elementOpacity * inheritedOpacity));
+    g.setColour (withAlphaFactor (readColour (stroke, vectorKeys().color, juce::Colour()),
+                                  readNumber (stroke, vectorKeys().opacity, 1.0f) * elementOpacity * inheritedOpacity));
 }
 
 void strokeLineSegment (juce::Graphics& g, float thickness, juce::Point<float> start, juce::Point<float> end)
