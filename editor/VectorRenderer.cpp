@@ -54,12 +54,39 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
                 const VectorRenderOptions& options)
 {
     const auto outline = readOutline (frame.element);
-    const auto& geometryObject = frame.element[vectorKeys().geometry];
-    const float cornerRadius = geometryObject.isObject() ? readNumber (geometryObject, vectorKeys().cornerRadius, 0.0f) : 0.0f;
     const auto& box = frame.geometry;
+    const juce::Path* path = nullptr;
+    auto reach = spanOf (box);
 
+    if (type == "path")
+    {
+        path = document.findPath (readText (frame.element, vectorKeys().id));
+
+        if (path == nullptr)
+            return;
+
+        reach = path->getBounds();
+    }
+    else if (type == "slider")
+    {
+        reach = sliderReach (frame);
+    }
+    else if (type == "knob")
+    {
+        reach = knobReach (frame);
+    }
+
+    // A repaint of a small area skips the shapes that lie wholly outside it.
+    if (! reachesClip (g, reach.expanded (outline.hasStroke ? strokeReach (outline.strokeWidth) : 0.0f)))
+        return;
+
+    const auto& geometryObject = frame.element[vectorKeys().geometry];
+    const float cornerRadius =
+        geometryObject.isObject() ? readNumber (geometryObject, vectorKeys().cornerRadius, 0.0f) : 0.0f;
     const auto& element = frame.element;
-    auto applyFill = [&] { applyElementFill (outline.fill, g, element, box, frame.inheritedOpacity, options, frame.elementOpacity); };
+    auto applyFill = [&] {
+        applyElementFill (outline.fill, g, element, box, frame.inheritedOpacity, options, frame.elementOpacity);
+    };
     auto applyStroke = [&] { applySolidColour (g, outline.stroke, frame.elementOpacity, frame.inheritedOpacity); };
 
     if (type == "rect")
@@ -100,11 +127,6 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
     }
     else if (type == "path")
     {
-        const auto* path = document.findPath (readText (frame.element, vectorKeys().id));
-
-        if (path == nullptr)
-            return;
-
         if (outline.hasFill)
         {
             applyFill();
@@ -282,6 +304,29 @@ void applySolidColour (juce::Graphics& g, const juce::var& stroke, float element
 {
     g.setColour (withAlphaFactor (readColour (stroke, vectorKeys().color, juce::Colour()),
                                   readNumber (stroke, vectorKeys().opacity, 1.0f) * elementOpacity * inheritedOpacity));
+}
+
+bool reachesClip (const juce::Graphics& g, juce::Rectangle<float> reach)
+{
+    if (! (std::isfinite (reach.getX()) && std::isfinite (reach.getY()) && std::isfinite (reach.getRight())
+           && std::isfinite (reach.getBottom())))
+        return true;
+
+    // One unit more for the rasteriser's rounding of edges.
+    return g.getClipBounds().toFloat().intersects (reach.expanded (1.0f));
+}
+
+juce::Rectangle<float> spanOf (juce::Rectangle<float> box)
+{
+    return juce::Rectangle<float>::leftTopRightBottom (juce::jmin (box.getX(), box.getRight()),
+                                                       juce::jmin (box.getY(), box.getBottom()),
+                                                       juce::jmax (box.getX(), box.getRight()),
+                                                       juce::jmax (box.getY(), box.getBottom()));
+}
+
+float strokeReach (float width)
+{
+    return 4.0f * width;
 }
 
 void strokeLineSegment (juce::Graphics& g, float thickness, juce::Point<float> start, juce::Point<float> end)

@@ -34,7 +34,62 @@ juce::Rectangle<float> circleAbout (juce::Point<float> centre, float radius)
 {
     return { centre.x - radius, centre.y - radius, radius * 2.0f, radius * 2.0f };
 }
+
+float thumbSizeOf (const juce::var& control)
+{
+    return juce::jmax (readNumber (control, vectorKeys().thumbSize, 18.0f), 4.0f);
+}
+
+float trackThicknessOf (const juce::var& control)
+{
+    return juce::jmax (readNumber (control, vectorKeys().trackThickness, 6.0f), 1.0f);
+}
+
+float indicatorWidthOf (const juce::var& control)
+{
+    return juce::jmax (readNumber (control, vectorKeys().indicatorWidth, 3.0f), 1.0f);
+}
+
+float knobRadiusOf (juce::Rectangle<float> box)
+{
+    return juce::jmax (juce::jmin (box.getWidth(), box.getHeight()) / 2.0f, 4.0f);
+}
+
+float enabledStrokeWidth (const juce::var& element)
+{
+    float width = 0.0f;
+    return hasEnabledStroke (element, width) ? width : 0.0f;
+}
 } // namespace
+
+juce::Rectangle<float> sliderReach (const ElementFrame& frame)
+{
+    const auto& control = frame.element[vectorKeys().control];
+    auto reach = spanOf (frame.geometry);
+
+    if (! control.isObject())
+        return reach;
+
+    // The track's ends sit half a thumb inside the box, or outside it when the thumb is
+    // longer than the box; the thumb reaches half its size around any point between.
+    const float thumb = thumbSizeOf (control);
+    return reach.expanded (thumb + trackThicknessOf (control) + strokeReach (enabledStrokeWidth (frame.element)));
+}
+
+juce::Rectangle<float> knobReach (const ElementFrame& frame)
+{
+    const auto& control = frame.element[vectorKeys().control];
+    const auto& box = frame.geometry;
+
+    if (! control.isObject())
+        return spanOf (box);
+
+    const float radius = knobRadiusOf (box);
+    const float reach = juce::jmax (juce::jmax (radius, radius - 2.0f + strokeReach (enabledStrokeWidth (frame.element))),
+                                    juce::jmax (0.77f * radius + strokeReach (trackThicknessOf (control)),
+                                                0.62f * radius + strokeReach (indicatorWidthOf (control))));
+    return circleAbout (box.getCentre(), reach);
+}
 
 void drawSliderElement (juce::Graphics& g, const ElementFrame& frame, const VectorRenderOptions& options)
 {
@@ -44,9 +99,9 @@ void drawSliderElement (juce::Graphics& g, const ElementFrame& frame, const Vect
         return;
 
     const float t = controlPosition (control, options);
-    const float thumb = juce::jmax (readNumber (control, vectorKeys().thumbSize, 18.0f), 4.0f);
+    const float thumb = thumbSizeOf (control);
     const float half = thumb / 2.0f;
-    const float thickness = juce::jmax (readNumber (control, vectorKeys().trackThickness, 6.0f), 1.0f);
+    const float thickness = trackThicknessOf (control);
     const auto& box = frame.geometry;
     juce::Point<float> start, end;
 
@@ -85,7 +140,7 @@ void drawKnobElement (juce::Graphics& g, const ElementFrame& frame, const Vector
         return;
 
     const auto& box = frame.geometry;
-    const float radius = juce::jmax (juce::jmin (box.getWidth(), box.getHeight()) / 2.0f, 4.0f);
+    const float radius = knobRadiusOf (box);
     const auto centre = box.getCentre();
     const auto& fill = frame.element[vectorKeys().fill];
 
@@ -107,13 +162,12 @@ void drawKnobElement (juce::Graphics& g, const ElementFrame& frame, const Vector
         * juce::MathConstants<float>::pi / 180.0f;
 
     g.setColour (readColour (control, vectorKeys().trackColor, juce::Colour()).withAlpha (static_cast<juce::uint8> (217)));
-    g.drawEllipse (circleAbout (centre, 0.77f * radius), juce::jmax (readNumber (control, vectorKeys().trackThickness, 6.0f), 1.0f));
+    g.drawEllipse (circleAbout (centre, 0.77f * radius), trackThicknessOf (control));
 
     const float reach = 0.62f * radius;
     const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
     g.setColour (readColour (control, vectorKeys().indicatorColor, juce::Colour()));
-    strokeLineSegment (g, juce::jmax (readNumber (control, vectorKeys().indicatorWidth, 3.0f), 1.0f), centre + direction * (0.25f * reach),
-                       centre + direction * reach);
+    strokeLineSegment (g, indicatorWidthOf (control), centre + direction * (0.25f * reach), centre + direction * reach);
 }
 
 void drawTextElement (juce::Graphics& g, const ElementFrame& frame, const LyrLookAndFeel& lookAndFeel,
@@ -158,6 +212,13 @@ void drawTextElement (juce::Graphics& g, const ElementFrame& frame, const LyrLoo
             left = box.getX() + (box.getWidth() - inkBox.getWidth()) / 2.0f;
         else if (alignment == "right")
             left = box.getRight() - inkBox.getWidth();
+
+        // The boxes are the glyphs' advances between ascent and descent; an outline may
+        // overhang them, lean when italic or grow when bold, but never by a whole em.
+        const auto cells = inkBox.translated (left - inkBox.getX(), 0.0f);
+
+        if (! reachesClip (g, cells.expanded (juce::jmax (font.getHeight(), size))))
+            continue;
 
         glyphs.moveRangeOfGlyphs (0, -1, left - inkBox.getX(), 0.0f);
         drawUiGlyphs (g, glyphs, font, bold, italic);
