@@ -1,5 +1,6 @@
 #include "editor/VectorPathBuilder.h"
 
+#include "editor/VectorKeys.h"
 #include "editor/VectorUiReaders.h"
 
 namespace lyr
@@ -17,9 +18,9 @@ struct PathNode
 PathNode readNode (const juce::var& node)
 {
     PathNode result;
-    result.position = { readNumber (node, "x", 0.0f), readNumber (node, "y", 0.0f) };
-    result.handleIn = { readNumber (node, "inX", result.position.x), readNumber (node, "inY", result.position.y) };
-    result.handleOut = { readNumber (node, "outX", result.position.x), readNumber (node, "outY", result.position.y) };
+    result.position = { readNumber (node, vectorKeys().x, 0.0f), readNumber (node, vectorKeys().y, 0.0f) };
+    result.handleIn = { readNumber (node, vectorKeys().inX, result.position.x), readNumber (node, vectorKeys().inY, result.position.y) };
+    result.handleOut = { readNumber (node, vectorKeys().outX, result.position.x), readNumber (node, vectorKeys().outY, result.position.y) };
     return result;
 }
 
@@ -70,20 +71,20 @@ void appendContour (juce::Path& path, const juce::var& nodes, bool closed)
 juce::Path buildElementPath (const juce::var& element)
 {
     juce::Path path;
-    const auto* contours = element["contours"].getArray();
+    const auto* contours = element[vectorKeys().contours].getArray();
 
     if (contours != nullptr && ! contours->isEmpty())
     {
         for (const auto& contour : *contours)
-            if (contour.isObject() && contour["nodes"].isArray())
-                appendContour (path, contour["nodes"], readBool (contour, "closed", true));
+            if (contour.isObject() && contour[vectorKeys().nodes].isArray())
+                appendContour (path, contour[vectorKeys().nodes], readBool (contour, vectorKeys().closed, true));
     }
-    else if (element["nodes"].isArray())
+    else if (element[vectorKeys().nodes].isArray())
     {
-        appendContour (path, element["nodes"], readBool (element, "closed", false));
+        appendContour (path, element[vectorKeys().nodes], readBool (element, vectorKeys().closed, false));
     }
 
-    path.setUsingNonZeroWinding (readText (element, "fillRule") == "nonzero");
+    path.setUsingNonZeroWinding (readText (element, vectorKeys().fillRule) == "nonzero");
     return path;
 }
 } // namespace lyr

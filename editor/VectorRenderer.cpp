@@ -1,5 +1,6 @@
 #include "editor/VectorRenderer.h"
 
+#include "editor/VectorKeys.h"
 #include "editor/VectorShapes.h"
 #include "editor/VectorUiReaders.h"
 
@@ -24,19 +25,19 @@ struct Outline
 
 Outline readOutline (const juce::var& element)
 {
-    const auto& fill = element["fill"];
-    const auto& stroke = element["stroke"];
+    const auto& fill = element[vectorKeys().fill];
+    const auto& stroke = element[vectorKeys().stroke];
     Outline outline { fill, stroke };
-    outline.hasFill = fill.isObject() && readText (fill, "type") != "none";
-    outline.strokeWidth = readNumber (stroke, "width", 1.0f);
-    outline.hasStroke = stroke.isObject() && readBool (stroke, "enabled", false) && outline.strokeWidth > 0.0f;
+    outline.hasFill = fill.isObject() && readText (fill, vectorKeys().type) != "none";
+    outline.strokeWidth = readNumber (stroke, vectorKeys().width, 1.0f);
+    outline.hasStroke = stroke.isObject() && readBool (stroke, vectorKeys().enabled, false) && outline.strokeWidth > 0.0f;
     return outline;
 }
 
 juce::PathStrokeType strokeTypeOf (const juce::var& stroke, float width)
 {
-    const auto join = readText (stroke, "join");
-    const auto cap = readText (stroke, "cap");
+    const auto join = readText (stroke, vectorKeys().join);
+    const auto cap = readText (stroke, vectorKeys().cap);
     return { width,
              join == "bevel"       ? juce::PathStrokeType::beveled
                  : join == "miter" ? juce::PathStrokeType::mitered
@@ -53,12 +54,39 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
                 const VectorRenderOptions& options)
 {
     const auto outline = readOutline (frame.element);
-    const auto& geometryObject = frame.element["geometry"];
-    const float cornerRadius = geometryObject.isObject() ? readNumber (geometryObject, "cornerRadius", 0.0f) : 0.0f;
     const auto& box = frame.geometry;
+    const juce::Path* path = nullptr;
+    auto reach = spanOf (box);
 
+    if (type == "path")
+    {
+        path = document.findPath (readText (frame.element, vectorKeys().id));
+
+        if (path == nullptr)
+            return;
+
+        reach = path->getBounds();
+    }
+    else if (type == "slider")
+    {
+        reach = sliderReach (frame);
+    }
+    else if (type == "knob")
+    {
+        reach = knobReach (frame);
+    }
+
+    // A repaint of a small area skips the shapes that lie wholly outside it.
+    if (! reachesClip (g, reach.expanded (outline.hasStroke ? strokeReach (outline.strokeWidth) : 0.0f)))
+        return;
+
+    const auto& geometryObject = frame.element[vectorKeys().geometry];
+    const float cornerRadius =
+        geometryObject.isObject() ? readNumber (geometryObject, vectorKeys().cornerRadius, 0.0f) : 0.0f;
     const auto& element = frame.element;
-    auto applyFill = [&] { applyElementFill (outline.fill, g, element, box, frame.inheritedOpacity, options, frame.elementOpacity); };
+    auto applyFill = [&] {
+        applyElementFill (outline.fill, g, element, box, frame.inheritedOpacity, options, frame.elementOpacity);
+    };
     auto applyStroke = [&] { applySolidColour (g, outline.stroke, frame.elementOpacity, frame.inheritedOpacity); };
 
     if (type == "rect")
@@ -99,11 +127,6 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
     }
     else if (type == "path")
     {
-        const auto* path = document.findPath (readText (frame.element, "id"));
-
-        if (path == nullptr)
-            return;
-
         if (outline.hasFill)
         {
             applyFill();
@@ -141,20 +164,20 @@ void drawElementAtDepth (const VectorUiDocument& document, juce::Graphics& g, co
     if (object == nullptr || depth > maxGroupDepth)
         return;
 
-    if (! options.forceVisible && ! readBool (element, "visible", true))
+    if (! options.forceVisible && ! readBool (element, vectorKeys().visible, true))
         return;
 
     if (options.skipKeyboardParts && document.keyboardElementSet.count (object) != 0)
         return;
 
-    const auto type = readText (element, "type");
-    const ElementFrame frame { element, readGeometry (element), readNumber (element, "opacity", 1.0f), inheritedOpacity };
+    const auto type = readText (element, vectorKeys().type);
+    const ElementFrame frame { element, readGeometry (element), readNumber (element, vectorKeys().opacity, 1.0f), inheritedOpacity };
     juce::Graphics::ScopedSaveState savedState (g);
 
     if (type != "group")
     {
-        const auto& geometry = element["geometry"];
-        const float rotation = geometry.isObject() ? readNumber (geometry, "rotation", 0.0f) : 0.0f;
+        const auto& geometry = element[vectorKeys().geometry];
+        const float rotation = geometry.isObject() ? readNumber (geometry, vectorKeys().rotation, 0.0f) : 0.0f;
 
         if (rotation != 0.0f)
             g.addTransform (juce::AffineTransform::rotation (rotation * juce::MathConstants<float>::pi / 180.0f,
@@ -172,7 +195,7 @@ void drawElementAtDepth (const VectorUiDocument& document, juce::Graphics& g, co
 void drawGroup (const VectorUiDocument& document, juce::Graphics& g, const ElementFrame& frame,
                 const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options, int depth)
 {
-    const auto* children = frame.element["children"].getArray();
+    const auto* children = frame.element[vectorKeys().children].getArray();
 
     if (children == nullptr)
         return;
@@ -202,15 +225,15 @@ void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<fl
 
     std::vector<Stop> stops;
 
-    if (const auto* array = fill["stops"].getArray())
+    if (const auto* array = fill[vectorKeys().stops].getArray())
     {
         stops.reserve ((size_t) array->size());
 
         for (const auto& stop : *array)
             if (stop.isObject())
-                stops.push_back ({ juce::jlimit (0.0f, 1.0f, readNumber (stop, "position", 0.0f)),
-                                   withAlphaFactor (readColour (stop, "color", juce::Colour()),
-                                                    readNumber (stop, "opacity", 1.0f) * opacity) });
+                stops.push_back ({ juce::jlimit (0.0f, 1.0f, readNumber (stop, vectorKeys().position, 0.0f)),
+                                   withAlphaFactor (readColour (stop, vectorKeys().color, juce::Colour()),
+                                                    readNumber (stop, vectorKeys().opacity, 1.0f) * opacity) });
     }
 
     if (stops.empty())
@@ -220,7 +243,7 @@ void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<fl
 
     const auto centre = geometry.getCentre();
     juce::Point<float> from, to;
-    const bool radial = readText (fill, "type") == "radial";
+    const bool radial = readText (fill, vectorKeys().type) == "radial";
 
     if (radial)
     {
@@ -229,7 +252,7 @@ void applyGradient (const juce::var& fill, juce::Graphics& g, juce::Rectangle<fl
     }
     else
     {
-        const float angle = readNumber (fill, "angle", 0.0f) * juce::MathConstants<float>::pi / 180.0f;
+        const float angle = readNumber (fill, vectorKeys().angle, 0.0f) * juce::MathConstants<float>::pi / 180.0f;
         const float half = std::hypot (geometry.getWidth(), geometry.getHeight()) / 2.0f;
         const juce::Point<float> offset (half * std::cos (angle), half * std::sin (angle));
         from = centre - offset;
@@ -256,16 +279,16 @@ void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var
                        float elementOpacity)
 {
     juce::ignoreUnused (element);
-    const float fillOpacity = readNumber (fill, "opacity", 1.0f);
+    const float fillOpacity = readNumber (fill, vectorKeys().opacity, 1.0f);
     const float opacity = juce::jlimit (0.0f, 1.0f, elementOpacity * inheritedOpacity * fillOpacity);
 
-    if (readText (fill, "type") != "solid")
+    if (readText (fill, vectorKeys().type) != "solid")
     {
         applyGradient (fill, g, geometry, opacity);
         return;
     }
 
-    const auto stored = readColour (fill, "color", juce::Colour());
+    const auto stored = readColour (fill, vectorKeys().color, juce::Colour());
 
     if (options.tintAmount == 0.0f)
     {
@@ -279,8 +302,31 @@ void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var
 
 void applySolidColour (juce::Graphics& g, const juce::var& stroke, float elementOpacity, float inheritedOpacity)
 {
-    g.setColour (withAlphaFactor (readColour (stroke, "color", juce::Colour()),
-                                  readNumber (stroke, "opacity", 1.0f) * elementOpacity * inheritedOpacity));
+    g.setColour (withAlphaFactor (readColour (stroke, vectorKeys().color, juce::Colour()),
+                                  readNumber (stroke, vectorKeys().opacity, 1.0f) * elementOpacity * inheritedOpacity));
+}
+
+bool reachesClip (const juce::Graphics& g, juce::Rectangle<float> reach)
+{
+    if (! (std::isfinite (reach.getX()) && std::isfinite (reach.getY()) && std::isfinite (reach.getRight())
+           && std::isfinite (reach.getBottom())))
+        return true;
+
+    // One unit more for the rasteriser's rounding of edges.
+    return g.getClipBounds().toFloat().intersects (reach.expanded (1.0f));
+}
+
+juce::Rectangle<float> spanOf (juce::Rectangle<float> box)
+{
+    return juce::Rectangle<float>::leftTopRightBottom (juce::jmin (box.getX(), box.getRight()),
+                                                       juce::jmin (box.getY(), box.getBottom()),
+                                                       juce::jmax (box.getX(), box.getRight()),
+                                                       juce::jmax (box.getY(), box.getBottom()));
+}
+
+float strokeReach (float width)
+{
+    return 4.0f * width;
 }
 
 void strokeLineSegment (juce::Graphics& g, float thickness, juce::Point<float> start, juce::Point<float> end)

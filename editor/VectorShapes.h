@@ -18,6 +18,11 @@ struct ElementFrame
     float inheritedOpacity = 1.0f;
 };
 
+// Boxes that hold everything a slider or a knob draws, whatever its value: where its
+// track, thumb or dial may reach, strokes included.
+juce::Rectangle<float> sliderReach (const ElementFrame& frame);
+juce::Rectangle<float> knobReach (const ElementFrame& frame);
+
 // The drawn controls and text of a vector document. Message thread only.
 void drawSliderElement (juce::Graphics& g, const ElementFrame& frame, const VectorRenderOptions& options);
 void drawKnobElement (juce::Graphics& g, const ElementFrame& frame, const VectorRenderOptions& options);

@@ -2,6 +2,7 @@
 
 #include "editor/BoundedJson.h"
 #include "editor/EditorResources.h"
+#include "editor/VectorKeys.h"
 #include "editor/VectorPathBuilder.h"
 #include "editor/VectorUiReaders.h"
 
@@ -29,7 +30,7 @@ juce::String utf8 (const char* text)
 
 bool isVisible (const juce::var& element)
 {
-    return readBool (element, "visible", true);
+    return readBool (element, vectorKeys().visible, true);
 }
 } // namespace
 
@@ -87,9 +88,9 @@ std::optional<juce::AffineTransform> computeFitTransform (juce::Rectangle<float>
 
 juce::var findElementByName (const VectorUiDocument& document, const juce::String& name)
 {
-    if (const auto* elements = document.root["elements"].getArray())
+    if (const auto* elements = document.root[vectorKeys().elements].getArray())
         for (const auto& element : *elements)
-            if (element.isObject() && readText (element, "name") == name)
+            if (element.isObject() && readText (element, vectorKeys().name) == name)
                 return element;
 
     return {};
@@ -122,26 +123,26 @@ void VectorUiDocument::loadFromUtf8 (const char* text, size_t size)
 {
     root = parseBoundedJson (text, size, documentLimits);
 
-    if (! root.isObject() || readText (root, "format") != "LYRUI" || static_cast<int> (root["schemaVersion"]) != 1)
+    if (! root.isObject() || readText (root, vectorKeys().format) != "LYRUI" || static_cast<int> (root[vectorKeys().schemaVersion]) != 1)
     {
         root = juce::var();
         return;
     }
 
-    if (const auto& designSize = root["designSize"]; designSize.isObject())
+    if (const auto& designSize = root[vectorKeys().designSize]; designSize.isObject())
     {
-        designWidth = readNumber (designSize, "width", 1000.0f);
-        designHeight = readNumber (designSize, "height", 660.0f);
+        designWidth = readNumber (designSize, vectorKeys().width, 1000.0f);
+        designHeight = readNumber (designSize, vectorKeys().height, 660.0f);
     }
 
-    if (const auto& metadata = root["metadata"]; metadata.isObject() && metadata["artBounds"].isObject())
+    if (const auto& metadata = root[vectorKeys().metadata]; metadata.isObject() && metadata[vectorKeys().artBounds].isObject())
     {
-        const auto& bounds = metadata["artBounds"];
-        artBounds = { readNumber (bounds, "x", 0.0f), readNumber (bounds, "y", 0.0f), readNumber (bounds, "width", 0.0f),
-                      readNumber (bounds, "height", 0.0f) };
+        const auto& bounds = metadata[vectorKeys().artBounds];
+        artBounds = { readNumber (bounds, vectorKeys().x, 0.0f), readNumber (bounds, vectorKeys().y, 0.0f), readNumber (bounds, vectorKeys().width, 0.0f),
+                      readNumber (bounds, vectorKeys().height, 0.0f) };
     }
 
-    const auto& elements = root["elements"];
+    const auto& elements = root[vectorKeys().elements];
 
     if (artBounds.getWidth() <= 0.0f || artBounds.getHeight() <= 0.0f)
     {
@@ -176,10 +177,10 @@ void VectorUiDocument::buildElementIndex (const juce::var& elements, int depth)
         if (! element.isObject())
             continue;
 
-        if (readText (element, "type") == "path")
-            pathCache.try_emplace (readText (element, "id"), buildElementPath (element));
+        if (readText (element, vectorKeys().type) == "path")
+            pathCache.try_emplace (readText (element, vectorKeys().id), buildElementPath (element));
 
-        buildElementIndex (element["children"], depth + 1);
+        buildElementIndex (element[vectorKeys().children], depth + 1);
     }
 }
 
@@ -193,7 +194,7 @@ void VectorUiDocument::collectKeyboardParts (const juce::var& elements, float in
     bool holdsKeyParts = false;
 
     for (const auto& element : *array)
-        holdsKeyParts = holdsKeyParts || (element.isObject() && parseKeyNumberFromName (readText (element, "name")) >= 0);
+        holdsKeyParts = holdsKeyParts || (element.isObject() && parseKeyNumberFromName (readText (element, vectorKeys().name)) >= 0);
 
     int currentNote = -1;
     bool currentBlack = false;
@@ -203,7 +204,7 @@ void VectorUiDocument::collectKeyboardParts (const juce::var& elements, float in
         if (! element.isObject() || ! isVisible (element))
             continue;
 
-        const auto name = readText (element, "name");
+        const auto name = readText (element, vectorKeys().name);
 
         if (const int key = parseKeyNumberFromName (name); key >= 0)
         {
@@ -222,7 +223,7 @@ void VectorUiDocument::collectKeyboardParts (const juce::var& elements, float in
             keyboardElementSet.insert (element.getDynamicObject());
         }
 
-        const auto id = readText (element, "id");
+        const auto id = readText (element, vectorKeys().id);
 
         if (id == "jv_396")
             overlayElement = element;
@@ -233,7 +234,7 @@ void VectorUiDocument::collectKeyboardParts (const juce::var& elements, float in
         if (id == "jv_29" || id == "jv_30" || id == "jv_31")
             glowElements.push_back (element);
 
-        collectKeyboardParts (element["children"], inheritedOpacity * readNumber (element, "opacity", 1.0f), depth + 1);
+        collectKeyboardParts (element[vectorKeys().children], inheritedOpacity * readNumber (element, vectorKeys().opacity, 1.0f), depth + 1);
     }
 }
 

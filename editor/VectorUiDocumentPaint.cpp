@@ -1,3 +1,4 @@
+#include "editor/VectorKeys.h"
 #include "editor/VectorRenderer.h"
 #include "editor/VectorUiReaders.h"
 
@@ -41,7 +42,7 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
     g.reduceClipRegion (targetPixels);
     g.addTransform (*fit);
 
-    if (const auto* elements = root["elements"].getArray())
+    if (const auto* elements = root[vectorKeys().elements].getArray())
     {
         VectorRenderOptions firstPass;
         firstPass.skipKeyboardParts = true;
@@ -106,9 +107,9 @@ KeyHit VectorUiDocument::hitTestKey (juce::Point<float> point, juce::Rectangle<f
         if (! (g.getX() <= p.x && p.x < g.getRight() && g.getY() <= p.y && p.y < g.getBottom()))
             continue;
 
-        if (readText (part->element, "type") == "path")
+        if (readText (part->element, vectorKeys().type) == "path")
         {
-            const auto* path = findPath (readText (part->element, "id"));
+            const auto* path = findPath (readText (part->element, vectorKeys().id));
 
             if (path == nullptr || ! path->contains (p, 1.0f))
                 continue;

@@ -1,4 +1,5 @@
 #include "editor/VectorUiReaders.h"
+#include "editor/VectorKeys.h"
 
 #include <cmath>
 
@@ -68,13 +69,13 @@ juce::Rectangle<float> readGeometry (const juce::var& element)
     if (! element.isObject())
         return {};
 
-    const auto& geometry = element.getDynamicObject()->getProperty ("geometry");
+    const auto& geometry = element.getDynamicObject()->getProperty (vectorKeys().geometry);
 
     if (! geometry.isObject())
         return {};
 
-    return { readNumber (geometry, "x", 0.0f), readNumber (geometry, "y", 0.0f), readNumber (geometry, "width", 1.0f),
-             readNumber (geometry, "height", 1.0f) };
+    return { readNumber (geometry, vectorKeys().x, 0.0f), readNumber (geometry, vectorKeys().y, 0.0f), readNumber (geometry, vectorKeys().width, 1.0f),
+             readNumber (geometry, vectorKeys().height, 1.0f) };
 }
 
 juce::Colour withAlphaFactor (juce::Colour colour, float factor)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using lyr::test::EditorHarness;
@@ -600,6 +602,79 @@ TEST_F (PluginEditor, twiceTheSizeDrawsTheSamePictureAtTwiceTheScale)
         SCOPED_TRACE (juce::String (design.x) + ", " + juce::String (design.y));
         EXPECT_EQ (a.getPixelColour ((int) design.x, (int) design.y).getARGB(),
                    b.getPixelColour ((int) (2.0f * design.x), (int) (2.0f * design.y)).getARGB());
+    }
+}
+
+// The timer repaints only the keyboard area while notes play: that repaint must leave
+// the pixels a full paint leaves there, for every skin, at scales that put the area's
+// edges between pixels, with keys lit and the lamp on. It starts from a colour the
+// window never draws, so anything it leaves out shows. The one allowance is JUCE's own:
+// its rasteriser clamps the edges beyond the clip's sides to the clip's first and last
+// columns, so a shape crossing a side may come out a level off there.
+TEST_F (PluginEditor, aKeyboardRepaintLeavesWhatAFullPaintLeavesThere)
+{
+    auto& editor = open();
+    auto& activity = harness.processor.getNoteActivity();
+
+    struct Case
+    {
+        int program, width, height;
+        bool chord;
+    };
+
+    const Case cases[] = { { 0, 1000, 660, true }, { 6, 1000, 660, true }, { 8, 1000, 660, true },
+                           { 10, 1000, 660, true }, { 0, 1000, 660, false }, { 10, 1273, 840, true },
+                           { 8, 500, 330, true }, { 6, 1500, 990, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.program) + " at " + juce::String (c.width) + "x" + juce::String (c.height)
+                      + (c.chord ? " with a chord" : ""));
+        harness.processor.setCurrentProgram (c.program);
+        editor.setSize (c.width, c.height);
+
+        if (c.chord)
+            for (int note = 48; note < 68; note += 2)
+                activity.updateNote (note, 1u, true, ManualClock::time());
+
+        for (int step = 0; step < 4; ++step)
+            tick (16.0);
+
+        juce::Image full (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (full);
+            editor.paintEntireComponent (g, true);
+        }
+
+        const auto area = editor.designToScreen (editor.getKeyboardArea().expanded (3.0f));
+        juce::Image repaint (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (repaint);
+            g.fillAll (juce::Colour (0xffff00ffu));
+            g.reduceClipRegion (area);
+            editor.paintEntireComponent (g, true);
+        }
+
+        const juce::Image::BitmapData a (full, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (repaint, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        juce::String first;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+                const int distance = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                                 std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+                const bool side = x == area.getX() || x == area.getRight() - 1;
+
+                if (distance > (side ? 1 : 0) && differing++ == 0)
+                    first = juce::String (x) + "," + juce::String (y) + ": " + p.toDisplayString (true) + " against "
+                          + q.toDisplayString (true);
+            }
+
+        EXPECT_EQ (differing, 0) << "first at " << first;
+        activity.releaseAll (ManualClock::time());
     }
 }
 

@@ -1,6 +1,7 @@
 // Drawing vector documents into images and hit-testing their keys: key tints,
 // untinted gradients, the fit transform, opacity rounding, rotation, sliders, knobs,
-// text alignment and the key and velocity under a point.
+// text alignment, what a clipped paint may leave out, and the key and velocity under a
+// point.
 
 #include "editor/LyrLookAndFeel.h"
 #include "editor/VectorRenderer.h"
@@ -8,6 +9,9 @@
 #include "support/VectorFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using lyr::test::lyruiDocument;
 using lyr::test::utf8;
@@ -43,6 +47,12 @@ void expectColourNear (juce::Colour actual, juce::Colour expected, const std::st
     EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << where;
     EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << where;
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << where;
+}
+
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
 }
 
 int channelTowards (int stored, int target, float amount)
@@ -237,6 +247,72 @@ TEST (VectorRenderer, rightAlignedLinesEndAtTheGeometrysRightEdge)
     EXPECT_NEAR (first.getEnd(), 160, 3);
     EXPECT_NEAR (second.getEnd(), 160, 3);
     EXPECT_GT (second.getStart(), first.getStart() + 20);
+}
+
+TEST (VectorRenderer, aClippedPaintDrawsWhatReachesIntoTheClipFromOutside)
+{
+    // Each element's box ends short of the clip (100, 100, 40, 40); its stroke, miter,
+    // cap, thumb, dial, leaning glyphs or turned side reach into it. JUCE clamps the
+    // edges beyond the clip's sides to its first and last columns, which may come out
+    // a level off; everything else must match the full paint exactly.
+    const struct
+    {
+        const char* what;
+        const char* element;
+    } cases[] = {
+        { "stroked rect", R"({"name": "e", "type": "rect", "geometry": {"x": 60, "y": 60, "width": 38, "height": 38},
+            "stroke": {"enabled": true, "width": 10, "color": "#ffffff"}})" },
+        { "stroked ellipse", R"({"name": "e", "type": "ellipse", "geometry": {"x": 100, "y": 58, "width": 40, "height": 40},
+            "stroke": {"enabled": true, "width": 10, "color": "#ffffff"}})" },
+        { "round-capped line", R"({"name": "e", "type": "line", "geometry": {"x": 60, "y": 120, "width": 38, "height": 0},
+            "stroke": {"enabled": true, "width": 10, "color": "#ffffff"}})" },
+        { "mitred path", R"({"name": "e", "type": "path", "id": "p", "geometry": {"x": 54, "y": 110, "width": 40, "height": 20},
+            "nodes": [{"x": 54, "y": 110}, {"x": 94, "y": 120}, {"x": 54, "y": 130}],
+            "stroke": {"enabled": true, "width": 4, "color": "#ffffff", "join": "miter"}})" },
+        { "knob track", R"({"name": "e", "type": "knob", "geometry": {"x": 60, "y": 105, "width": 30, "height": 30},
+            "control": {"trackThickness": 30, "trackColor": "#ffffff", "indicatorColor": "#ffffff"}})" },
+        { "slider thumb", R"({"name": "e", "type": "slider", "geometry": {"x": 60, "y": 115, "width": 30, "height": 10},
+            "control": {"minimum": 0, "maximum": 1, "defaultValue": 0, "thumbSize": 60, "trackColor": "#ffffff",
+                        "accentColor": "#ffffff", "indicatorColor": "#ffffff"}})" },
+        { "leaning text", R"({"name": "e", "type": "text", "geometry": {"x": 0, "y": 100, "width": 98, "height": 40},
+            "text": {"content": "TTT", "fontSize": 40, "italic": true, "alignment": "right", "fontFamily": "Arimo", "color": "#ffffff"}})" },
+        { "rotated rect", R"({"name": "e", "type": "rect", "geometry": {"x": 90, "y": 60, "width": 8, "height": 80, "rotation": 90},
+            "fill": {"type": "solid", "color": "#ffffff"}})" },
+    };
+
+    const juce::Rectangle<int> clip (100, 100, 40, 40);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto document = lyruiDocument (juce::String ("[") + c.element + "]");
+        lyr::LyrLookAndFeel lookAndFeel;
+        juce::Image full (juce::Image::ARGB, 200, 200, true), clipped (juce::Image::ARGB, 200, 200, true);
+        {
+            juce::Graphics g (full);
+            g.fillAll (juce::Colour (backdrop));
+            document.drawElementByName (g, "e", lookAndFeel, {});
+        }
+        {
+            juce::Graphics g (clipped);
+            g.fillAll (juce::Colour (backdrop));
+            g.reduceClipRegion (clip);
+            document.drawElementByName (g, "e", lookAndFeel, {});
+        }
+
+        int inked = 0, differing = 0;
+
+        for (int y = clip.getY(); y < clip.getBottom(); ++y)
+            for (int x = clip.getX(); x < clip.getRight(); ++x)
+            {
+                const bool side = x == clip.getX() || x == clip.getRight() - 1;
+                inked += full.getPixelAt (x, y).getARGB() != backdrop ? 1 : 0;
+                differing += channelDistance (full.getPixelAt (x, y), clipped.getPixelAt (x, y)) > (side ? 1 : 0) ? 1 : 0;
+            }
+
+        EXPECT_GT (inked, 0) << "the case does not reach the clip";
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST (VectorRenderer, hitTestsFindTheTopmostKeyAndAVelocityFromBackToFront)
