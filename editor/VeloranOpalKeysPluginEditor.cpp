@@ -192,8 +192,13 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth,
                                                   (float) getHeight() / (float) designHeight));
 
-    mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+    {
+        // The keyboard covers much of the background: leave what it hides unfilled.
+        juce::Graphics::ScopedSaveState underTheKeyboard (g);
+        getActiveSkin().excludeOpaqueArt (g, getKeyboardArea());
+        mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
+        mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+    }
 
     paintActiveSkin (g);
     paintFrontPanelControls (g);
