@@ -389,8 +389,7 @@ void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
     aboutPage.layout();
 
     controlPanel.dropTransitionSnapshot();
-    controlPanel.resized();
-    lyr::ProductControlPanel::refreshControlTree (controlPanel);
+    lyr::ProductControlPanel::refreshControlTree (controlPanel); // lays the panel out first
     languageSelector.setLanguage();
     presetBrowser.repaint();
     repaint();
