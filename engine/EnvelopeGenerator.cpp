@@ -16,7 +16,7 @@ float clampUnit (float v) noexcept
 }
 
 constexpr float finalFadeMs = 1.0f;
-constexpr double curveDenominator = 0.99326205300091453; // 1 - e^-5
+constexpr double inverseCurveDenominator = 1.0 / 0.99326205300091453; // 1 / (1 - e^-5)
 } // namespace
 
 float EnvelopeGenerator::exponentialShape (float x) noexcept
@@ -67,6 +67,7 @@ void EnvelopeGenerator::beginStage (std::int32_t length) noexcept
     stageLength = length;
     curveDecay = 1.0;
     curveFactor = std::exp (-5.0 / (double) length);
+    inverseLength = 1.0 / (double) length;
 }
 
 void EnvelopeGenerator::takeSettings (const EnvelopeSettings& newSettings) noexcept
@@ -124,7 +125,7 @@ void EnvelopeGenerator::noteOff() noexcept
 float EnvelopeGenerator::advanceStage() noexcept
 {
     const std::int32_t k = stagePosition + 1;
-    const float x = clampUnit ((float) k / (float) stageLength);
+    const float x = clampUnit ((float) ((double) k * inverseLength));
 
     float shape = x;
 
@@ -138,7 +139,7 @@ float EnvelopeGenerator::advanceStage() noexcept
         curveDecay *= curveFactor; // e^(-5 k / stageLength)
 
         if (choiceOf<EnvelopeCurve> (curve) != EnvelopeCurve::linear)
-            shape = (float) ((1.0 - curveDecay) / curveDenominator);
+            shape = (float) ((1.0 - curveDecay) * inverseCurveDenominator);
     }
 
     value = stageStart + (stageTarget - stageStart) * shape;
@@ -176,6 +177,100 @@ float EnvelopeGenerator::advanceStage() noexcept
             goIdle();
             return 0.0f;
     }
+}
+
+template <bool stopWhenIdle>
+int EnvelopeGenerator::renderRun (float* out, int count) noexcept
+{
+    int i = 0;
+
+    while (i < count)
+    {
+        if (stage == idle)
+        {
+            out[i++] = 0.0f;
+
+            if (stopWhenIdle)
+                return i;
+
+            for (; i < count; ++i)
+                out[i] = 0.0f;
+            return i;
+        }
+
+        if (stage == sustain)
+        {
+            value = settings.sustainLevel;
+            for (; i < count; ++i)
+                out[i] = value;
+            return i;
+        }
+
+        // The samples before the one that completes the stage, with the stage's
+        // constants held; the completing sample takes the general path below.
+        const int run = std::min (count - i, stageLength - stagePosition - 1);
+
+        if (run > 0 && stage != finalFade)
+        {
+            const std::int32_t curve = stage == attack ? settings.attackCurve
+                : stage == decay                       ? settings.decayCurve
+                                                       : settings.releaseCurve;
+            const float from = stageStart;
+            const float span = stageTarget - stageStart;
+            float* const o = out + i;
+
+            if (choiceOf<EnvelopeCurve> (curve) != EnvelopeCurve::linear)
+            {
+                double decayNow = curveDecay;
+                const double factor = curveFactor;
+
+                for (int j = 0; j < run; ++j)
+                {
+                    decayNow *= factor;
+                    o[j] = from + span * (float) ((1.0 - decayNow) * inverseCurveDenominator);
+                }
+
+                curveDecay = decayNow;
+            }
+            else
+            {
+                double decayNow = curveDecay;
+                const double factor = curveFactor;
+                const double inverse = inverseLength;
+                const std::int32_t k0 = stagePosition + 1;
+
+                for (int j = 0; j < run; ++j)
+                {
+                    decayNow *= factor; // kept in step for a curve switched on mid-stage
+                    o[j] = from + span * clampUnit ((float) ((double) (k0 + j) * inverse));
+                }
+
+                curveDecay = decayNow;
+            }
+
+            stagePosition += run;
+            value = o[run - 1];
+            i += run;
+            continue;
+        }
+
+        out[i++] = advanceStage();
+
+        if (stopWhenIdle && stage == idle)
+            return i;
+    }
+
+    return i;
+}
+
+int EnvelopeGenerator::renderUntilIdle (float* out, int count) noexcept
+{
+    return renderRun<true> (out, count);
+}
+
+void EnvelopeGenerator::render (float* out, int count) noexcept
+{
+    renderRun<false> (out, count);
 }
 
 EnvelopeSnapshot EnvelopeGenerator::snapshot() const noexcept

@@ -65,6 +65,14 @@ public:
         return advanceStage();
     }
 
+    // Writes what count calls of nextSample would return to out, stopping early
+    // after the sample on which the envelope becomes (or already is) idle. Returns
+    // how many values were written.
+    int renderUntilIdle (float* out, int count) noexcept;
+
+    // Writes what count calls of nextSample would return to out.
+    void render (float* out, int count) noexcept;
+
     EnvelopeSnapshot snapshot() const noexcept;
 
     std::int32_t getStage() const noexcept { return stage; }
@@ -87,6 +95,8 @@ private:
     void startFinalFade (float from) noexcept;
     void beginStage (std::int32_t length) noexcept;
     float advanceStage() noexcept;
+    template <bool stopWhenIdle>
+    int renderRun (float* out, int count) noexcept;
 
     double sampleRate = 44100.0;
     EnvelopeSettings settings;
@@ -101,5 +111,8 @@ private:
     // per sample instead of an exponential, and its per-sample factor.
     double curveDecay = 1.0;
     double curveFactor = 1.0;
+
+    // 1 / stageLength, so a stage's fraction is a multiplication.
+    double inverseLength = 1.0;
 };
 } // namespace lyr

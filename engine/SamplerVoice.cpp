@@ -115,12 +115,12 @@ SamplerVoice::~SamplerVoice()
     stop();
 }
 
-void SamplerVoice::prepare (double sampleRate, int maximumBlockSize)
+void SamplerVoice::prepare (double sampleRate, int /*maximumBlockSize*/)
 {
     outputSampleRate = std::max (sampleRate, 1.0);
     ampEnvelope.prepare (outputSampleRate);
     filterEnvelope.prepare (outputSampleRate);
-    filter.prepare ({ outputSampleRate, (juce::uint32) std::max (maximumBlockSize, 1), 2 });
+    filter.prepare (outputSampleRate);
     stop();
 }
 
@@ -283,15 +283,15 @@ void SamplerVoice::updateFilter (const VoiceEngineSettings& s) noexcept
     if (resonance != filter.getResonance())
         filter.setResonance (resonance);
 
-    using Response = juce::dsp::StateVariableTPTFilterType;
+    using Response = VoiceFilter::Response;
     Response type = filter.getType();
 
     switch (choiceOf<FilterType> (s.filterType))
     {
         case FilterType::bypass:
-        case FilterType::lowPass: type = Response::lowpass; break;
-        case FilterType::highPass: type = Response::highpass; break;
-        case FilterType::bandPass: type = Response::bandpass; break;
+        case FilterType::lowPass: type = Response::lowPass; break;
+        case FilterType::highPass: type = Response::highPass; break;
+        case FilterType::bandPass: type = Response::bandPass; break;
         default: break;
     }
 
@@ -623,12 +623,8 @@ inline void SamplerVoice::advance (const Span& span, SpanState& state, double st
     }
 }
 
-void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                           const VoiceEngineSettings& s) noexcept
+void SamplerVoice::beginSpan (const VoiceEngineSettings& s) noexcept
 {
-    if (! active || sample == nullptr || numSamples < 1)
-        return;
-
     ampEnvelope.setParameters (amplitudeSettingsFor (s));
     filterEnvelope.setParameters (filterSettingsFor (s));
     updateFilter (s);
@@ -638,6 +634,274 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
         clearSmoother();
         interpolationModeInUse = s.sampleInterpolationMode;
     }
+}
+
+template <int channels, bool linear>
+int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept
+{
+    // Only the fixed-rate, equal-length nearest and linear reads come here: the step
+    // is the same product as the per-sample one, its first three factors held.
+    const double baseStep = sample->sourceSampleRate / span.outputRate * pitchRatio * span.standardRatio;
+    const std::int64_t frames = span.directFrames;
+    const float* const d0 = span.channelData[0];
+    const float* const d1 = span.channelData[1];
+    const double fadeFrom = span.crossfades ? span.loopEnd - span.crossfade : std::numeric_limits<double>::infinity();
+    const double eventAt = span.wraps ? std::min (span.loopEnd, span.frameCount) : span.frameCount;
+    double pos = position;
+    int i = 0;
+
+    while (i < count)
+    {
+        const double step = baseStep * lfoRatios[i];
+
+        if (pos >= fadeFrom && pos < span.loopEnd)
+        {
+            position = pos;
+            float v[2] = { 0.0f, 0.0f };
+            read (span, step, v);
+            x[0][i] = v[0];
+            if (channels == 2)
+                x[1][i] = v[1];
+        }
+        else
+        {
+            const double p = readkernels::clampPosition (pos, frames);
+            x[0][i] = (float) (linear ? readkernels::readLinear (d0, frames, p) : readkernels::readNearest (d0, frames, p));
+            if (channels == 2)
+                x[1][i] = (float) (linear ? readkernels::readLinear (d1, frames, p)
+                                          : readkernels::readNearest (d1, frames, p));
+        }
+
+        pos += step;
+        ++i;
+
+        if (pos >= eventAt)
+        {
+            if (span.wraps && pos >= span.loopEnd)
+            {
+                pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
+                rateSegmentCursor = 0;
+            }
+
+            if (pos >= span.frameCount)
+            {
+                sampleEnded = true;
+                break;
+            }
+        }
+    }
+
+    position = pos;
+    return i;
+}
+
+int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* rates, float (*x)[runLength],
+                           int count) noexcept
+{
+    int i = 0;
+
+    if (! sampleEnded && span.fixedRate && span.directRead)
+    {
+        if (span.readChannels == 1)
+            i = span.linearRead ? readDirectRun<1, true> (span, lfoRatios, x, count)
+                                : readDirectRun<1, false> (span, lfoRatios, x, count);
+        else
+            i = span.linearRead ? readDirectRun<2, true> (span, lfoRatios, x, count)
+                                : readDirectRun<2, false> (span, lfoRatios, x, count);
+    }
+
+    for (; i < count; ++i)
+    {
+        const double rate = span.fixedRate ? sample->sourceSampleRate : sourceRateAt (*sample, position, rateSegmentCursor);
+        rates[i] = rate;
+        const double step = rate / span.outputRate * pitchRatio * span.standardRatio * lfoRatios[i];
+        float v[2] = { 0.0f, 0.0f };
+
+        if (! sampleEnded)
+        {
+            read (span, step, v);
+            position += step;
+
+            if (span.wraps && position >= span.loopEnd)
+            {
+                position = std::fmod (position - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
+                rateSegmentCursor = 0;
+            }
+
+            if (position >= span.frameCount)
+                sampleEnded = true;
+        }
+
+        x[0][i] = v[0];
+        x[1][i] = v[1];
+    }
+
+    return count;
+}
+
+int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int count) noexcept
+{
+    float amp[runLength];
+    float level[runLength];
+    float lfoGains[runLength];
+    double lfoRatios[runLength];
+    double rates[runLength];
+    float x[2][runLength];
+
+    // How far the voice lasts in this run: to the sample on which its amplitude
+    // envelope goes idle or its retrigger fade ends.
+    int n = ampEnvelope.renderUntilIdle (amp, count);
+    bool ends = ampEnvelope.isIdle();
+
+    if (retriggerFadeActive && retriggerFadeLength - retriggerFadePosition <= n)
+    {
+        n = retriggerFadeLength - retriggerFadePosition;
+        ends = true;
+    }
+
+    filterEnvelope.render (level, n);
+
+    if (retriggerFadeActive)
+    {
+        const bool curved = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = std::clamp ((float) (retriggerFadePosition + 1 + i) / (float) retriggerFadeLength, 0.0f, 1.0f);
+            const float gain = curved ? 1.0f - EnvelopeGenerator::exponentialShape (h) : 1.0f - h;
+            retriggerFadeGain = gain;
+            amp[i] *= gain;
+        }
+    }
+
+    if (span.quantiseEnvelope)
+        for (int i = 0; i < n; ++i)
+            amp[i] = roundHalfAwayFromZero (std::clamp (amp[i], 0.0f, 1.0f) * span.quantisationSteps)
+                / span.quantisationSteps;
+
+    if (span.lfoOn)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double l = (lfoSampleCounter < span.lfoDelay || ! span.lfoDepth)
+                ? 0.0
+                : (span.sineLfo ? state.lfoSin : lfoTriangle (lfoPhase));
+            double cents = span.pitchDepthCents * l;
+
+            if (span.pitchStepCents > 0)
+                cents = std::round (cents / (double) span.pitchStepCents) * (double) span.pitchStepCents;
+
+            if (cents != lfoRatioCents)
+            {
+                lfoRatioCents = cents;
+                lfoRatioValue = ratioForCents (cents);
+            }
+
+            lfoRatios[i] = lfoRatioValue;
+            lfoGains[i] = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
+
+            if (lfoSampleCounter >= span.lfoDelay)
+            {
+                lfoPhase += span.lfoIncrement;
+                if (lfoPhase >= 1.0)
+                    lfoPhase -= std::floor (lfoPhase);
+
+                const double nextSin = state.lfoSin * span.turnCos + state.lfoCos * span.turnSin;
+                state.lfoCos = state.lfoCos * span.turnCos - state.lfoSin * span.turnSin;
+                state.lfoSin = nextSin;
+            }
+
+            ++lfoSampleCounter;
+        }
+    }
+    else
+    {
+        std::fill (lfoRatios, lfoRatios + n, 1.0);
+        std::fill (lfoGains, lfoGains + n, 1.0f);
+    }
+
+    readRun (span, lfoRatios, rates, x, n);
+
+    const float voiceGain[2] = { velocityGain, regionGain };
+
+    for (int c = 0; c < span.computedChannels; ++c)
+    {
+        float* const v = x[c];
+
+        if (span.requantise || span.smoothing)
+            for (int i = 0; i < n; ++i)
+                v[i] = shape (span, c, v[i], span.fixedRate ? sample->sourceSampleRate : rates[i]);
+
+        for (int i = 0; i < n; ++i)
+            v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1] * lfoGains[i];
+    }
+
+    if (span.cutoffFollowsEnvelope)
+    {
+        // The cutoff moves every sample, before the sample's channels are filtered.
+        for (int i = 0; i < n; ++i)
+        {
+            followCutoff (span, state, level[i]);
+
+            for (int c = 0; c < span.computedChannels; ++c)
+                x[c][i] = filter.processSample (c, x[c][i]);
+        }
+    }
+    else if (span.filterOn)
+    {
+        for (int c = 0; c < span.computedChannels; ++c)
+            filter.processRun (c, x[c], n);
+    }
+
+    for (int c = 0; c < span.computedChannels; ++c)
+    {
+        float* const out = span.outputs[c] + span.startSample + offset;
+        for (int i = 0; i < n; ++i)
+            out[i] += x[c][i];
+
+        if (span.sharedChannels)
+        {
+            float* const other = span.outputs[1] + span.startSample + offset;
+            for (int i = 0; i < n; ++i)
+                other[i] += x[c][i];
+        }
+    }
+
+    if (ends)
+    {
+        stop();
+        return n;
+    }
+
+    if (retriggerFadeActive)
+        retriggerFadePosition += n;
+
+    return n;
+}
+
+void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                           const VoiceEngineSettings& s) noexcept
+{
+    if (! active || sample == nullptr || numSamples < 1)
+        return;
+
+    beginSpan (s);
+    const Span span = planSpan (buffer, startSample, s);
+    SpanState state;
+    state.lfoSin = span.startSin;
+    state.lfoCos = span.startCos;
+
+    for (int done = 0; done < numSamples && active;)
+        done += renderRun (span, state, done, std::min (runLength, numSamples - done));
+}
+
+void SamplerVoice::renderPerSample (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                    const VoiceEngineSettings& s) noexcept
+{
+    if (! active || sample == nullptr || numSamples < 1)
+        return;
+
+    beginSpan (s);
 
     const Span span = planSpan (buffer, startSample, s);
     SpanState state;

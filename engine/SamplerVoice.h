@@ -2,10 +2,10 @@
 
 #include "engine/EnvelopeGenerator.h"
 #include "engine/VoiceEngineSettings.h"
+#include "engine/VoiceFilter.h"
 #include "engine/VoiceTraceFrame.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 
@@ -51,6 +51,11 @@ public:
     // May stop the voice part-way when its envelope or retrigger fade ends.
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                  const VoiceEngineSettings& settings) noexcept;
+
+    // The same as render, one sample at a time through every step: the plain form
+    // the run-wise render is checked against.
+    void renderPerSample (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                          const VoiceEngineSettings& settings) noexcept;
 
     // Cutoff, resonance and type of the voice filter for the current settings.
     void updateFilter (const VoiceEngineSettings& settings) noexcept;
@@ -102,6 +107,16 @@ private:
     struct SpanState;
     struct Modulation;
 
+    // Runs of at most this many samples share stack arrays between render's steps.
+    static constexpr int runLength = 64;
+
+    // What render and renderPerSample do before their first sample.
+    void beginSpan (const VoiceEngineSettings& settings) noexcept;
+    int renderRun (const Span& span, SpanState& state, int offset, int count) noexcept;
+    int readRun (const Span& span, const double* lfoRatios, double* rates, float (*x)[runLength], int count) noexcept;
+    template <int channels, bool linear>
+    int readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
+
     // The steps of render, in the order each sample takes them.
     Span planSpan (juce::AudioBuffer<float>& buffer, int startSample, const VoiceEngineSettings& settings) const noexcept;
     Modulation modulate (const Span& span, const SpanState& state) noexcept;
@@ -121,7 +136,7 @@ private:
     const BankRegion* region = nullptr;
     EnvelopeGenerator ampEnvelope;
     EnvelopeGenerator filterEnvelope;
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    VoiceFilter filter;
     double outputSampleRate = 44100.0;
     double position = 0.0;
     double pitchRatio = 1.0;

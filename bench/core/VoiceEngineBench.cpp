@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -17,34 +18,55 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int voiceCount = 256;
 
-std::unique_ptr<lyr::SampleBank> benchBank()
+std::unique_ptr<lyr::SampleBank> benchBank (bool stereo)
 {
-    // One second of a tone with a few harmonics, looped with a crossfade.
-    std::vector<float> tone (48000);
-    for (size_t i = 0; i < tone.size(); ++i)
+    // One second of a tone with a few harmonics, looped with a crossfade; the second
+    // channel of a stereo sample is the same tone a little detuned.
+    auto makeTone = [] (double detune)
     {
-        const double t = (double) i / 48000.0;
-        tone[i] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * 261.0 * t) + 0.2 * std::sin (2.0 * 3.14159265358979 * 783.0 * t)
-                           + 0.1 * std::sin (2.0 * 3.14159265358979 * 1305.0 * t));
-    }
+        std::vector<float> tone (48000);
+        for (size_t i = 0; i < tone.size(); ++i)
+        {
+            const double t = (double) i / 48000.0 * detune;
+            tone[i] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * 261.0 * t)
+                               + 0.2 * std::sin (2.0 * 3.14159265358979 * 783.0 * t)
+                               + 0.1 * std::sin (2.0 * 3.14159265358979 * 1305.0 * t));
+        }
+        return tone;
+    };
 
-    auto sample = lyr::test::withLoop (lyr::test::makeSample (std::move (tone)), 1000, 47000, 256);
+    auto sample = lyr::test::withLoop (stereo ? lyr::test::makeSample (makeTone (1.0), 48000.0, 60, 16, makeTone (1.003))
+                                              : lyr::test::makeSample (makeTone (1.0)),
+                                       1000, 47000, 256);
     return lyr::test::makeBank ({ sample }, { lyr::test::makeRegion (0, 127) });
 }
 
-// mode: the tone's interpolation mode; order: its FIR order; filter: the voice filter
-// and its envelope on or off; restarts: voices struck again per 256-sample block (8:
+constexpr int warmUpBlocks = 48;
+
+// The measured blocks alone, out of line so an instruction count can be limited to
+// them (callgrind --toggle-collect on this function's name).
+[[gnu::noinline]] void renderMeasuredBlock (lyr::VoiceEngine& engine, juce::AudioBuffer<float>& buffer,
+                                            const juce::MidiBuffer& midi, const lyr::VoiceEngineSettings& settings)
+{
+    engine.renderBlock (buffer, midi, settings);
+}
+
+// mode: the tone's interpolation mode; order: its FIR order; filter: 0 off, 1 on with
+// its envelope moving the cutoff, 2 on at a fixed cutoff; restarts: voices struck again per 256-sample block (8:
 // each voice every 32 blocks, about 170 ms, so most envelopes are moving; 1: every
 // 256 blocks, about 1.4 s, mostly sustaining). Keys spread over four octaves around
-// the sample's root, so about half the reads run above the source rate.
+// the sample's root, so about half the reads run above the source rate. lfo: the LFO
+// (pitch and amplitude) on or off; stereo: a two-channel sample instead of a mono one.
 void renderVoices (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     const int order = (int) state.range (1);
-    const bool filter = state.range (2) != 0;
+    const int filter = (int) state.range (2);
     const int restarts = (int) state.range (3);
+    const bool lfo = state.range (4) != 0;
+    const bool stereo = state.range (5) != 0;
 
-    auto bank = benchBank();
+    auto bank = benchBank (stereo);
     lyr::VoiceEngine engine;
     engine.prepare (rate, blockSize);
     engine.setBank (bank.get());
@@ -53,10 +75,10 @@ void renderVoices (benchmark::State& state)
     lyr::ToneParameters tone;
     tone.sampleInterpolationMode = mode;
     tone.sampleFirOrder = order;
-    tone.filterEnabled = filter;
-    tone.filterEnvelopeAmountOctaves = filter ? 3.0f : 0.0f;
+    tone.filterEnabled = filter != 0;
+    tone.filterEnvelopeAmountOctaves = filter == 1 ? 3.0f : 0.0f;
     tone.filterEnvelopeSustain = 0.3f;
-    tone.lfoEnabled = true;
+    tone.lfoEnabled = lfo;
     tone.lfoPmdCents = 20.0f;
     tone.lfoAmd = 0.1f;
     tone.sustain = 0.8f;
@@ -71,7 +93,7 @@ void renderVoices (benchmark::State& state)
     midi.ensureSize (1024);
     int block = 0;
 
-    for (auto _ : state)
+    auto restartSome = [&]
     {
         midi.clear();
         for (int k = 0; k < restarts; ++k)
@@ -81,9 +103,21 @@ void renderVoices (benchmark::State& state)
             midi.addEvent (juce::MidiMessage::noteOn (1 + v % 16, 36 + v % 48, (juce::uint8) 100), k);
         }
         ++block;
-
         buffer.clear();
+    };
+
+    // A quarter of a second first, so the voices are past the attack they all began
+    // with together and the measured blocks see the mix of stages the restarts keep.
+    for (int i = 0; i < warmUpBlocks; ++i)
+    {
+        restartSome();
         engine.renderBlock (buffer, midi, settings);
+    }
+
+    for (auto _ : state)
+    {
+        restartSome();
+        renderMeasuredBlock (engine, buffer, midi, settings);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
@@ -104,10 +138,27 @@ void readModes (benchmark::internal::Benchmark* b)
     for (int restarts : { 1, 8 })
         for (int filter : { 0, 1 })
             for (const auto& m : modes)
-                b->Args ({ m[0], m[1], filter, restarts });
+                b->Args ({ m[0], m[1], filter, restarts, 1, 0 });
+
+    // Linear, 16-tap and FIR 32 reads at a fixed cutoff without the LFO, and with the
+    // cutoff moving and the LFO on; FIR 32 of a stereo sample.
+    for (int restarts : { 1, 8 })
+    {
+        for (const auto& m : { std::array<int, 2> { 1, 0 }, std::array<int, 2> { 2, 0 } })
+        {
+            b->Args ({ m[0], m[1], 2, restarts, 0, 0 });
+            b->Args ({ m[0], m[1], 2, restarts, 1, 0 });
+        }
+
+        b->Args ({ 1, 32, 1, restarts, 1, 1 });
+        b->Args ({ 1, 32, 2, restarts, 0, 1 });
+    }
 }
 
-BENCHMARK (renderVoices)->ArgNames ({ "mode", "order", "filter", "restarts" })->Apply (readModes)->Unit (benchmark::kMillisecond);
+BENCHMARK (renderVoices)
+    ->ArgNames ({ "mode", "order", "filter", "restarts", "lfo", "stereo" })
+    ->Apply (readModes)
+    ->Unit (benchmark::kMillisecond);
 
 namespace
 {
