@@ -179,7 +179,7 @@ float EnvelopeGenerator::advanceStage() noexcept
     }
 }
 
-template <bool stopWhenIdle>
+template <bool stopWhenIdle, bool store>
 int EnvelopeGenerator::renderRun (float* out, int count) noexcept
 {
     int i = 0;
@@ -188,22 +188,26 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
     {
         if (stage == idle)
         {
-            out[i++] = 0.0f;
+            if (store)
+                out[i] = 0.0f;
+            ++i;
 
             if (stopWhenIdle)
                 return i;
 
-            for (; i < count; ++i)
-                out[i] = 0.0f;
-            return i;
+            if (store)
+                for (; i < count; ++i)
+                    out[i] = 0.0f;
+            return count;
         }
 
         if (stage == sustain)
         {
             value = settings.sustainLevel;
-            for (; i < count; ++i)
-                out[i] = value;
-            return i;
+            if (store)
+                for (; i < count; ++i)
+                    out[i] = value;
+            return count;
         }
 
         // The samples before the one that completes the stage, with the stage's
@@ -217,10 +221,17 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
                                                        : settings.releaseCurve;
             const float from = stageStart;
             const float span = stageTarget - stageStart;
-            float* const o = out + i;
+            const bool curved = choiceOf<EnvelopeCurve> (curve) != EnvelopeCurve::linear;
 
-            if (choiceOf<EnvelopeCurve> (curve) != EnvelopeCurve::linear)
+            if (! store)
             {
+                curveDecay *= std::pow (curveFactor, (double) run);
+                const std::int32_t k = stagePosition + run;
+                value = from + span * (curved ? (float) ((1.0 - curveDecay) * inverseCurveDenominator) : clampUnit ((float) ((double) k * inverseLength)));
+            }
+            else if (curved)
+            {
+                float* const o = out + i;
                 double decayNow = curveDecay;
                 const double factor = curveFactor;
 
@@ -231,9 +242,11 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
                 }
 
                 curveDecay = decayNow;
+                value = o[run - 1];
             }
             else
             {
+                float* const o = out + i;
                 double decayNow = curveDecay;
                 const double factor = curveFactor;
                 const double inverse = inverseLength;
@@ -246,15 +259,18 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
                 }
 
                 curveDecay = decayNow;
+                value = o[run - 1];
             }
 
             stagePosition += run;
-            value = o[run - 1];
             i += run;
             continue;
         }
 
-        out[i++] = advanceStage();
+        const float v = advanceStage();
+        if (store)
+            out[i] = v;
+        ++i;
 
         if (stopWhenIdle && stage == idle)
             return i;
@@ -265,12 +281,17 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
 
 int EnvelopeGenerator::renderUntilIdle (float* out, int count) noexcept
 {
-    return renderRun<true> (out, count);
+    return renderRun<true, true> (out, count);
 }
 
 void EnvelopeGenerator::render (float* out, int count) noexcept
 {
-    renderRun<false> (out, count);
+    renderRun<false, true> (out, count);
+}
+
+void EnvelopeGenerator::skip (int count) noexcept
+{
+    renderRun<false, false> (nullptr, count);
 }
 
 EnvelopeSnapshot EnvelopeGenerator::snapshot() const noexcept

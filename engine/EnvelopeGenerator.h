@@ -73,6 +73,11 @@ public:
     // Writes what count calls of nextSample would return to out.
     void render (float* out, int count) noexcept;
 
+    // Moves on as count calls of nextSample would, without the values between: a
+    // stage's curve is advanced by a power instead of sample by sample, which agrees
+    // with it to about 1e-15.
+    void skip (int count) noexcept;
+
     EnvelopeSnapshot snapshot() const noexcept;
 
     std::int32_t getStage() const noexcept { return stage; }
@@ -95,7 +100,7 @@ private:
     void startFinalFade (float from) noexcept;
     void beginStage (std::int32_t length) noexcept;
     float advanceStage() noexcept;
-    template <bool stopWhenIdle>
+    template <bool stopWhenIdle, bool store>
     int renderRun (float* out, int count) noexcept;
 
     double sampleRate = 44100.0;

@@ -636,7 +636,7 @@ void SamplerVoice::beginSpan (const VoiceEngineSettings& s) noexcept
     }
 }
 
-template <int channels, bool linear>
+template <int channels, bool linear, bool pitchModulated>
 int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept
 {
     // Only the fixed-rate, equal-length nearest and linear reads come here: the step
@@ -647,18 +647,73 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
     const float* const d1 = span.channelData[1];
     const double fadeFrom = span.crossfades ? span.loopEnd - span.crossfade : std::numeric_limits<double>::infinity();
     const double eventAt = span.wraps ? std::min (span.loopEnd, span.frameCount) : span.frameCount;
+
+    // Below this a read needs no clamping (both frames it reads are inside the
+    // buffer), is short of the loop's crossfade, and the move after it can reach a
+    // wrap or the end only by leaving this range.
+    const double plainBelow = std::min ({ (double) (frames - 1), fadeFrom, eventAt });
     double pos = position;
     int i = 0;
 
+    auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
+
+    // What follows a move that reached eventAt: the loop wrap, then the end test.
+    auto afterEvent = [&] {
+        if (span.wraps && pos >= span.loopEnd)
+        {
+            pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
+            rateSegmentCursor = 0;
+        }
+
+        if (pos >= span.frameCount)
+            sampleEnded = true;
+    };
+
     while (i < count)
     {
-        const double step = baseStep * lfoRatios[i];
+        for (; i < count && pos >= 0.0 && pos < plainBelow; ++i)
+        {
+            const auto k = (std::int64_t) pos;
 
+            if (linear)
+            {
+                const double fraction = pos - (double) k;
+                const double a = (double) d0[k];
+                x[0][i] = (float) (a + ((double) d0[k + 1] - a) * fraction);
+
+                if (channels == 2)
+                {
+                    const double b = (double) d1[k];
+                    x[1][i] = (float) (b + ((double) d1[k + 1] - b) * fraction);
+                }
+            }
+            else
+            {
+                x[0][i] = d0[k];
+                if (channels == 2)
+                    x[1][i] = d1[k];
+            }
+
+            pos += stepAt (i);
+        }
+
+        if (pos >= eventAt)
+        {
+            afterEvent();
+            if (sampleEnded)
+                break;
+            continue;
+        }
+
+        if (i >= count)
+            break;
+
+        // The last frame of the buffer, the loop's crossfade, or a negative position.
         if (pos >= fadeFrom && pos < span.loopEnd)
         {
             position = pos;
             float v[2] = { 0.0f, 0.0f };
-            read (span, step, v);
+            read (span, stepAt (i), v);
             x[0][i] = v[0];
             if (channels == 2)
                 x[1][i] = v[1];
@@ -672,22 +727,14 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
                                           : readkernels::readNearest (d1, frames, p));
         }
 
-        pos += step;
+        pos += stepAt (i);
         ++i;
 
         if (pos >= eventAt)
         {
-            if (span.wraps && pos >= span.loopEnd)
-            {
-                pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
-                rateSegmentCursor = 0;
-            }
-
-            if (pos >= span.frameCount)
-            {
-                sampleEnded = true;
+            afterEvent();
+            if (sampleEnded)
                 break;
-            }
         }
     }
 
@@ -702,12 +749,15 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
 
     if (! sampleEnded && span.fixedRate && span.directRead)
     {
-        if (span.readChannels == 1)
-            i = span.linearRead ? readDirectRun<1, true> (span, lfoRatios, x, count)
-                                : readDirectRun<1, false> (span, lfoRatios, x, count);
-        else
-            i = span.linearRead ? readDirectRun<2, true> (span, lfoRatios, x, count)
-                                : readDirectRun<2, false> (span, lfoRatios, x, count);
+        using Reader = int (SamplerVoice::*) (const Span&, const double*, float (*)[runLength], int) noexcept;
+        static constexpr Reader readers[2][2][2] = {
+            { { &SamplerVoice::readDirectRun<1, false, false>, &SamplerVoice::readDirectRun<1, false, true> },
+              { &SamplerVoice::readDirectRun<1, true, false>, &SamplerVoice::readDirectRun<1, true, true> } },
+            { { &SamplerVoice::readDirectRun<2, false, false>, &SamplerVoice::readDirectRun<2, false, true> },
+              { &SamplerVoice::readDirectRun<2, true, false>, &SamplerVoice::readDirectRun<2, true, true> } }
+        };
+        i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.linearRead ? 1 : 0][span.lfoOn ? 1 : 0]) (
+            span, lfoRatios, x, count);
     }
 
     for (; i < count; ++i)
@@ -759,7 +809,12 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
         ends = true;
     }
 
-    filterEnvelope.render (level, n);
+    // The filter envelope's values matter only to a cutoff that follows it; otherwise
+    // it just keeps its place for the trace and for a later amount.
+    if (span.cutoffFollowsEnvelope)
+        filterEnvelope.render (level, n);
+    else
+        filterEnvelope.skip (n);
 
     if (retriggerFadeActive)
     {
@@ -781,38 +836,51 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
 
     if (span.lfoOn)
     {
+        // The LFO's clock and phasor in locals, so they stay in registers.
+        std::uint64_t counter = lfoSampleCounter;
+        double phase = lfoPhase;
+        double sinNow = state.lfoSin, cosNow = state.lfoCos;
+        double lastCents = lfoRatioCents, lastRatio = lfoRatioValue;
+
         for (int i = 0; i < n; ++i)
         {
-            const double l = (lfoSampleCounter < span.lfoDelay || ! span.lfoDepth)
+            const double l = (counter < span.lfoDelay || ! span.lfoDepth)
                 ? 0.0
-                : (span.sineLfo ? state.lfoSin : lfoTriangle (lfoPhase));
+                : (span.sineLfo ? sinNow : lfoTriangle (phase));
             double cents = span.pitchDepthCents * l;
 
             if (span.pitchStepCents > 0)
                 cents = std::round (cents / (double) span.pitchStepCents) * (double) span.pitchStepCents;
 
-            if (cents != lfoRatioCents)
+            if (cents != lastCents)
             {
-                lfoRatioCents = cents;
-                lfoRatioValue = ratioForCents (cents);
+                lastCents = cents;
+                lastRatio = ratioForCents (cents);
             }
 
-            lfoRatios[i] = lfoRatioValue;
+            lfoRatios[i] = lastRatio;
             lfoGains[i] = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
 
-            if (lfoSampleCounter >= span.lfoDelay)
+            if (counter >= span.lfoDelay)
             {
-                lfoPhase += span.lfoIncrement;
-                if (lfoPhase >= 1.0)
-                    lfoPhase -= std::floor (lfoPhase);
+                phase += span.lfoIncrement;
+                if (phase >= 1.0)
+                    phase -= std::floor (phase);
 
-                const double nextSin = state.lfoSin * span.turnCos + state.lfoCos * span.turnSin;
-                state.lfoCos = state.lfoCos * span.turnCos - state.lfoSin * span.turnSin;
-                state.lfoSin = nextSin;
+                const double nextSin = sinNow * span.turnCos + cosNow * span.turnSin;
+                cosNow = cosNow * span.turnCos - sinNow * span.turnSin;
+                sinNow = nextSin;
             }
 
-            ++lfoSampleCounter;
+            ++counter;
         }
+
+        lfoSampleCounter = counter;
+        lfoPhase = phase;
+        state.lfoSin = sinNow;
+        state.lfoCos = cosNow;
+        lfoRatioCents = lastCents;
+        lfoRatioValue = lastRatio;
     }
     else
     {

@@ -114,7 +114,7 @@ private:
     void beginSpan (const VoiceEngineSettings& settings) noexcept;
     int renderRun (const Span& span, SpanState& state, int offset, int count) noexcept;
     int readRun (const Span& span, const double* lfoRatios, double* rates, float (*x)[runLength], int count) noexcept;
-    template <int channels, bool linear>
+    template <int channels, bool linear, bool pitchModulated>
     int readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
     // The steps of render, in the order each sample takes them.

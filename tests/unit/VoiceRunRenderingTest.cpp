@@ -1,6 +1,6 @@
 // The run-wise voice render against its plain per-sample form, the voice filter
-// against JUCE's state-variable filter and the envelope's array fill against its
-// sample-by-sample output: each within a millionth of full scale.
+// against JUCE's state-variable filter and the envelope's array fill and skip against
+// its sample-by-sample output: each within a millionth of full scale.
 
 #include "engine/PolyphaseWeightTables.h"
 #include "engine/SamplerVoice.h"
@@ -176,8 +176,8 @@ TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
 
     for (const auto& c : cases)
     {
-        lyr::EnvelopeGenerator one, filled, untilIdle;
-        for (auto* e : { &one, &filled, &untilIdle })
+        lyr::EnvelopeGenerator one, filled, untilIdle, skipping;
+        for (auto* e : { &one, &filled, &untilIdle, &skipping })
         {
             e->prepare (48000.0);
             e->trigger (c.settings);
@@ -195,7 +195,7 @@ TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
                 if (at > t && at < t + n)
                     n = at - t;
 
-            for (auto* e : { &one, &filled, &untilIdle })
+            for (auto* e : { &one, &filled, &untilIdle, &skipping })
             {
                 if (t == c.noteOffAt)
                     e->noteOff();
@@ -223,6 +223,11 @@ TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
 
             EXPECT_EQ (filled.getStage(), one.getStage());
             EXPECT_EQ (filled.getValue(), one.getValue());
+
+            // Skipping lands on the same stage and, within the tolerance, the same level.
+            skipping.skip (n);
+            EXPECT_EQ (skipping.getStage(), one.getStage()) << "at sample " << t;
+            worst = std::max (worst, (double) std::abs (skipping.getValue() - one.getValue()));
 
             if (! untilIdleDone)
             {
