@@ -259,7 +259,7 @@ void SamplerVoice::startRetriggerFade (std::int32_t lengthSamples, std::int32_t 
     retriggerFadeCurve = curve;
 }
 
-void SamplerVoice::setFilterCutoff (float cutoffHz) noexcept
+inline void SamplerVoice::setFilterCutoff (float cutoffHz) noexcept
 {
     // Setting the cutoff recomputes the filter's coefficients; an unchanged one is skipped.
     if (cutoffHz != filter.getCutoffFrequency())
@@ -904,7 +904,19 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
             v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1] * lfoGains[i];
     }
 
-    if (span.cutoffFollowsEnvelope)
+    bool levelHeld = span.cutoffFollowsEnvelope;
+    for (int i = 1; i < n && levelHeld; ++i)
+        levelHeld = level[i] == level[0];
+
+    if (levelHeld)
+    {
+        // A sustaining or idle filter envelope: one cutoff for the whole run.
+        followCutoff (span, state, level[0]);
+
+        for (int c = 0; c < span.computedChannels; ++c)
+            filter.processRun (c, x[c], n);
+    }
+    else if (span.cutoffFollowsEnvelope)
     {
         // The cutoff moves every sample, before the sample's channels are filtered.
         for (int i = 0; i < n; ++i)

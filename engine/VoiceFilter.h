@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    void update() noexcept
+    [[gnu::always_inline]] void update() noexcept
     {
         constexpr double pi = 3.14159265358979323846;
         g = (float) fastTangent (pi * (double) cutoff / sampleRate);
