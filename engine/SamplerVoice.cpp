@@ -842,7 +842,39 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
         double sinNow = state.lfoSin, cosNow = state.lfoCos;
         double lastCents = lfoRatioCents, lastRatio = lfoRatioValue;
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+
+        // Past its delay, the sine with unstepped pitch: the common case, without the
+        // per-sample tests of the general loop below.
+        if (counter >= span.lfoDelay && span.lfoDepth && span.sineLfo && span.pitchStepCents <= 0)
+        {
+            for (; i < n; ++i)
+            {
+                const double l = sinNow;
+                const double cents = span.pitchDepthCents * l;
+
+                if (cents != lastCents)
+                {
+                    lastCents = cents;
+                    lastRatio = ratioForCents (cents);
+                }
+
+                lfoRatios[i] = lastRatio;
+                lfoGains[i] = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
+
+                phase += span.lfoIncrement;
+                if (phase >= 1.0)
+                    phase -= std::floor (phase);
+
+                const double nextSin = sinNow * span.turnCos + cosNow * span.turnSin;
+                cosNow = cosNow * span.turnCos - sinNow * span.turnSin;
+                sinNow = nextSin;
+            }
+
+            counter += (std::uint64_t) n;
+        }
+
+        for (; i < n; ++i)
         {
             const double l = (counter < span.lfoDelay || ! span.lfoDepth)
                 ? 0.0
