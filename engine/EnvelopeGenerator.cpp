@@ -225,7 +225,12 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
 
             if (! store)
             {
-                curveDecay *= std::pow (curveFactor, (double) run);
+                // A few samples cost less by multiplication than by a power.
+                if (run <= 16)
+                    for (int j = 0; j < run; ++j)
+                        curveDecay *= curveFactor;
+                else
+                    curveDecay *= std::pow (curveFactor, (double) run);
                 const std::int32_t k = stagePosition + run;
                 value = from + span * (curved ? (float) ((1.0 - curveDecay) * inverseCurveDenominator) : clampUnit ((float) ((double) k * inverseLength)));
             }
