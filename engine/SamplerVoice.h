@@ -112,8 +112,17 @@ private:
 
     // What render and renderPerSample do before their first sample.
     void beginSpan (const VoiceEngineSettings& settings) noexcept;
+
+    // One run of at most runLength samples, each step over the whole run in turn.
+    // Returns the samples rendered; stops the voice after the sample on which it ends.
     int renderRun (const Span& span, SpanState& state, int offset, int count) noexcept;
+
+    // The reads and moves of a run: input frames into x and, where the source rate is
+    // not fixed, each sample's rate into rates.
     int readRun (const Span& span, const double* lfoRatios, double* rates, float (*x)[runLength], int count) noexcept;
+
+    // The same for fixed-rate nearest and linear reads; stops short of count only when
+    // the sample ends.
     template <int channels, bool linear, bool pitchModulated>
     int readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
