@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -243,6 +244,47 @@ TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
 
         EXPECT_LE (worst, tolerance);
         EXPECT_TRUE (c.noteOffAt < 0 || one.isIdle());
+    }
+}
+
+TEST (EnvelopeGenerator, stageValuesFollowTheirDividedFormWithinAMillionth)
+{
+    // The fraction k / length and the curve's 1 - e^-5 are taken by multiplying with
+    // kept reciprocals; the values stay those of the plain divisions.
+    struct Case
+    {
+        float attackMs;
+        int curve;
+        double rate;
+    };
+
+    const Case cases[] = { { 5.0f, 1, 48000.0 }, { 5.0f, 0, 48000.0 }, { 333.3f, 1, 44100.0 },
+                           { 333.3f, 0, 96000.0 }, { 2000.0f, 1, 48000.0 }, { 0.07f, 0, 44100.0 } };
+
+    for (const auto& c : cases)
+    {
+        lyr::EnvelopeSettings settings;
+        settings.attackMs = c.attackMs;
+        settings.attackCurve = c.curve;
+
+        lyr::EnvelopeGenerator envelope;
+        envelope.prepare (c.rate);
+        envelope.trigger (settings);
+        const int length = envelope.stageLengthFor (c.attackMs);
+        const double factor = std::exp (-5.0 / (double) length);
+        double decay = 1.0;
+        double worst = 0.0;
+
+        for (int k = 1; k < length; ++k)
+        {
+            decay *= factor;
+            const float divided = c.curve != 0 ? (float) ((1.0 - decay) / 0.99326205300091453)
+                                               : std::clamp ((float) k / (float) length, 0.0f, 1.0f);
+            worst = std::max (worst, (double) std::abs (envelope.nextSample() - divided));
+        }
+
+        EXPECT_LE (worst, tolerance) << c.attackMs << " ms";
+        EXPECT_EQ (envelope.nextSample(), 1.0f);
     }
 }
 
