@@ -764,7 +764,8 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
     {
         const double rate = span.fixedRate ? sample->sourceSampleRate : sourceRateAt (*sample, position, rateSegmentCursor);
         rates[i] = rate;
-        const double step = rate / span.outputRate * pitchRatio * span.standardRatio * lfoRatios[i];
+        // Without the LFO its ratios are not filled: the factor is 1.
+        const double step = rate / span.outputRate * pitchRatio * span.standardRatio * (span.lfoOn ? lfoRatios[i] : 1.0);
         float v[2] = { 0.0f, 0.0f };
 
         if (! sampleEnded)
@@ -914,11 +915,6 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
         lfoRatioCents = lastCents;
         lfoRatioValue = lastRatio;
     }
-    else
-    {
-        std::fill (lfoRatios, lfoRatios + n, 1.0);
-        std::fill (lfoGains, lfoGains + n, 1.0f);
-    }
 
     readRun (span, lfoRatios, rates, x, n);
 
@@ -932,8 +928,13 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
             for (int i = 0; i < n; ++i)
                 v[i] = shape (span, c, v[i], span.fixedRate ? sample->sourceSampleRate : rates[i]);
 
-        for (int i = 0; i < n; ++i)
-            v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1] * lfoGains[i];
+        // Without the LFO its gains are not filled: the factor is 1.
+        if (span.lfoOn)
+            for (int i = 0; i < n; ++i)
+                v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1] * lfoGains[i];
+        else
+            for (int i = 0; i < n; ++i)
+                v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1];
     }
 
     bool levelHeld = span.cutoffFollowsEnvelope;

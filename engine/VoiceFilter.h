@@ -86,11 +86,14 @@ public:
 
         for (int i = 0; i < count; ++i)
         {
+            // processSample's arithmetic, each product taken once.
             const float yHP = h * (data[i] - a * gr - b);
-            const float yBP = yHP * g + a;
-            a = yHP * g + yBP;
-            const float yLP = yBP * g + b;
-            b = yBP * g + yLP;
+            const float highG = yHP * g;
+            const float yBP = highG + a;
+            a = highG + yBP;
+            const float bandG = yBP * g;
+            const float yLP = bandG + b;
+            b = bandG + yLP;
             data[i] = type == Response::lowPass ? yLP : (type == Response::bandPass ? yBP : yHP);
         }
 
