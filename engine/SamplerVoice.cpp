@@ -422,8 +422,16 @@ inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buff
     {
         span.startSin = lfoSine (lfoPhase);
         span.startCos = lfoSine (lfoPhase + 0.25 >= 1.0 ? lfoPhase - 0.75 : lfoPhase + 0.25);
-        span.turnSin = std::sin (2.0 * pi * span.lfoIncrement);
-        span.turnCos = std::cos (2.0 * pi * span.lfoIncrement);
+        if (span.lfoIncrement != lfoTurnIncrement)
+        {
+            // A rate unchanged since the last span keeps its rotation.
+            lfoTurnIncrement = span.lfoIncrement;
+            lfoTurnSin = std::sin (2.0 * pi * span.lfoIncrement);
+            lfoTurnCos = std::cos (2.0 * pi * span.lfoIncrement);
+        }
+
+        span.turnSin = lfoTurnSin;
+        span.turnCos = lfoTurnCos;
     }
 
     span.standardRatio = std::clamp (s.standardPitchRatio, 0.5, 2.0);

@@ -178,5 +178,11 @@ private:
     // Last LFO pitch offset and its ratio, so a steady offset costs no power per sample.
     double lfoRatioCents = 0.0;
     double lfoRatioValue = 1.0;
+
+    // The sine LFO's per-sample rotation for the last phase increment a span planned
+    // (planning is const, the cache is not part of the voice's state).
+    mutable double lfoTurnIncrement = -1.0;
+    mutable double lfoTurnSin = 0.0;
+    mutable double lfoTurnCos = 1.0;
 };
 } // namespace lyr
