@@ -125,7 +125,7 @@ def mib_per_s(name):
 decode = mib_per_s("BM_DecodeEwmc16Mono64MiB")
 crc_ours = mib_per_s("crc32System/67108864")
 crc_zlib = mib_per_s("crc32Zlib/67108864")
-fmt = lambda v: "n/a" if v is None else f"{v:,.0f} MiB/s"
+fmt = lambda v: "n/a" if v is None else f"{v:,.0f} MiB/s ({v * (1 << 20) / 1e6:,.0f} MB/s)"
 programs = open(f"{work}/program-benchmarks.txt").read().split()
 program_note = ("n/a: no benchmark yet" if not programs
                 else "n/a here: see " + ", ".join(programs))
@@ -166,7 +166,7 @@ print(f"48 kHz, block 512. Ir: callgrind, every instruction of the counted block
       f"keys {key_range} (root 60); FluidSynth 2.3: FluidR3_GM piano, double precision, reverb and chorus off "
       f"except in the idle row, its voices counted as it counts them (a stereo sample takes two). "
       f"Bundle rows: processBlock of the built VST3 at 48 kHz, block 512, fastest of 3 repetitions. "
-      f"MiB/s: 2^20 bytes of payload per second.")
+      f"MiB/s: 2^20 bytes of payload per second; MB/s: 10^6.")
 if held:
     print(f"Warning: the voice count changed during the counted blocks of {', '.join(held)}.")
 slow = [c for c, p in wall.items()
