@@ -75,14 +75,25 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
 
         if (! result.reusesActiveProject)
         {
-            auto document = std::make_unique<ProjectDocument>();
-            const auto limits = readLimits();
-            const auto error = entry.sourceImage != nullptr
-                ? readProject (*entry.sourceImage, *document, limits)
-                : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
+            // A source is decoded once; its other programs start from a copy of that decode.
+            const DecodedProjectCache::Source source { entry.sourceImage, entry.builtInData, entry.builtInSize,
+                                                       entry.sourceRevision };
+            auto document = decodedProjects.copyOf (source);
 
-            if (error.isNotEmpty())
-                return prefixLibraryError ("stored project failed validation: " + error);
+            if (document == nullptr)
+            {
+                document = std::make_unique<ProjectDocument>();
+                const auto limits = readLimits();
+                const auto error = entry.sourceImage != nullptr
+                    ? readProject (*entry.sourceImage, *document, limits)
+                    : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
+
+                if (error.isNotEmpty())
+                    return prefixLibraryError ("stored project failed validation: " + error);
+
+                ++projectDecodes;
+                decodedProjects.keep (source, *document);
+            }
 
             Preset* decoded = nullptr;
 

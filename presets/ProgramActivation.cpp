@@ -9,6 +9,7 @@
 #include "shared/Budgets.h"
 #include "shared/FailureText.h"
 
+#include <cstring>
 #include <new>
 
 namespace lyr
@@ -75,6 +76,35 @@ Selection projectSelection (const Preset& preset, const juce::String& requestedP
 ProjectLimits libraryLimits()
 {
     return PresetLibrary::readLimits();
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    const auto bytes = sizeof (float) * (size_t) a.getNumSamples();
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (bytes != 0 && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), bytes) != 0)
+            return false;
+
+    return true;
+}
+
+// Whether two response lists would build the same engines: the same ids, names and
+// rates, and bit-identical samples.
+bool sameImpulseResponses (const SpeakerImpulseResponseList& a, const SpeakerImpulseResponseList& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].sampleRate != b[i].sampleRate
+            || ! sameSamples (a[i].samples, b[i].samples))
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -314,9 +344,26 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         std::unique_ptr<SpeakerIrConvolver> newStage;
         std::vector<juce::String> newIds;
+        std::optional<SpeakerImpulseResponseList> installedCopy;
 
-        if (auto error = prepareProjectImpulseResponses (std::move (responses), newStage, newIds); error.isNotEmpty())
-            return error;
+        // The stage installed last was built from these very responses: it stays, and the
+        // audio thread restarts it in the silence of the switch as it would a new one.
+        // prepareToPlay keeps it prepared at the host's rate and block size.
+        const bool keepStage = installedSpeakerResponses.has_value()
+            && sameImpulseResponses (*installedSpeakerResponses, responses);
+
+        if (keepStage)
+        {
+            newIds = availableSpeakerIrIds;
+        }
+        else
+        {
+            installedCopy = responses;
+
+            if (auto error = prepareProjectImpulseResponses (std::move (responses), newStage, newIds);
+                error.isNotEmpty())
+                return error;
+        }
 
         auto preset = activation.preset;
 
@@ -340,8 +387,9 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         if (! SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
             return "Project sample bank cannot be prepared: " + prepareError;
 
-        const double newTail = longestImpulseResponseSeconds (newStage->getImpulseResponses());
-        const int newLatency = newStage->getLatencySamples();
+        const double newTail = keepStage ? installedSpeakerTailSeconds
+                                         : longestImpulseResponseSeconds (newStage->getImpulseResponses());
+        const int newLatency = keepStage ? 0 : newStage->getLatencySamples();
         const auto mapping = preset.sampleMapping;
         const auto json = activePresetJsonOf (preset);
 
@@ -374,8 +422,13 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
             // The audio thread waits here only for two pointer exchanges, a list move and a copy.
             const juce::ScopedLock audio (host.getAudioCallbackLock());
             staging.makeCurrent();
-            oldStages = host.exchangeSpeakerStage (std::move (newStage));
-            availableSpeakerIrIds = std::move (newIds);
+
+            if (! keepStage)
+            {
+                oldStages = host.exchangeSpeakerStage (std::move (newStage));
+                availableSpeakerIrIds = std::move (newIds);
+            }
+
             sharedTone.store (toneToPlay);
             host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
         }
@@ -383,7 +436,15 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         guard.release();
         host.getBankStore().collectRetiredBanks();
 
-        host.reportLatency (newLatency);
+        if (! keepStage)
+        {
+            // The kept stage's latency was reported when it was installed or prepared.
+            host.reportLatency (newLatency);
+            installedSpeakerResponses = std::move (installedCopy);
+            installedSpeakerTailSeconds = newTail;
+            speakerStagesBuilt.fetch_add (1);
+        }
+
         restoreImpulseResponseTail (newTail, previousTail);
 
         publish (projectSelection (preset, activation.projectId, activation.projectId, activation.sourceRevision,

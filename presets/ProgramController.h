@@ -94,6 +94,10 @@ public:
     std::optional<ProcessorStatus> getStatus() const;
     std::vector<juce::String> getAvailableSpeakerIrIds() const;
     double getSpeakerTailSeconds() const noexcept { return speakerTailSeconds.load(); }
+
+    // How many speaker stages activations have built and installed; a switch between
+    // programs with the same speaker responses keeps the installed stage. Any thread.
+    std::uint64_t getSpeakerStagesBuilt() const noexcept { return speakerStagesBuilt.load(); }
     void setBankRequestResolver (EncryptedBankRequestResolver resolver);
 
 private:
@@ -164,6 +168,12 @@ private:
     // Replaced with the speaker stage, under stateLock and the audio callback lock.
     std::vector<juce::String> availableSpeakerIrIds { reservedIds::identitySpeakerIr };
     std::atomic<double> speakerTailSeconds { 0.0 };
+
+    // The responses of the stage installed last and its tail, under stateLock: empty
+    // until an activation installs a stage.
+    std::optional<SpeakerImpulseResponseList> installedSpeakerResponses;
+    double installedSpeakerTailSeconds = 0.0;
+    std::atomic<std::uint64_t> speakerStagesBuilt { 0 };
 
     std::atomic<bool> keepingPitchInStep { false };
 };
