@@ -2,9 +2,12 @@
 
 #include "library/ProjectDocument.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace lyr
 {
@@ -40,8 +43,36 @@ public:
         }
     };
 
-    // A copy of the kept document when it was decoded from `source`, else null.
-    std::unique_ptr<ProjectDocument> copyOf (const Source& source) const;
+    // What applying one preset's mapping changes in a bank: every sample's root and
+    // loop values, the regions and the prepared region table.
+    struct MappedBank
+    {
+        struct SampleValues
+        {
+            int32_t rootMidiNote = 60;
+            bool loopEnabled = false;
+            int32_t loopStartFrame = 0;
+            int32_t loopEndFrame = 0;
+            int32_t loopCrossfadeFrames = 0;
+        };
+
+        std::vector<SampleValues> samples;
+        std::vector<BankRegion> regions;
+        std::array<int32_t, SampleBank::numRegionTableCells> regionTable {};
+        bool preparedForRealtime = false;
+        double tailSeconds = 0.0;
+
+        static MappedBank of (const SampleBank& bank);
+        void applyTo (SampleBank& bank) const; // a bank with the same samples
+    };
+
+    // A copy of the kept document when it was decoded from `source`, else null. When
+    // the preset's mapping was applied to a copy before (noteMapped), `mapped` tells
+    // whether the copy already carries it.
+    std::unique_ptr<ProjectDocument> copyOf (const Source& source, const juce::String& presetId, bool& mapped) const;
+
+    // Remembers what the preset's mapping made of a copy of the document kept for `source`.
+    void noteMapped (const Source& source, const juce::String& presetId, const SampleBank& bank);
 
     // Keeps a copy of a document just decoded from `source` in place of the last one.
     void keep (const Source& source, const ProjectDocument& decoded);
@@ -53,5 +84,6 @@ private:
     mutable std::mutex lock;
     Source keptSource;
     std::unique_ptr<ProjectDocument> kept;
+    std::map<juce::String, std::shared_ptr<const MappedBank>> mappedBanks; // by preset id
 };
 } // namespace lyr

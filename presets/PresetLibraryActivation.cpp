@@ -78,7 +78,8 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
             // A source is decoded once; its other programs start from a copy of that decode.
             const DecodedProjectCache::Source source { entry.sourceImage, entry.builtInData, entry.builtInSize,
                                                        entry.sourceRevision };
-            auto document = decodedProjects.copyOf (source);
+            bool mapped = false;
+            auto document = decodedProjects.copyOf (source, entry.preset.id, mapped);
 
             if (document == nullptr)
             {
@@ -111,12 +112,19 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
             document->currentPresetId = decoded->id;
             document->combo.tone = decoded->audio;
 
-            const auto mappingError = document->combo.sampleBank != nullptr
-                ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
-                : prefixProjectError ("project has no Combo bank");
+            // A copy whose bank this preset's mapping already shaped once takes that shape as
+            // it came out then; the mapping is applied (and checked) only the first time.
+            if (! mapped)
+            {
+                const auto mappingError = document->combo.sampleBank != nullptr
+                    ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
+                    : prefixProjectError ("project has no Combo bank");
 
-            if (mappingError.isNotEmpty())
-                return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);
+                if (mappingError.isNotEmpty())
+                    return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);
+
+                decodedProjects.noteMapped (source, entry.preset.id, *document->combo.sampleBank);
+            }
 
             result.preset = *decoded;
             result.document = std::move (document);

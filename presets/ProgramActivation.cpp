@@ -21,11 +21,6 @@ constexpr const char* transactionBusy = "A parameter transaction is already in p
 constexpr const char* superseded = "Program selection was superseded";
 constexpr std::uint64_t stagingBudgetBytes = budgets::instanceBankBytes;
 
-juce::String activePresetJsonOf (const Preset& preset)
-{
-    return juce::JSON::toString (preset.toVar(), false, 15);
-}
-
 const juce::String& clampedEntry (const std::vector<juce::String>& ids, int index)
 {
     return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
@@ -281,7 +276,7 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
 
         applyHostRateToReducer (preset);
         const auto mapping = preset.sampleMapping;
-        const auto json = activePresetJsonOf (preset);
+        const auto json = presetJsonOf (preset);
 
         cancelBeforeTransaction();
         ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
@@ -322,8 +317,15 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         if (document.combo.sampleBank == nullptr)
             return "Program project does not contain a sample bank";
 
-        if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
-            return error;
+        // The library hands out, for one program of one source revision, the same document
+        // every time: once it passed the checks below it passes them again.
+        const auto checkedKey = activation.projectId + "\n" + juce::String (activation.sourceRevision) + "\n"
+            + activation.preset.id;
+        const bool checkedBefore = checkedDocuments.count (checkedKey) != 0;
+
+        if (! checkedBefore)
+            if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
+                return error;
 
         SpeakerImpulseResponseList responses;
 
@@ -384,14 +386,20 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         juce::String prepareError;
 
-        if (! SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
-            return "Project sample bank cannot be prepared: " + prepareError;
+        // A bank checked before arrives prepared, its region table built from its regions.
+        if (! (checkedBefore && document.combo.sampleBank->preparedForRealtime))
+        {
+            if (! SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
+                return "Project sample bank cannot be prepared: " + prepareError;
+
+            rememberCheckedDocument (checkedKey);
+        }
 
         const double newTail = keepStage ? installedSpeakerTailSeconds
                                          : longestImpulseResponseSeconds (newStage->getImpulseResponses());
         const int newLatency = keepStage ? 0 : newStage->getLatencySamples();
         const auto mapping = preset.sampleMapping;
-        const auto json = activePresetJsonOf (preset);
+        const auto json = presetJsonOf (preset);
 
         cancelBeforeTransaction();
         host.getBankStore().collectRetiredBanks();
@@ -488,7 +496,7 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
 
         applyHostRateToReducer (preset);
         mapping = preset.sampleMapping;
-        json = activePresetJsonOf (preset);
+        json = presetJsonOf (preset);
     }
     catch (...)
     {
@@ -595,6 +603,34 @@ void ProgramController::restoreImpulseResponseTail (double seconds, double previ
 
     if (previous >= wanted)
         speakerTailSeconds = wanted;
+}
+
+juce::String ProgramController::presetJsonOf (const Preset& preset)
+{
+    for (const auto& [written, json] : writtenPresetJson)
+        if (written == preset)
+            return json;
+
+    auto json = juce::JSON::toString (preset.toVar(), false, 15);
+
+    // One per program is plenty; a preset changed by a restored tone or the host's rate
+    // is simply written again.
+    if (writtenPresetJson.size() >= 32)
+        writtenPresetJson.erase (writtenPresetJson.begin());
+
+    writtenPresetJson.emplace_back (preset, json);
+    return json;
+}
+
+void ProgramController::rememberCheckedDocument (const juce::String& key)
+{
+    // Documents of one project revision at a time; another revision starts afresh.
+    const auto revisionPrefix = key.upToLastOccurrenceOf ("\n", true, false);
+
+    for (auto it = checkedDocuments.begin(); it != checkedDocuments.end();)
+        it = it->startsWith (revisionPrefix) ? std::next (it) : checkedDocuments.erase (it);
+
+    checkedDocuments.insert (key);
 }
 
 void ProgramController::publish (const Selection& next, bool clearStatus)

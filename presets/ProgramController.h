@@ -14,6 +14,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace lyr
@@ -120,6 +122,8 @@ private:
     [[nodiscard]] juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
                                                        bool notify, std::uint32_t generation);
     void cancelBeforeTransaction();
+    juce::String presetJsonOf (const Preset& preset);
+    void rememberCheckedDocument (const juce::String& key);
     void publish (const Selection& next, bool clearStatus);
 
     BankRequestOutcome decideBankRequest (const EncryptedBankRequestResolver& resolver, const juce::String& bankId,
@@ -174,6 +178,11 @@ private:
     std::optional<SpeakerImpulseResponseList> installedSpeakerResponses;
     double installedSpeakerTailSeconds = 0.0;
     std::atomic<std::uint64_t> speakerStagesBuilt { 0 };
+
+    // Under stateLock: the programs (project id, revision, preset id) whose document passed
+    // validation and bank preparation, and presets already written as presets JSON.
+    std::set<juce::String> checkedDocuments;
+    std::vector<std::pair<Preset, juce::String>> writtenPresetJson;
 
     std::atomic<bool> keepingPitchInStep { false };
 };

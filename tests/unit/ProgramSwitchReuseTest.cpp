@@ -235,7 +235,8 @@ TEST (ProgramSwitchReuse, aProjectWithOtherSpeakerResponsesBuildsANewStageAndSwi
 }
 
 // A used instance and a fresh one, both switched to the same program and played the
-// same chord: the switch leaves nothing of the programs before it in the sound.
+// same chord: the switch leaves nothing of the programs before it in the state, the
+// parameters or the sound.
 class SwitchedInstanceSound : public ::testing::TestWithParam<int>
 {
 };
@@ -269,6 +270,22 @@ TEST_P (SwitchedInstanceSound, equalsAFreshInstanceSwitchedStraightThere)
     {
         p->setCurrentProgram (target);
         ASSERT_EQ (p->getCurrentProgram(), target);
+    }
+
+    // The same state and parameters as well as the same sound.
+    juce::MemoryBlock usedState, freshState;
+    used.getStateInformation (usedState);
+    fresh.getStateInformation (freshState);
+    EXPECT_EQ (usedState, freshState);
+
+    for (auto* parameter : fresh.getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            const auto* counterpart = used.getParameterTree().getParameter (withId->paramID);
+            ASSERT_NE (counterpart, nullptr) << withId->paramID;
+            EXPECT_EQ (counterpart->getValue(), parameter->getValue()) << withId->paramID;
+        }
     }
 
     render (used, a, 4);
