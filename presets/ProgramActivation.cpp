@@ -126,6 +126,13 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
         return "Out of memory while staging the active sample mapping";
     }
 
+    // A bank the audio thread has let go since the last switch is freed before the new
+    // program's bank is built, so the two never take memory at the same time.
+    {
+        const juce::ScopedLock lock (stateLock);
+        host.getBankStore().collectRetiredBanks();
+    }
+
     PresetActivation activation;
 
     if (auto error = library.createProgramActivationWithMapping (libraryIndex, projectId, revision, mapping,

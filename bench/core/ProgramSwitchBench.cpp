@@ -71,6 +71,9 @@ struct Instance
             std::this_thread::yield();
         }
 
+        // The host's next call on its UI thread.
+        processor.servePendingWork();
+
         if (processor.getCurrentProgram() != program)
             std::fprintf (stderr, "program %d did not switch in\n", program);
     }
