@@ -230,7 +230,7 @@ juce::String ProgramController::activateProjectProgram (PresetActivation activat
         if (auto error = applyPresetTransaction (preset, notify, generation); error.isNotEmpty())
             return error;
     }
-    else if (auto error = applyPresetTransaction (activation.preset, notify, generation); error.isNotEmpty())
+    else if (auto error = applyPresetTransaction (activation.preset, notify, generation, true); error.isNotEmpty())
     {
         return error;
     }
@@ -283,7 +283,7 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
 
         applyHostRateToReducer (preset);
         const auto mapping = preset.sampleMapping;
-        const auto json = presetJsonOf (preset);
+        const auto json = presetJsonOf (preset, ! staged.has_value());
 
         cancelBeforeTransaction();
         ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
@@ -406,7 +406,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                                          : longestImpulseResponseSeconds (newStage->getImpulseResponses());
         const int newLatency = keepStage ? 0 : newStage->getLatencySamples();
         const auto mapping = preset.sampleMapping;
-        const auto json = presetJsonOf (preset);
+        const auto json = presetJsonOf (preset, ! staged.has_value());
 
         cancelBeforeTransaction();
         host.getBankStore().collectRetiredBanks();
@@ -477,7 +477,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 }
 
 juce::String ProgramController::applyPresetTransaction (const Preset& given, bool notify,
-                                                        std::uint32_t generation)
+                                                        std::uint32_t generation, bool libraryPreset)
 {
     if (transactionInProgress.load())
         return transactionBusy;
@@ -503,7 +503,7 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
 
         applyHostRateToReducer (preset);
         mapping = preset.sampleMapping;
-        json = presetJsonOf (preset);
+        json = presetJsonOf (preset, libraryPreset);
     }
     catch (...)
     {
@@ -612,8 +612,14 @@ void ProgramController::restoreImpulseResponseTail (double seconds, double previ
         speakerTailSeconds = wanted;
 }
 
-juce::String ProgramController::presetJsonOf (const Preset& preset)
+juce::String ProgramController::presetJsonOf (const Preset& preset, bool libraryPreset)
 {
+    // Equal presets compare floats by value, so 0 and -0 match although they are written
+    // differently: only presets as the library hands them out (the same bits for the same
+    // id every time) are looked up, never tone values restored from a state.
+    if (! libraryPreset)
+        return juce::JSON::toString (preset.toVar(), false, 15);
+
     for (const auto& [written, json] : writtenPresetJson)
         if (written == preset)
             return json;

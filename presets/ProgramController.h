@@ -109,7 +109,8 @@ private:
                                                       const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
                                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
-    [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation);
+    [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation,
+                                                       bool libraryPreset = false);
     [[nodiscard]] juce::String resolvePresetSpeakerIrs (Preset& preset) const;
     void applyHostRateToReducer (Preset& preset) const;
     [[nodiscard]] juce::String prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
@@ -122,7 +123,7 @@ private:
     [[nodiscard]] juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
                                                        bool notify, std::uint32_t generation);
     void cancelBeforeTransaction();
-    juce::String presetJsonOf (const Preset& preset);
+    juce::String presetJsonOf (const Preset& preset, bool libraryPreset);
     void rememberCheckedDocument (const juce::String& key);
     void publish (const Selection& next, bool clearStatus);
 
@@ -180,7 +181,7 @@ private:
     std::atomic<std::uint64_t> speakerStagesBuilt { 0 };
 
     // Under stateLock: the programs (project id, revision, preset id) whose document passed
-    // validation and bank preparation, and presets already written as presets JSON.
+    // validation and bank preparation, and library presets already written as presets JSON.
     std::set<juce::String> checkedDocuments;
     std::vector<std::pair<Preset, juce::String>> writtenPresetJson;
 
