@@ -8,6 +8,10 @@
 
 #include <cstring>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 namespace lyr
@@ -66,6 +70,40 @@ inline uint32_t readDelta (const uint8_t* p) noexcept
         return static_cast<uint32_t> (p[0] | (p[1] << 8) | (p[2] << 16));
     else
         return wmc::readU32 (p);
+}
+
+// The running sums of 16-bit mono deltas, eight at a time: only the low 16 bits of a
+// sum reach the sample (toSample reduces modulo 2^16), so the sums are taken in 16-bit
+// lanes as a log-step prefix sum and widened when stored. Returns how many values it
+// did (a multiple of eight); `sum` carries on from the last of them.
+inline int64_t runningSums16 (const uint8_t* deltas, int64_t count, uint32_t* sums, uint32_t& sum) noexcept
+{
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    auto carry = _mm_set1_epi16 (static_cast<short> (sum & 0xffffu));
+    int64_t done = 0;
+
+    for (; done + 8 <= count; done += 8)
+    {
+        auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (deltas + 2 * done));
+        v = _mm_add_epi16 (v, _mm_slli_si128 (v, 2));
+        v = _mm_add_epi16 (v, _mm_slli_si128 (v, 4));
+        v = _mm_add_epi16 (v, _mm_slli_si128 (v, 8));
+        v = _mm_add_epi16 (v, carry);
+        const auto last = _mm_shufflehi_epi16 (v, 0xff);
+        carry = _mm_unpackhi_epi64 (last, last);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums + done), _mm_unpacklo_epi16 (v, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums + done + 4), _mm_unpackhi_epi16 (v, zero));
+    }
+
+    if (done > 0)
+        sum = sums[done - 1];
+
+    return done;
+#else
+    juce::ignoreUnused (deltas, count, sums, sum);
+    return 0;
+#endif
 }
 
 // One interval's running sums as a random-access range that converts on reading.
@@ -151,8 +189,12 @@ void decodeFrames (const uint8_t* bytes, int64_t frames, BankSample& sample, uin
     {
         auto sum = accumulators[c];
         const auto* p = bytes + (std::ptrdiff_t) c * width;
+        int64_t f = 0;
 
-        for (int64_t f = 0; f < frames; ++f, p += stride)
+        if constexpr (Bits == 16 && Channels == 1)
+            f = runningSums16 (p, frames, sums, sum);
+
+        for (p += f * stride; f < frames; ++f, p += stride)
         {
             sum += readDelta<Bits> (p);
             sums[f] = sum;
