@@ -7,6 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LYR_WIDE_TABLE_READS 1
+#include <immintrin.h>
+#else
+#define LYR_WIDE_TABLE_READS 0
+#endif
+
 namespace lyr
 {
 namespace readkernels
@@ -646,8 +653,251 @@ LYR_KERNEL_CLONES double applyWeights (const float* data, std::int64_t n, const 
     return sum;
 }
 
+namespace
+{
+// A read at or below the source rate through the polyphase tables: the rows of the
+// interval holding the position's fraction, where in it (a, 0..1), the taps, and the
+// frames they read, one run per channel.
+struct TableRead
+{
+    const double* rows;
+    std::ptrdiff_t lanes;
+    int taps;
+    double a;
+    const float* v[2];
+};
+
+// Frames for taps outside the buffer: copies of its nearest end, so the kernels see a
+// plain run of taps.
+struct EdgeFrames
+{
+    alignas (16) float frames[2][maxLanczosTaps + 3];
+};
+
+// p lies in 0 .. n - 1 (so truncation is the floor); count is 1 or 2.
+LYR_ALWAYS_INLINE TableRead locateTableRead (const float* const* channels, int count, std::int64_t n, double p,
+                                             SampleInterpolationMode mode, int firOrder, EdgeFrames& edge) noexcept
+{
+    const auto whole = (std::int64_t) p;
+    const double scaled = (p - (double) whole) * polyphaseIntervals;
+    int interval = (int) scaled;
+    interval = interval < polyphaseIntervals - 1 ? interval : polyphaseIntervals - 1;
+
+    TableRead r;
+    r.a = scaled - (double) interval;
+    std::int64_t first;
+
+    if (mode == SampleInterpolationMode::windowedSinc)
+    {
+        r.taps = windowedSincTaps;
+        r.lanes = windowedSincTaps;
+        r.rows = windowedSincPolyphaseRows (interval);
+        first = whole - 7;
+    }
+    else
+    {
+        r.taps = lanczosTapCount (firOrder);
+        r.lanes = polyphaseLanes (r.taps);
+        r.rows = lanczosPolyphaseRows (r.taps, interval);
+        first = whole - (r.taps - 1) / 2;
+    }
+
+    r.v[1] = nullptr;
+    if (first >= 0 && first + r.taps <= n)
+    {
+        for (int c = 0; c < count; ++c)
+            r.v[c] = channels[c] + first;
+        return r;
+    }
+
+    for (int c = 0; c < count; ++c)
+    {
+        for (int t = 0; t < r.taps; ++t)
+            edge.frames[c][t] = channels[c][std::clamp (first + t, (std::int64_t) 0, n - 1)];
+        r.v[c] = edge.frames[c];
+    }
+    return r;
+}
+
+// The weights sum to 1, so the read is their dot product with the frames. `fixedTaps`
+// is the tap count when known at compile time, else 0. Portable twin of the wide
+// version below; both evaluate each tap's cubic the same way.
+template <int channels, int fixedTaps>
+LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, float* out) noexcept
+{
+    const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
+    const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
+    const double* c0 = r.rows;
+    const double* c1 = r.rows + lanes;
+    const double* c2 = r.rows + 2 * lanes;
+    const double* c3 = r.rows + 3 * lanes;
+    double sum[(std::size_t) channels] {};
+
+    for (int t = 0; t < taps; ++t)
+    {
+        const double w = c0[t] + r.a * (c1[t] + r.a * (c2[t] + r.a * c3[t]));
+        for (int c = 0; c < channels; ++c)
+            sum[c] += w * (double) r.v[c][t];
+    }
+
+    for (int c = 0; c < channels; ++c)
+        out[c] = (float) sum[c];
+}
+
+void tableReadPortable (const float* const* channels, int count, std::int64_t n, double p, SampleInterpolationMode mode,
+                        int firOrder, float* out) noexcept
+{
+    EdgeFrames edge;
+    const TableRead r = locateTableRead (channels, count, n, p, mode, firOrder, edge);
+    const bool sinc = mode == SampleInterpolationMode::windowedSinc;
+
+    if (count == 2)
+        sinc ? tableDotPortable<2, windowedSincTaps> (r, out) : tableDotPortable<2, 0> (r, out);
+    else
+        sinc ? tableDotPortable<1, windowedSincTaps> (r, out) : tableDotPortable<1, 0> (r, out);
+}
+
+#if LYR_WIDE_TABLE_READS
+#define LYR_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE double wideSum (__m256d v) noexcept
+{
+    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
+}
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideWeights (const double* c0, std::ptrdiff_t lanes, __m256d a, int t) noexcept
+{
+    __m256d w = _mm256_fmadd_pd (a, _mm256_loadu_pd (c0 + 3 * lanes + t), _mm256_loadu_pd (c0 + 2 * lanes + t));
+    w = _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + lanes + t));
+    return _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + t));
+}
+
+// Four taps at a time; the last group of a tap count that is not a multiple of four
+// loads only the frames that are taps (a masked load touches no memory past them).
+template <int channels, int fixedTaps>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, float* out) noexcept
+{
+    alignas (16) static constexpr std::int32_t tailMasks[4][4] = {
+        { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 }
+    };
+
+    const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
+    const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
+    const __m256d a = _mm256_set1_pd (r.a);
+    __m256d acc[(std::size_t) channels];
+    for (int c = 0; c < channels; ++c)
+        acc[c] = _mm256_setzero_pd();
+
+    const int full = taps & ~3;
+    int t = 0;
+    for (; t < full; t += 4)
+    {
+        const __m256d w = wideWeights (r.rows, lanes, a, t);
+        for (int c = 0; c < channels; ++c)
+            acc[c] = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (r.v[c] + t)), acc[c]);
+    }
+
+    if ((fixedTaps == 0 || fixedTaps % 4 != 0) && t < taps)
+    {
+        const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[taps - t]));
+        const __m256d w = wideWeights (r.rows, lanes, a, t);
+        for (int c = 0; c < channels; ++c)
+            acc[c] = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (r.v[c] + t, mask)), acc[c]);
+    }
+
+    for (int c = 0; c < channels; ++c)
+        out[c] = (float) wideSum (acc[c]);
+}
+
+LYR_WIDE_TARGET void tableReadWide (const float* const* channels, int count, std::int64_t n, double p,
+                                    SampleInterpolationMode mode, int firOrder, float* out) noexcept
+{
+    EdgeFrames edge;
+    const TableRead r = locateTableRead (channels, count, n, p, mode, firOrder, edge);
+    const bool sinc = mode == SampleInterpolationMode::windowedSinc;
+
+    if (count == 2)
+        sinc ? tableDotWide<2, windowedSincTaps> (r, out) : tableDotWide<2, 0> (r, out);
+    else
+        sinc ? tableDotWide<1, windowedSincTaps> (r, out) : tableDotWide<1, 0> (r, out);
+}
+
+bool detectWideKernels() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+// Decided once at load time; only read afterwards.
+const bool wideKernels = detectWideKernels();
+#else
+const bool wideKernels = false;
+#endif
+
+LYR_ALWAYS_INLINE void tableRead (const float* const* channels, int count, std::int64_t n, double p,
+                                  SampleInterpolationMode mode, int firOrder, bool wide, float* out) noexcept
+{
+#if LYR_WIDE_TABLE_READS
+    if (wide)
+    {
+        tableReadWide (channels, count, n, p, mode, firOrder, out);
+        return;
+    }
+#endif
+    (void) wide;
+    tableReadPortable (channels, count, n, p, mode, firOrder, out);
+}
+
+// Whether readFrame can take the table path.
+LYR_ALWAYS_INLINE bool readsThroughTables (int count, std::int64_t n, SampleInterpolationMode mode, int firOrder,
+                                           double step) noexcept
+{
+    return n > 0 && (count == 1 || count == 2) && ! (step > 1.0) && usesTapWeights (mode, firOrder)
+        && polyphaseWeightTablesReady();
+}
+} // namespace
+
+bool wideTableReadsAvailable() noexcept
+{
+    return wideKernels;
+}
+
+bool readFrameThroughTables (const float* const* channels, int count, std::int64_t n, double position,
+                             SampleInterpolationMode mode, int firOrder, double step, bool wide, float* out) noexcept
+{
+    if (! readsThroughTables (count, n, mode, firOrder, step))
+        return false;
+
+    tableRead (channels, count, n, clampPosition (position, n), mode, firOrder, wide && wideKernels, out);
+    return true;
+}
+
+namespace
+{
+// Every other read: above the source rate, nearest, linear, more than two channels,
+// or before the tables exist. Kept out of line so the table path's frame stays small.
+__attribute__ ((noinline)) void readFrameGeneral (const float* const* channels, int count, std::int64_t n,
+                                                  double position, SampleInterpolationMode mode, int firOrder,
+                                                  double step, float* out) noexcept;
+} // namespace
+
 void readFrame (const float* const* channels, int count, std::int64_t n, double position, SampleInterpolationMode mode, int firOrder,
                 double step, float* out) noexcept
+{
+    if (readsThroughTables (count, n, mode, firOrder, step))
+    {
+        tableRead (channels, count, n, clampPosition (position, n), mode, firOrder, wideKernels, out);
+        return;
+    }
+
+    readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
+}
+
+namespace
+{
+void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,
+                       SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
 {
     if (n <= 0)
     {
@@ -687,6 +937,7 @@ void readFrame (const float* const* channels, int count, std::int64_t n, double 
     for (int c = 0; c < count; ++c)
         out[c] = (float) readLinear (channels[c], n, p);
 }
+} // namespace
 } // namespace readkernels
 
 namespace

@@ -88,6 +88,17 @@ double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noe
 void readFrame (const float* const* channels, int count, std::int64_t n, double position,
                 SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
 
+// The read of readFrame at or below the source rate (step <= 1) for the windowed
+// modes, through the polyphase tables: on the processor's AVX2/FMA path when `wide`
+// is set and the processor has one, else on the portable path. Returns false, and
+// writes nothing, for any other read or while the tables are not built. readFrame
+// takes this path itself; it is public so both paths can be checked.
+bool readFrameThroughTables (const float* const* channels, int count, std::int64_t n, double position,
+                             SampleInterpolationMode mode, int firOrder, double step, bool wide, float* out) noexcept;
+
+// Whether this processor runs the AVX2/FMA kernels.
+bool wideTableReadsAvailable() noexcept;
+
 // A position clamped into 0 .. n - 1 (a negative or non-numeric one reads frame 0).
 inline double clampPosition (double position, std::int64_t n) noexcept
 {
