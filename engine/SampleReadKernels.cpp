@@ -656,27 +656,19 @@ LYR_KERNEL_CLONES double applyWeights (const float* data, std::int64_t n, const 
 namespace
 {
 // A read at or below the source rate through the polyphase tables: the rows of the
-// interval holding the position's fraction, where in it (a, 0..1), the taps, and the
-// frames they read, one run per channel.
+// interval holding the position's fraction, where in it (a, 0..1), the taps and the
+// first frame they read.
 struct TableRead
 {
     const double* rows;
     std::ptrdiff_t lanes;
     int taps;
     double a;
-    const float* v[2];
+    std::int64_t first;
 };
 
-// Frames for taps outside the buffer: copies of its nearest end, so the kernels see a
-// plain run of taps.
-struct EdgeFrames
-{
-    alignas (16) float frames[2][maxLanczosTaps + 3];
-};
-
-// p lies in 0 .. n - 1 (so truncation is the floor); count is 1 or 2.
-LYR_ALWAYS_INLINE TableRead locateTableRead (const float* const* channels, int count, std::int64_t n, double p,
-                                             SampleInterpolationMode mode, int firOrder, EdgeFrames& edge) noexcept
+// p lies in 0 .. n - 1, so truncation is the floor.
+LYR_ALWAYS_INLINE TableRead locateTableRead (double p, SampleInterpolationMode mode, int firOrder) noexcept
 {
     const auto whole = (std::int64_t) p;
     const double scaled = (p - (double) whole) * polyphaseIntervals;
@@ -685,45 +677,42 @@ LYR_ALWAYS_INLINE TableRead locateTableRead (const float* const* channels, int c
 
     TableRead r;
     r.a = scaled - (double) interval;
-    std::int64_t first;
 
     if (mode == SampleInterpolationMode::windowedSinc)
     {
         r.taps = windowedSincTaps;
         r.lanes = windowedSincTaps;
         r.rows = windowedSincPolyphaseRows (interval);
-        first = whole - 7;
+        r.first = whole - 7;
     }
     else
     {
         r.taps = lanczosTapCount (firOrder);
         r.lanes = polyphaseLanes (r.taps);
         r.rows = lanczosPolyphaseRows (r.taps, interval);
-        first = whole - (r.taps - 1) / 2;
+        r.first = whole - (r.taps - 1) / 2;
     }
 
-    r.v[1] = nullptr;
-    if (first >= 0 && first + r.taps <= n)
-    {
-        for (int c = 0; c < count; ++c)
-            r.v[c] = channels[c] + first;
-        return r;
-    }
-
-    for (int c = 0; c < count; ++c)
-    {
-        for (int t = 0; t < r.taps; ++t)
-            edge.frames[c][t] = channels[c][std::clamp (first + t, (std::int64_t) 0, n - 1)];
-        r.v[c] = edge.frames[c];
-    }
     return r;
+}
+
+constexpr int edgeStride = maxLanczosTaps + 3;
+
+// Taps outside the buffer read its nearest end: copies of the frames (edgeStride per
+// channel), so the kernels see a plain run of taps. Rare, so out of line.
+__attribute__ ((noinline)) void gatherEdgeFrames (const float* const* channels, int count, std::int64_t n,
+                                                  const TableRead& r, float* frames) noexcept
+{
+    for (int c = 0; c < count; ++c)
+        for (int t = 0; t < r.taps; ++t)
+            frames[c * edgeStride + t] = channels[c][std::clamp (r.first + t, (std::int64_t) 0, n - 1)];
 }
 
 // The weights sum to 1, so the read is their dot product with the frames. `fixedTaps`
 // is the tap count when known at compile time, else 0. Portable twin of the wide
 // version below; both evaluate each tap's cubic the same way.
 template <int channels, int fixedTaps>
-LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, float* out) noexcept
+LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
 {
     const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
     const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
@@ -731,30 +720,41 @@ LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, float* out) noexcep
     const double* c1 = r.rows + lanes;
     const double* c2 = r.rows + 2 * lanes;
     const double* c3 = r.rows + 3 * lanes;
-    double sum[(std::size_t) channels] {};
+    double sum0 = 0.0, sum1 = 0.0;
 
     for (int t = 0; t < taps; ++t)
     {
         const double w = c0[t] + r.a * (c1[t] + r.a * (c2[t] + r.a * c3[t]));
-        for (int c = 0; c < channels; ++c)
-            sum[c] += w * (double) r.v[c][t];
+        sum0 += w * (double) v0[t];
+        if (channels == 2)
+            sum1 += w * (double) v1[t];
     }
 
-    for (int c = 0; c < channels; ++c)
-        out[c] = (float) sum[c];
+    out[0] = (float) sum0;
+    if (channels == 2)
+        out[1] = (float) sum1;
 }
 
 void tableReadPortable (const float* const* channels, int count, std::int64_t n, double p, SampleInterpolationMode mode,
                         int firOrder, float* out) noexcept
 {
-    EdgeFrames edge;
-    const TableRead r = locateTableRead (channels, count, n, p, mode, firOrder, edge);
-    const bool sinc = mode == SampleInterpolationMode::windowedSinc;
+    const TableRead r = locateTableRead (p, mode, firOrder);
+    const float* v0 = channels[0] + r.first;
+    const float* v1 = channels[count - 1] + r.first;
+    float edge[2 * edgeStride];
 
-    if (count == 2)
-        sinc ? tableDotPortable<2, windowedSincTaps> (r, out) : tableDotPortable<2, 0> (r, out);
+    if (r.first < 0 || r.first + r.taps > n)
+    {
+        gatherEdgeFrames (channels, count, n, r, edge);
+        v0 = edge;
+        v1 = edge + edgeStride;
+    }
+
+    if (mode == SampleInterpolationMode::windowedSinc)
+        count == 2 ? tableDotPortable<2, windowedSincTaps> (r, v0, v1, out)
+                   : tableDotPortable<1, windowedSincTaps> (r, v0, v1, out);
     else
-        sinc ? tableDotPortable<1, windowedSincTaps> (r, out) : tableDotPortable<1, 0> (r, out);
+        count == 2 ? tableDotPortable<2, 0> (r, v0, v1, out) : tableDotPortable<1, 0> (r, v0, v1, out);
 }
 
 #if LYR_WIDE_TABLE_READS
@@ -773,54 +773,61 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideWeights (const double* c0, std::pt
     return _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + t));
 }
 
+alignas (16) constexpr std::int32_t tailMasks[4][4] = { { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 } };
+
 // Four taps at a time; the last group of a tap count that is not a multiple of four
 // loads only the frames that are taps (a masked load touches no memory past them).
 template <int channels, int fixedTaps>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, float* out) noexcept
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
 {
-    alignas (16) static constexpr std::int32_t tailMasks[4][4] = {
-        { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 }
-    };
-
     const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
     const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
     const __m256d a = _mm256_set1_pd (r.a);
-    __m256d acc[(std::size_t) channels];
-    for (int c = 0; c < channels; ++c)
-        acc[c] = _mm256_setzero_pd();
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
 
     const int full = taps & ~3;
     int t = 0;
     for (; t < full; t += 4)
     {
         const __m256d w = wideWeights (r.rows, lanes, a, t);
-        for (int c = 0; c < channels; ++c)
-            acc[c] = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (r.v[c] + t)), acc[c]);
+        acc0 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v0 + t)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v1 + t)), acc1);
     }
 
     if ((fixedTaps == 0 || fixedTaps % 4 != 0) && t < taps)
     {
         const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[taps - t]));
         const __m256d w = wideWeights (r.rows, lanes, a, t);
-        for (int c = 0; c < channels; ++c)
-            acc[c] = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (r.v[c] + t, mask)), acc[c]);
+        acc0 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v0 + t, mask)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
     }
 
-    for (int c = 0; c < channels; ++c)
-        out[c] = (float) wideSum (acc[c]);
+    out[0] = (float) wideSum (acc0);
+    if (channels == 2)
+        out[1] = (float) wideSum (acc1);
 }
 
 LYR_WIDE_TARGET void tableReadWide (const float* const* channels, int count, std::int64_t n, double p,
                                     SampleInterpolationMode mode, int firOrder, float* out) noexcept
 {
-    EdgeFrames edge;
-    const TableRead r = locateTableRead (channels, count, n, p, mode, firOrder, edge);
-    const bool sinc = mode == SampleInterpolationMode::windowedSinc;
+    const TableRead r = locateTableRead (p, mode, firOrder);
+    const float* v0 = channels[0] + r.first;
+    const float* v1 = channels[count - 1] + r.first;
+    float edge[2 * edgeStride];
 
-    if (count == 2)
-        sinc ? tableDotWide<2, windowedSincTaps> (r, out) : tableDotWide<2, 0> (r, out);
+    if (r.first < 0 || r.first + r.taps > n)
+    {
+        gatherEdgeFrames (channels, count, n, r, edge);
+        v0 = edge;
+        v1 = edge + edgeStride;
+    }
+
+    if (mode == SampleInterpolationMode::windowedSinc)
+        count == 2 ? tableDotWide<2, windowedSincTaps> (r, v0, v1, out) : tableDotWide<1, windowedSincTaps> (r, v0, v1, out);
     else
-        sinc ? tableDotWide<1, windowedSincTaps> (r, out) : tableDotWide<1, 0> (r, out);
+        count == 2 ? tableDotWide<2, 0> (r, v0, v1, out) : tableDotWide<1, 0> (r, v0, v1, out);
 }
 
 bool detectWideKernels() noexcept
@@ -828,74 +835,50 @@ bool detectWideKernels() noexcept
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
-
-// Decided once at load time; only read afterwards.
-const bool wideKernels = detectWideKernels();
 #else
-const bool wideKernels = false;
+bool detectWideKernels() noexcept
+{
+    return false;
+}
 #endif
 
-LYR_ALWAYS_INLINE void tableRead (const float* const* channels, int count, std::int64_t n, double p,
-                                  SampleInterpolationMode mode, int firOrder, bool wide, float* out) noexcept
+tabledetail::TableReader tableReaderFor (bool wide) noexcept
 {
 #if LYR_WIDE_TABLE_READS
     if (wide)
-    {
-        tableReadWide (channels, count, n, p, mode, firOrder, out);
-        return;
-    }
+        return tableReadWide;
 #endif
     (void) wide;
-    tableReadPortable (channels, count, n, p, mode, firOrder, out);
-}
-
-// Whether readFrame can take the table path.
-LYR_ALWAYS_INLINE bool readsThroughTables (int count, std::int64_t n, SampleInterpolationMode mode, int firOrder,
-                                           double step) noexcept
-{
-    return n > 0 && (count == 1 || count == 2) && ! (step > 1.0) && usesTapWeights (mode, firOrder)
-        && polyphaseWeightTablesReady();
+    return tableReadPortable;
 }
 } // namespace
 
 bool wideTableReadsAvailable() noexcept
 {
-    return wideKernels;
+    static const bool available = detectWideKernels();
+    return available;
 }
 
 bool readFrameThroughTables (const float* const* channels, int count, std::int64_t n, double position,
                              SampleInterpolationMode mode, int firOrder, double step, bool wide, float* out) noexcept
 {
-    if (! readsThroughTables (count, n, mode, firOrder, step))
+    if (! ((count == 1 || count == 2) && n > 0 && ! (step > 1.0) && usesTapWeights (mode, firOrder)
+           && polyphaseWeightTablesReady()))
         return false;
 
-    tableRead (channels, count, n, clampPosition (position, n), mode, firOrder, wide && wideKernels, out);
+    tableReaderFor (wide && wideTableReadsAvailable()) (channels, count, n, clampPosition (position, n), mode, firOrder, out);
     return true;
 }
 
-namespace
+namespace tabledetail
 {
-// Every other read: above the source rate, nearest, linear, more than two channels,
-// or before the tables exist. Kept out of line so the table path's frame stays small.
-__attribute__ ((noinline)) void readFrameGeneral (const float* const* channels, int count, std::int64_t n,
-                                                  double position, SampleInterpolationMode mode, int firOrder,
-                                                  double step, float* out) noexcept;
-} // namespace
+std::atomic<TableReader> tableReader { nullptr };
 
-void readFrame (const float* const* channels, int count, std::int64_t n, double position, SampleInterpolationMode mode, int firOrder,
-                double step, float* out) noexcept
+void publishTableReader() noexcept
 {
-    if (readsThroughTables (count, n, mode, firOrder, step))
-    {
-        tableRead (channels, count, n, clampPosition (position, n), mode, firOrder, wideKernels, out);
-        return;
-    }
-
-    readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
+    tableReader.store (tableReaderFor (wideTableReadsAvailable()), std::memory_order_release);
 }
 
-namespace
-{
 void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,
                        SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
 {
@@ -937,7 +920,8 @@ void readFrameGeneral (const float* const* channels, int count, std::int64_t n, 
     for (int c = 0; c < count; ++c)
         out[c] = (float) readLinear (channels[c], n, p);
 }
-} // namespace
+} // namespace tabledetail
+
 } // namespace readkernels
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "shared/ToneChoices.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -83,11 +84,6 @@ void directLanczosWeights (double p, int order, double step, TapWeights& out) no
 // sum(weight x v) over the taps, reading v from a buffer of n frames.
 double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept;
 
-// One read of `count` buffers of n frames each at one position, sharing the tap
-// weights between them; out[c] for channels[c].
-void readFrame (const float* const* channels, int count, std::int64_t n, double position,
-                SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
-
 // The read of readFrame at or below the source rate (step <= 1) for the windowed
 // modes, through the polyphase tables: on the processor's AVX2/FMA path when `wide`
 // is set and the processor has one, else on the portable path. Returns false, and
@@ -138,6 +134,42 @@ inline bool usesTapWeights (SampleInterpolationMode mode, int firOrder) noexcept
 inline bool usesTapWeights (int mode, int firOrder) noexcept
 {
     return usesTapWeights (choiceOf<SampleInterpolationMode> (mode), firOrder);
+}
+
+namespace tabledetail
+{
+// A windowed read of one or two channels at or below the source rate through the
+// polyphase tables; n >= 1 and p already clamped into 0 .. n - 1.
+using TableReader = void (*) (const float* const* channels, int count, std::int64_t n, double p,
+                              SampleInterpolationMode mode, int firOrder, float* out) noexcept;
+
+// The table reader for this processor (the AVX2/FMA one when it has them). Null until
+// preparePolyphaseWeightTables has built the tables, which then publishes it (release)
+// through publishTableReader; the audio thread only loads it (acquire).
+extern std::atomic<TableReader> tableReader;
+void publishTableReader() noexcept;
+
+// Every read the table reader does not take.
+void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,
+                       SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
+} // namespace tabledetail
+
+// One read of `count` buffers of n frames each at one position, sharing the tap
+// weights between them; out[c] for channels[c]. Inline so a caller's loop goes
+// straight to the table reader for the common windowed reads.
+inline void readFrame (const float* const* channels, int count, std::int64_t n, double position,
+                       SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
+{
+    if ((count == 1 || count == 2) && n > 0 && ! (step > 1.0) && usesTapWeights (mode, firOrder))
+    {
+        if (const auto reader = tabledetail::tableReader.load (std::memory_order_acquire))
+        {
+            reader (channels, count, n, clampPosition (position, n), mode, firOrder, out);
+            return;
+        }
+    }
+
+    tabledetail::readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
 }
 } // namespace readkernels
 
