@@ -168,6 +168,14 @@ struct KernelTables
 
 const KernelTables tables;
 
+// floor(x) for x within the range of a 64-bit integer, without the library call a
+// baseline x86-64 build makes for std::floor.
+LYR_ALWAYS_INLINE double floorOf (double x) noexcept
+{
+    const auto t = (double) (std::int64_t) x;
+    return t > x ? t - 1.0 : t;
+}
+
 // sin and cos of an angle in 0 .. pi: the nearest of 513 tabulated angles, turned by
 // the remainder (at most pi / 1024) with short series exact to about 1e-17. Every
 // angle the readers need per read lies in that range, and this costs a fraction of a
@@ -193,7 +201,7 @@ LYR_ALWAYS_INLINE void sinCosWithinHalfTurn (double x, double& sine, double& cos
 LYR_ALWAYS_INLINE void sinCosOf (double x, double& sine, double& cosine) noexcept
 {
     constexpr double twoPi = 2.0 * pi;
-    const double r = x - std::floor (x * (1.0 / twoPi)) * twoPi; // 0 .. 2 pi
+    const double r = x - floorOf (x * (1.0 / twoPi)) * twoPi; // 0 .. 2 pi
     if (r <= pi)
     {
         sinCosWithinHalfTurn (r < 0.0 ? 0.0 : r, sine, cosine);
@@ -456,7 +464,7 @@ void windowedSincWeights (double p, double step, TapWeights& out) noexcept
 {
     if (! (step > 1.0) && polyphaseWeightTablesReady())
     {
-        const double whole = std::floor (p);
+        const double whole = floorOf (p);
         out.sum = polyphaseWeights (sincRows, windowedSincTaps, p - whole, out);
         out.count = windowedSincTaps;
         out.first = (std::int64_t) whole - 7;
@@ -472,7 +480,7 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
 
     if (! (step > 1.0) && polyphaseWeightTablesReady())
     {
-        const double whole = std::floor (p);
+        const double whole = floorOf (p);
         out.sum = polyphaseWeights (lanczosPolyphaseRows, taps, p - whole, out);
         out.count = taps;
         out.first = (std::int64_t) whole - (taps - 1) / 2;
@@ -490,7 +498,7 @@ LYR_ALWAYS_INLINE void stretchedWindowedSincWeights (double p, double step, TapW
     const int taps = windowedSincTapCount (step);
     const int before = taps / 2 - 1;
     const double half = (double) taps / 2.0;
-    const double whole = std::floor (p);
+    const double whole = floorOf (p);
     const double f = p - whole;
     const double scale = windowedSincBaseScale / step;
     double* w = out.weight;
@@ -526,7 +534,7 @@ LYR_KERNEL_CLONES void directWindowedSincWeights (double p, double step, TapWeig
         return;
     }
 
-    const double whole = std::floor (p);
+    const double whole = floorOf (p);
     const double f = p - whole;
     const double scale = windowedSincBaseScale;
     double* w = out.weight;
@@ -563,7 +571,7 @@ LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, T
     const int taps = lanczosTapCount (order, step);
     const int before = (taps - 1) / 2;
     const double half = (double) taps / 2.0;
-    const double whole = std::floor (p);
+    const double whole = floorOf (p);
     const double f = p - whole;
     const bool unitStep = ! (step > 1.0);
     const double scale = unitStep ? 1.0 : 0.94 / step;
@@ -594,7 +602,10 @@ LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, T
     const bool nearFrame = f < directEvaluationBand || f > 1.0 - directEvaluationBand;
 
     if (beyondWindow)
+    {
+        sum -= w[0];
         w[0] = 0.0;
+    }
 
     // The tap nearest the read position, when it sits almost on a frame, computed
     // directly; the loop's value there may be far off, so the sum is taken afresh.
@@ -611,7 +622,7 @@ LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, T
         }
     }
 
-    if (beyondWindow || nearFrame)
+    if (nearFrame)
     {
         sum = 0.0;
         for (int t = 0; t < taps; ++t)
@@ -830,11 +841,44 @@ LYR_WIDE_TARGET void tableReadWide (const float* const* channels, int count, std
         count == 2 ? tableDotWide<2, 0> (r, v0, v1, out) : tableDotWide<1, 0> (r, v0, v1, out);
 }
 
+// sum(weight x v) over the taps for one or two channels in one pass, the frames wholly
+// inside their buffers; the weights past the count (to the next multiple of four) are 0.
+LYR_WIDE_TARGET void weightedDotWide (const TapWeights& w, const float* v0, const float* v1, int channels,
+                                      double* out) noexcept
+{
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+    const int full = w.count & ~3;
+    int t = 0;
+
+    for (; t < full; t += 4)
+    {
+        const __m256d weight = _mm256_load_pd (w.weight + t);
+        acc0 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_loadu_ps (v0 + t)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_loadu_ps (v1 + t)), acc1);
+    }
+
+    if (t < w.count)
+    {
+        const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[w.count - t]));
+        const __m256d weight = _mm256_load_pd (w.weight + t);
+        acc0 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_maskload_ps (v0 + t, mask)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
+    }
+
+    out[0] = wideSum (acc0);
+    out[1] = channels == 2 ? wideSum (acc1) : 0.0;
+}
+
 bool detectWideKernels() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
+
+// Decided once at load time; only read afterwards.
+const bool wideDots = detectWideKernels();
 #else
 bool detectWideKernels() noexcept
 {
@@ -902,6 +946,16 @@ void readFrameGeneral (const float* const* channels, int count, std::int64_t n, 
         // The windowed readers fall back to linear when their weights cancel out.
         if (std::abs (w.sum) > 1.0e-12)
         {
+#if LYR_WIDE_TABLE_READS
+            if (wideDots && count <= 2 && w.first >= 0 && w.first + w.count <= n)
+            {
+                double dot[2];
+                weightedDotWide (w, channels[0] + w.first, channels[count - 1] + w.first, count, dot);
+                for (int c = 0; c < count; ++c)
+                    out[c] = (float) (dot[c] / w.sum);
+                return;
+            }
+#endif
             for (int c = 0; c < count; ++c)
                 out[c] = (float) (applyWeights (channels[c], n, w) / w.sum);
             return;

@@ -50,8 +50,15 @@ inline int windowedSincTapCount (double step) noexcept
     if (! (step > 1.0))
         return windowedSincTaps;
 
-    const double wanted = 4.0 * std::ceil (0.25 * windowedSincSpan * step);
-    return wanted < (double) maxTaps ? (int) wanted : maxTaps;
+    if (step >= (double) maxTaps)
+        return maxTaps;
+
+    // The ceiling by truncation (the value is positive and small): std::ceil is a
+    // library call on a baseline x86-64 build.
+    const double quarter = 0.25 * windowedSincSpan * step;
+    const auto whole = (int) quarter;
+    const int wanted = 4 * (whole + ((double) whole < quarter ? 1 : 0));
+    return wanted < maxTaps ? wanted : maxTaps;
 }
 
 // Taps of the Lanczos reader at a read step: its order's count at or below the source
@@ -62,8 +69,13 @@ inline int lanczosTapCount (int order, double step) noexcept
     if (! (step > 1.0))
         return taps;
 
-    const double wanted = std::ceil ((double) taps * step);
-    return wanted < (double) maxTaps ? (int) wanted : maxTaps;
+    if (step >= (double) maxTaps)
+        return maxTaps;
+
+    const double span = (double) taps * step;
+    const auto whole = (int) span;
+    const int wanted = whole + ((double) whole < span ? 1 : 0);
+    return wanted < maxTaps ? wanted : maxTaps;
 }
 
 // Weights of the Blackman-windowed sinc at position p (>= 0): from the polyphase
