@@ -746,26 +746,38 @@ LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, const float* v0, co
         out[1] = (float) sum1;
 }
 
+LYR_ALWAYS_INLINE void tableDotsPortable (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
+                                          const float* v1, float* out) noexcept
+{
+    if (mode == SampleInterpolationMode::windowedSinc)
+        count == 2 ? tableDotPortable<2, windowedSincTaps> (r, v0, v1, out) : tableDotPortable<1, windowedSincTaps> (r, v0, v1, out);
+    else
+        count == 2 ? tableDotPortable<2, 0> (r, v0, v1, out) : tableDotPortable<1, 0> (r, v0, v1, out);
+}
+
+// A read with taps outside the buffer; rare, so out of line, keeping the common
+// read's frame small.
+__attribute__ ((noinline)) void tableReadPortableAtEdge (const float* const* channels, int count, std::int64_t n,
+                                                         const TableRead& r, SampleInterpolationMode mode,
+                                                         float* out) noexcept
+{
+    float edge[2 * edgeStride];
+    gatherEdgeFrames (channels, count, n, r, edge);
+    tableDotsPortable (r, mode, count, edge, edge + edgeStride, out);
+}
+
 void tableReadPortable (const float* const* channels, int count, std::int64_t n, double p, SampleInterpolationMode mode,
                         int firOrder, float* out) noexcept
 {
     const TableRead r = locateTableRead (p, mode, firOrder);
-    const float* v0 = channels[0] + r.first;
-    const float* v1 = channels[count - 1] + r.first;
-    float edge[2 * edgeStride];
 
     if (r.first < 0 || r.first + r.taps > n)
     {
-        gatherEdgeFrames (channels, count, n, r, edge);
-        v0 = edge;
-        v1 = edge + edgeStride;
+        tableReadPortableAtEdge (channels, count, n, r, mode, out);
+        return;
     }
 
-    if (mode == SampleInterpolationMode::windowedSinc)
-        count == 2 ? tableDotPortable<2, windowedSincTaps> (r, v0, v1, out)
-                   : tableDotPortable<1, windowedSincTaps> (r, v0, v1, out);
-    else
-        count == 2 ? tableDotPortable<2, 0> (r, v0, v1, out) : tableDotPortable<1, 0> (r, v0, v1, out);
+    tableDotsPortable (r, mode, count, channels[0] + r.first, channels[count - 1] + r.first, out);
 }
 
 #if LYR_WIDE_TABLE_READS
@@ -820,25 +832,38 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const f
         out[1] = (float) wideSum (acc1);
 }
 
-LYR_WIDE_TARGET void tableReadWide (const float* const* channels, int count, std::int64_t n, double p,
-                                    SampleInterpolationMode mode, int firOrder, float* out) noexcept
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotsWide (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
+                                                      const float* v1, float* out) noexcept
 {
-    const TableRead r = locateTableRead (p, mode, firOrder);
-    const float* v0 = channels[0] + r.first;
-    const float* v1 = channels[count - 1] + r.first;
-    float edge[2 * edgeStride];
-
-    if (r.first < 0 || r.first + r.taps > n)
-    {
-        gatherEdgeFrames (channels, count, n, r, edge);
-        v0 = edge;
-        v1 = edge + edgeStride;
-    }
-
     if (mode == SampleInterpolationMode::windowedSinc)
         count == 2 ? tableDotWide<2, windowedSincTaps> (r, v0, v1, out) : tableDotWide<1, windowedSincTaps> (r, v0, v1, out);
     else
         count == 2 ? tableDotWide<2, 0> (r, v0, v1, out) : tableDotWide<1, 0> (r, v0, v1, out);
+}
+
+// A read with taps outside the buffer; rare, so out of line, keeping the common
+// read's frame small.
+LYR_WIDE_TARGET __attribute__ ((noinline)) void tableReadWideAtEdge (const float* const* channels, int count, std::int64_t n,
+                                                                     const TableRead& r, SampleInterpolationMode mode,
+                                                                     float* out) noexcept
+{
+    float edge[2 * edgeStride];
+    gatherEdgeFrames (channels, count, n, r, edge);
+    tableDotsWide (r, mode, count, edge, edge + edgeStride, out);
+}
+
+LYR_WIDE_TARGET void tableReadWide (const float* const* channels, int count, std::int64_t n, double p,
+                                    SampleInterpolationMode mode, int firOrder, float* out) noexcept
+{
+    const TableRead r = locateTableRead (p, mode, firOrder);
+
+    if (r.first < 0 || r.first + r.taps > n)
+    {
+        tableReadWideAtEdge (channels, count, n, r, mode, out);
+        return;
+    }
+
+    tableDotsWide (r, mode, count, channels[0] + r.first, channels[count - 1] + r.first, out);
 }
 
 // 1 / x in single precision, as reciprocal above.
