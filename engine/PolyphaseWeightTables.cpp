@@ -166,7 +166,7 @@ void preparePolyphaseWeightTables() noexcept
 
         buildWindowedSinc();
         polyphasedetail::ready.store (true, std::memory_order_release);
-        tabledetail::publishTableReader();
+        tabledetail::publishTableReaders();
     });
 }
 } // namespace lyr::readkernels

@@ -766,19 +766,24 @@ __attribute__ ((noinline)) void tableReadPortableAtEdge (const float* const* cha
     tableDotsPortable (r, mode, count, edge, edge + edgeStride, out);
 }
 
-void tableReadPortable (const float* const* channels, int count, std::int64_t n, double p, SampleInterpolationMode mode,
-                        int firOrder, float* out) noexcept
+// One reader per kernel and channel count, so a read branches on neither.
+template <bool sinc, int channels>
+void tableReadPortable (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
 {
+    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
     const TableRead r = locateTableRead (p, mode, firOrder);
 
     if (r.first < 0 || r.first + r.taps > n)
     {
-        tableReadPortableAtEdge (channels, count, n, r, mode, out);
+        tableReadPortableAtEdge (data, channels, n, r, mode, out);
         return;
     }
 
-    tableDotsPortable (r, mode, count, channels[0] + r.first, channels[count - 1] + r.first, out);
+    tableDotPortable<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
 }
+
+constexpr tabledetail::TableReaders portableReaders { { { tableReadPortable<false, 1>, tableReadPortable<false, 2> },
+                                                        { tableReadPortable<true, 1>, tableReadPortable<true, 2> } } };
 
 #if LYR_WIDE_TABLE_READS
 #define LYR_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
@@ -852,19 +857,23 @@ LYR_WIDE_TARGET __attribute__ ((noinline)) void tableReadWideAtEdge (const float
     tableDotsWide (r, mode, count, edge, edge + edgeStride, out);
 }
 
-LYR_WIDE_TARGET void tableReadWide (const float* const* channels, int count, std::int64_t n, double p,
-                                    SampleInterpolationMode mode, int firOrder, float* out) noexcept
+template <bool sinc, int channels>
+LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
 {
+    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
     const TableRead r = locateTableRead (p, mode, firOrder);
 
     if (r.first < 0 || r.first + r.taps > n)
     {
-        tableReadWideAtEdge (channels, count, n, r, mode, out);
+        tableReadWideAtEdge (data, channels, n, r, mode, out);
         return;
     }
 
-    tableDotsWide (r, mode, count, channels[0] + r.first, channels[count - 1] + r.first, out);
+    tableDotWide<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
 }
+
+constexpr tabledetail::TableReaders wideReaders { { { tableReadWide<false, 1>, tableReadWide<false, 2> },
+                                                    { tableReadWide<true, 1>, tableReadWide<true, 2> } } };
 
 // 1 / x in single precision, as reciprocal above.
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideReciprocal (__m256d x) noexcept
@@ -1038,14 +1047,14 @@ bool detectWideKernels() noexcept
 }
 #endif
 
-tabledetail::TableReader tableReaderFor (bool wide) noexcept
+const tabledetail::TableReaders& tableReadersFor (bool wide) noexcept
 {
 #if LYR_WIDE_TABLE_READS
     if (wide)
-        return tableReadWide;
+        return wideReaders;
 #endif
     (void) wide;
-    return tableReadPortable;
+    return portableReaders;
 }
 } // namespace
 
@@ -1062,17 +1071,19 @@ bool readFrameThroughTables (const float* const* channels, int count, std::int64
            && polyphaseWeightTablesReady()))
         return false;
 
-    tableReaderFor (wide && wideTableReadsAvailable()) (channels, count, n, clampPosition (position, n), mode, firOrder, out);
+    tableReadersFor (wide && wideTableReadsAvailable())
+        .read[mode == SampleInterpolationMode::windowedSinc ? 1 : 0][count - 1](channels, n, clampPosition (position, n),
+                                                                                firOrder, out);
     return true;
 }
 
 namespace tabledetail
 {
-std::atomic<TableReader> tableReader { nullptr };
+std::atomic<const TableReaders*> tableReaders { nullptr };
 
-void publishTableReader() noexcept
+void publishTableReaders() noexcept
 {
-    tableReader.store (tableReaderFor (wideTableReadsAvailable()), std::memory_order_release);
+    tableReaders.store (&tableReadersFor (wideTableReadsAvailable()), std::memory_order_release);
 }
 
 void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,

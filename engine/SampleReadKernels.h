@@ -150,16 +150,22 @@ inline bool usesTapWeights (int mode, int firOrder) noexcept
 
 namespace tabledetail
 {
-// A windowed read of one or two channels at or below the source rate through the
-// polyphase tables; n >= 1 and p already clamped into 0 .. n - 1.
-using TableReader = void (*) (const float* const* channels, int count, std::int64_t n, double p,
-                              SampleInterpolationMode mode, int firOrder, float* out) noexcept;
+// A windowed read at or below the source rate through the polyphase tables, of as
+// many channels as the reader is for; n >= 1 and p already clamped into 0 .. n - 1.
+using TableReader = void (*) (const float* const* channels, std::int64_t n, double p, int firOrder,
+                              float* out) noexcept;
 
-// The table reader for this processor (the AVX2/FMA one when it has them). Null until
-// preparePolyphaseWeightTables has built the tables, which then publishes it (release)
-// through publishTableReader; the audio thread only loads it (acquire).
-extern std::atomic<TableReader> tableReader;
-void publishTableReader() noexcept;
+// Readers by kernel (0 Lanczos, 1 the 16-tap windowed sinc) and channel count - 1.
+struct TableReaders
+{
+    TableReader read[2][2];
+};
+
+// The table readers for this processor (the AVX2/FMA ones when it has them). Null
+// until preparePolyphaseWeightTables has built the tables, which then publishes them
+// (release) through publishTableReaders; the audio thread only loads them (acquire).
+extern std::atomic<const TableReaders*> tableReaders;
+void publishTableReaders() noexcept;
 
 // Every read the table reader does not take.
 void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,
@@ -174,9 +180,10 @@ inline void readFrame (const float* const* channels, int count, std::int64_t n, 
 {
     if ((count == 1 || count == 2) && n > 0 && ! (step > 1.0) && usesTapWeights (mode, firOrder))
     {
-        if (const auto reader = tabledetail::tableReader.load (std::memory_order_acquire))
+        if (const auto* readers = tabledetail::tableReaders.load (std::memory_order_acquire))
         {
-            reader (channels, count, n, clampPosition (position, n), mode, firOrder, out);
+            readers->read[mode == SampleInterpolationMode::windowedSinc ? 1 : 0][count - 1](
+                channels, n, clampPosition (position, n), firOrder, out);
             return;
         }
     }
