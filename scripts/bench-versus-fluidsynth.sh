@@ -74,13 +74,21 @@ if [ -n "$before" ]; then
 fi
 measure "$build" after
 
-# Program switches and memory after cycling programs, where a benchmark for them exists.
-"$build/bench/lyr_bench_core" --benchmark_filter='ProgramSwitch|ProgramCycl' --benchmark_format=json \
-    >"$work/after.programs.json" 2>/dev/null || echo '{}' >"$work/after.programs.json"
+# Program switches, and memory after cycling programs (in a process of its own, so
+# nothing else has touched the heap).
+programs() {
+    local build="$1" prefix="$2"
+    echo "[$prefix] Program switches and memory..." >&2
+    "${pin[@]}" "$build/bench/lyr_bench_core" --benchmark_filter='BM_ProgramSwitchEveryPair' \
+        --benchmark_out="$work/$prefix.programs.json" --benchmark_out_format=json >/dev/null 2>&1 || true
+    "$build/bench/lyr_bench_core" --benchmark_filter='BM_ProgramSwitchMemory' \
+        --benchmark_out="$work/$prefix.memory.json" --benchmark_out_format=json >/dev/null 2>&1 || true
+}
+pin=(taskset -c "$cpu")
 if [ -n "$before" ]; then
-    "$before/bench/lyr_bench_core" --benchmark_filter='ProgramSwitch|ProgramCycl' --benchmark_format=json \
-        >"$work/before.programs.json" 2>/dev/null || echo '{}' >"$work/before.programs.json"
+    programs "$before" before
 fi
+programs "$build" after
 
 if [ -n "${LYR_BENCH_RAW:-}" ]; then
     cat "$work"/*.versus-wall.txt "$work"/*.versus-callgrind.txt "$work"/*.json >"$LYR_BENCH_RAW"
@@ -126,6 +134,7 @@ class Build:
         self.host = benchmarks(f"{work}/{prefix}.host.json")
         self.core = benchmarks(f"{work}/{prefix}.core.json")
         self.programs = benchmarks(f"{work}/{prefix}.programs.json")
+        self.programs.update(benchmarks(f"{work}/{prefix}.memory.json"))
 
     def voice(self, case, voices=1):
         """Ir and ns per voice-frame of a case (times `voices` for a stereo pair of mono voices)."""
@@ -155,23 +164,30 @@ class Build:
         v = self.mib_per_s(name)
         return "n/a" if v is None else f"{v:,.0f} MiB/s ({v * (1 << 20) / 1e6:,.0f} MB/s)"
 
-    def counter(self, prefix, key, fmt):
-        """A counter of the program benchmarks: worst value over every run whose name starts with prefix."""
-        values = [b[key] for n, bs in self.programs.items() if n.startswith(prefix) for b in bs if key in b]
-        return fmt(values) if values else "n/a"
+    def counter(self, name, key):
+        runs = [b for n, bs in self.programs.items() if n.startswith(name) for b in bs if key in b]
+        return runs[-1][key] if runs else None
+
+    def switches(self):
+        c = lambda k: self.counter("BM_ProgramSwitchEveryPair", k)
+        if c("max_ms") is None:
+            return "n/a"
+        return f"{c('min_ms'):.2f} / {c('median_ms'):.2f} / {c('max_ms'):.2f} ms"
+
+    def memory(self):
+        c = lambda k: self.counter("BM_ProgramSwitchMemory", k)
+        if c("heap_growth_MiB") is None:
+            return "n/a"
+        start_heap, start_rss = c("start_heap_MiB"), c("start_rss_MiB")
+        last_heap = c("first_heap_MiB") + c("heap_growth_MiB")
+        last_rss = c("first_rss_MiB") + c("rss_growth_MiB")
+        return (f"beyond the first visit of all: heap {c('heap_growth_MiB'):+.1f}, RSS {c('rss_growth_MiB'):+.1f} MiB; "
+                f"beyond start-up: heap {last_heap - start_heap:+.1f}, RSS {last_rss - start_rss:+.1f} MiB")
 
 
 measured = {b: Build(b) for b in builds}
 after = measured["after"]
 crc_zlib = after.throughput("crc32Zlib/67108864")
-
-
-def switch_ms(values):
-    return f"{min(values):.2f}-{max(values):.2f} ms"
-
-
-def memory_mb(values):
-    return f"{max(values):+.2f} MB"
 
 
 rows = [
@@ -193,10 +209,9 @@ rows = [
      lambda b: b.block_share("processBlockHeldVoices/block:512/voices:256"), "", "≤ 10 % of one core"),
     ("EWMC 16-bit decode", lambda b: b.throughput("BM_DecodeEwmc16Mono64MiB"), "", "≥ 800 MB/s"),
     ("CRC-32 (64 MiB)", lambda b: b.throughput("crc32System/67108864"), "", f"keep ≥ zlib (zlib: {crc_zlib})"),
-    ("program switch, any factory program (fastest-slowest pair)",
-     lambda b: b.counter("ProgramSwitch", "switch_ms", switch_ms), "", "≤ 10 ms"),
-    ("memory after cycling all programs, beyond the first visit",
-     lambda b: b.counter("ProgramCycl", "growth_mb", memory_mb), "", "within 2 MB of the first visit"),
+    ("program switch, every ordered pair of factory programs (min / median / max)",
+     lambda b: b.switches(), "", "≤ 10 ms"),
+    ("memory after cycling all programs five times", lambda b: b.memory(), "", "within 2 MB of the first visit"),
 ]
 
 print("| measure | " + " | ".join("ours, " + b if len(builds) > 1 else "ours" for b in builds) + " | FluidSynth | goal |")
