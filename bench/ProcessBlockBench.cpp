@@ -47,9 +47,48 @@ void processBlockAt48k (benchmark::State& state)
                                                        benchmark::Counter::kIsRate);
     instance.releaseResources();
 }
+
+// An instance left open with no notes: the default program's whole chain on silence,
+// as most instances in a session spend most of their time.
+void processBlockIdleAt48k (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    constexpr double rate = 48000.0;
+
+    lyr::host::LoadedPlugin plugin;
+
+    if (const auto error = lyr::host::loadPlugin (lyr::host::defaultBundle(), rate, blockSize, plugin); error.isNotEmpty())
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    auto& instance = *plugin.instance;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    lyr::host::prepareStereo (instance, rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double blockSeconds = (double) blockSize / rate;
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    const auto perBlock = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["ns_per_block"] = benchmark::Counter ((double) state.iterations() * 1.0e-9, perBlock);
+    // Share of one core the instance takes at real time, in percent.
+    state.counters["core_percent"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 100.0, perBlock);
+    instance.releaseResources();
+}
 } // namespace
 
 BENCHMARK (processBlockAt48k)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockIdleAt48k)->Arg (512)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -69,6 +69,22 @@ void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numC
     engine.process (juce::dsp::ProcessContextReplacing<float> (part));
 }
 
+// Exactly zero, sample for sample: a NaN or a denormal counts as sound.
+bool isExactlySilent (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples) noexcept
+{
+    int nonZero = 0;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const float* samples = buffer.getReadPointer (channel, start);
+
+        for (int i = 0; i < numSamples; ++i)
+            nonZero += samples[i] != 0.0f ? 1 : 0;
+    }
+
+    return nonZero == 0;
+}
+
 void fillFrom (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int start,
                int numChannels, int numSamples, bool sourceIsSilent) noexcept
 {
@@ -155,6 +171,8 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
 {
     engines.clear();
     engines.reserve (responses.size());
+    lagPeriod = 1;
+    silenceToEmpty = 0;
 
     Convolution queuePump (messageQueue);
     juce::AudioBuffer<float> silence ((int) spec.numChannels, 1);
@@ -166,6 +184,12 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
         const Convolution::NonUniform head { headSizeFor ((int) spec.maximumBlockSize, frames) };
 
         auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head, messageQueue);
+        // The library runs the head at the block size rounded up to a power of two and the
+        // tail in blocks of the head size, both overlap-add with FFTs of two (below 129
+        // samples four) blocks: a zero input empties the head after its length plus six
+        // blocks and the tail after the response plus its latency and six of its blocks.
+        engine->partitionPeriod = juce::jmax (juce::nextPowerOfTwo ((int) spec.maximumBlockSize), head.headSizeInSamples);
+        engine->silenceToEmpty = frames + 8 * engine->partitionPeriod;
 
         for (auto* convolution : { &engine->nearEngine, &engine->farEngine })
         {
@@ -173,6 +197,8 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
             loadPrepared (*convolution, queuePump, response, spec, silence);
         }
 
+        lagPeriod = juce::jmax (lagPeriod, engine->partitionPeriod);
+        silenceToEmpty = juce::jmax (silenceToEmpty, engine->silenceToEmpty);
         engines.push_back (std::move (engine));
     }
 }
@@ -192,6 +218,12 @@ void SpeakerIrConvolver::reset() noexcept
     farTargetIndex = farIndex;
     nearFading = farFading = false;
     nearFadePosition = farFadePosition = 0;
+
+    // Every engine is empty and at the start of its blocks: as good as a long silence.
+    silentSamples = silenceToEmpty;
+    enginesOutputSilence = true;
+    skippedSamples = 0;
+    asleep = false;
 }
 
 void SpeakerIrConvolver::resetTo (int nearIndexRequest, int farIndexRequest, float distanceMix, float wetMix) noexcept
@@ -269,6 +301,18 @@ void SpeakerIrConvolver::process (juce::AudioBuffer<float>& buffer, int nearInde
 void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                                        bool inputIsSilent) noexcept
 {
+    const bool chunkIsSilent = inputIsSilent || isExactlySilent (buffer, start, numChannels, numSamples);
+
+    // A running crossfade always plays to its end; it starts on a freshly reset engine,
+    // so it keeps every engine's history exact.
+    if (chunkIsSilent && sleepsInSilence && ! nearFading && ! farFading && silentSamples >= silenceToEmpty
+        && enginesOutputSilence && wakesCheaply (*engines[(size_t) nearIndex]) && wakesCheaply (*engines[(size_t) farIndex]))
+    {
+        skipSilentChunk (numSamples);
+        return;
+    }
+
+    catchUpSkippedSamples (numChannels);
     fillFrom (dryBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
     fillFrom (nearBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
     fillFrom (farBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
@@ -334,6 +378,8 @@ void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int sta
             ++farFadePosition;
     }
 
+    noteSilence (chunkIsSilent, numSamples, numChannels);
+
     if (nearFading && nearFadePosition >= switchFadeLength)
     {
         nearIndex = nearTargetIndex;
@@ -344,6 +390,72 @@ void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         farIndex = farTargetIndex;
         farFading = false;
+    }
+}
+
+bool SpeakerIrConvolver::wakesCheaply (const SpeakerIrEngine& engine) const noexcept
+{
+    // Waking feeds up to a period of zeros in prepared-size chunks, all inside the block
+    // of the first note; a long tail at a small block would take longer than the block.
+    return engine.partitionPeriod <= maxWakeChunks * preparedBlockSize;
+}
+
+void SpeakerIrConvolver::skipSilentChunk (int numSamples) noexcept
+{
+    // The input is the output: (1 - wet) times a zero dry signal plus wet times the
+    // engines' exact zeros. Only the mix ramps move on, as they would sample by sample.
+    asleep = true;
+    skippedSamples = (skippedSamples + numSamples) & (lagPeriod - 1);
+
+    for (auto* smoother : { &wet, &distance })
+        for (int i = 0; i < numSamples && smoother->isSmoothing(); ++i)
+            smoother->getNextValue();
+}
+
+void SpeakerIrConvolver::catchUpSkippedSamples (int numChannels) noexcept
+{
+    asleep = false;
+
+    if (skippedSamples == 0)
+        return;
+
+    // Both engines hold only zeros, so feeding zeros changes nothing but where their
+    // blocks start; the FFT block boundaries, and with them the rounding of what follows,
+    // end up where they would be had the engines run through the silence.
+    const auto feedZeros = [this, numChannels] (Convolution& engine, int period) {
+        for (int left = skippedSamples & (period - 1); left > 0;)
+        {
+            const int n = juce::jmin (left, preparedBlockSize);
+            nearBuffer.clear (0, n);
+            runInPlace (engine, nearBuffer, numChannels, n);
+            left -= n;
+        }
+    };
+
+    feedZeros (engines[(size_t) nearIndex]->nearEngine, engines[(size_t) nearIndex]->partitionPeriod);
+    feedZeros (engines[(size_t) farIndex]->farEngine, engines[(size_t) farIndex]->partitionPeriod);
+    skippedSamples = 0;
+}
+
+void SpeakerIrConvolver::noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept
+{
+    if (! chunkIsSilent)
+    {
+        silentSamples = 0;
+        enginesOutputSilence = false;
+        return;
+    }
+
+    silentSamples = juce::jmin (silenceToEmpty, silentSamples + numSamples);
+
+    // A check on what the engines gave, beside the count: anything but exact zeros (a
+    // NaN that got in, say) keeps them running until it has passed.
+    if (silentSamples >= silenceToEmpty)
+    {
+        enginesOutputSilence = isExactlySilent (nearBuffer, 0, numChannels, numSamples)
+            && isExactlySilent (farBuffer, 0, numChannels, numSamples)
+            && (! nearFading || isExactlySilent (nearFadeBuffer, 0, numChannels, numSamples))
+            && (! farFading || isExactlySilent (farFadeBuffer, 0, numChannels, numSamples));
     }
 }
 

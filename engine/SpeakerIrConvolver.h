@@ -21,6 +21,10 @@ struct SpeakerIrEngine
     juce::String name;
     juce::dsp::Convolution nearEngine;
     juce::dsp::Convolution farEngine;
+    // Samples after which the engines' block positions repeat (a power of two), and
+    // silent input after which everything they hold is exactly zero.
+    int partitionPeriod = 1;
+    int silenceToEmpty = 0;
 };
 
 // The loudspeaker stage: near and far responses blended by distance, mixed with the dry
@@ -77,6 +81,14 @@ public:
     bool isNearFading() const noexcept { return nearFading; }
     bool isFarFading() const noexcept { return farFading; }
 
+    // True while the stage skips its engines: the input has been exactly zero for longer
+    // than any engine can ring, so their output is exactly zero and the dry path is too.
+    bool isAsleep() const noexcept { return asleep; }
+
+    // On by default; off makes the stage run its engines on silence as well, which is
+    // the reference the sleeping stage must equal. Audio thread, or before processing.
+    void setSleepsInSilence (bool shouldSleep) noexcept { sleepsInSilence = shouldSleep; }
+
     // Head length of the two-stage partitioning for a block size and a response length
     // (frames at the processing rate): the head runs at the block size with no latency,
     // the tail in large FFT blocks whose latency the head covers. Balances the two costs.
@@ -93,12 +105,20 @@ public:
     // memory from the heap on the audio thread; longer host blocks are cut into chunks.
     static constexpr int maxChunkSize = 4096;
 
+    // Most chunks of zeros a waking engine may be fed to reach its block position; an
+    // engine that could need more never sleeps (about half a block's time at most).
+    static constexpr int maxWakeChunks = 16;
+
 private:
     friend juce::String adoptImpulseResponses (SpeakerIrConvolver&, SpeakerImpulseResponseList&&);
 
     void buildEngines (const juce::dsp::ProcessSpec& spec);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                        bool inputIsSilent) noexcept;
+    bool wakesCheaply (const SpeakerIrEngine& engine) const noexcept;
+    void skipSilentChunk (int numSamples) noexcept;
+    void catchUpSkippedSamples (int numChannels) noexcept;
+    void noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept;
 
     SpeakerImpulseResponseList responses;
     // Declared before the engines: they post to it, so it must outlive them.
@@ -117,6 +137,17 @@ private:
     int farIndex = 0, farTargetIndex = 0, farFadePosition = 0;
     bool farFading = false;
     int switchFadeLength = 1;
+
+    // Sleeping in silence. The skipped engines' block positions stand still, so on waking
+    // they are first fed the skipped count modulo their period in zeros: with all-zero
+    // history that leaves them exactly where running them all along would have.
+    bool sleepsInSilence = true;
+    bool asleep = false;
+    bool enginesOutputSilence = true;
+    int silentSamples = 0;
+    int silenceToEmpty = 0;
+    int lagPeriod = 1;
+    int skippedSamples = 0;
 };
 
 // Validates the offered list; when valid it replaces the stage's list (the old one is

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -87,6 +88,74 @@ void speakerPairSteady (benchmark::State& state)
     }
 
     reportRealtime (state, blockSize);
+}
+
+// The pair after the last note has died away: silent input long past both responses.
+void speakerPairIdle (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (3);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        fillNoise (buffer, random);
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+    }
+
+    // Three seconds of silence: longer than a response and its partitions.
+    for (int i = 0; i < (int) (3.0 * rate) / blockSize; ++i)
+    {
+        buffer.clear();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, blockSize);
+}
+
+// The first note after a silence: the block that wakes the sleeping pair, with the
+// skipped count one block short of the engines' longest period, the most zeros they
+// are fed to reach their block position. Reported beside the block's real-time budget.
+void speakerPairWaking (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (5);
+    fillNoise (buffer, random);
+    const auto source = buffer;
+    double worstBlock = 0.0;
+
+    for (auto _ : state)
+    {
+        stage->resetTo (1, 2, 0.5f, 1.0f);
+
+        for (int i = 0; i < lyr::SpeakerIrConvolver::maxHeadSize / blockSize - 1; ++i)
+        {
+            buffer.clear();
+            stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        }
+
+        buffer.makeCopyOf (source, true);
+        const auto began = std::chrono::steady_clock::now();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        worstBlock = std::max (worstBlock, seconds);
+        state.SetIterationTime (seconds);
+    }
+
+    state.counters["worst_block_share"] = worstBlock * rate / blockSize;
 }
 
 // The default tone: both sides on "identity" with the default wet mix.
@@ -318,6 +387,8 @@ void prepareTwoSpeakerPair (benchmark::State& state)
 } // namespace
 
 BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairIdle)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairWaking)->Arg (64)->Arg (512)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerPairIdentity)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerPairCrossfading)->Arg (64)->Arg (128)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (convolutionPartitioning)
