@@ -29,17 +29,10 @@ struct CardText
 
 constexpr CardText cardTexts[3] = { { "Pitch", "Type" }, { "Velocity", "Curve" }, { "Speaker", "Type" } };
 
-juce::AudioProcessorParameter& parameterOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     auto* parameter = tree.getParameter (id);
     jassert (parameter != nullptr); // the BASIC page's parameters are part of every layout
-    return *parameter;
-}
-
-juce::RangedAudioParameter& rangedOf (juce::AudioProcessorValueTreeState& tree, const char* id)
-{
-    auto* parameter = tree.getParameter (id);
-    jassert (parameter != nullptr);
     return *parameter;
 }
 } // namespace
@@ -55,7 +48,7 @@ ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& t
       velocityCurveChoice (parameterOf (tree, "velocityCurve"), laf, "velocityCurve"),
       sensitivityKnob (parameterOf (tree, "velocitySensitivity"), laf, "velocitySensitivity", "Sensitivity"),
       speakerToggle (parameterOf (tree, "irEnabled"), false),
-      speakerPairChoice (rangedOf (tree, "irIndex"), rangedOf (tree, "farIrIndex"), laf,
+      speakerPairChoice (parameterOf (tree, "irIndex"), parameterOf (tree, "farIrIndex"), laf,
                          [pairs = speakerPairIndices] { return pairs; }),
       mixKnob (parameterOf (tree, "irWet"), laf, "irWet", "Mix")
 {

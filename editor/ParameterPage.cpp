@@ -68,7 +68,9 @@ ProductControlPanel::ParameterPage::ParameterPage (juce::AudioProcessorValueTree
 
     if (pageNumber == 4)
     {
-        distanceSlider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+        distanceSlider = std::make_unique<AdvancedDistanceSlider>();
+        distanceSlider->setSliderStyle (juce::Slider::LinearHorizontal);
+        distanceSlider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         distanceSlider->setRange (0.0, 1.0, 0.001);
         distanceSlider->setComponentID ("lyr-advanced-distance-slider");
         addChildComponent (*distanceSlider);
@@ -103,6 +105,7 @@ void ProductControlPanel::ParameterPage::add (const PageRowSpec& spec)
     row.parameterId = spec.parameterId;
     row.label = spec.label;
     row.style = spec.style;
+    row.parameter = parameters.getParameter (spec.parameterId);
     row.component = makeRowComponent (spec, parameters, lookAndFeel, speakerPairs);
     tagEditableComponent (*row.component, "lyr-advanced-" + row.parameterId, "parameter", row.label, row.parameterId);
     addChildComponent (*row.component);
@@ -252,14 +255,10 @@ void ProductControlPanel::ParameterPage::refreshFromParameters()
 {
     for (auto& row : rows)
     {
-        if (! row.component->isVisible())
+        if (! row.component->isVisible() || row.parameter == nullptr)
             continue;
 
-        auto* parameter = parameters.getParameter (row.parameterId);
-        if (parameter == nullptr)
-            continue;
-
-        const float value = parameter->getValue();
+        const float value = row.parameter->getValue();
         if (value == row.lastValue) // NaN, the start, never equals
             continue;
 
@@ -277,8 +276,8 @@ void ProductControlPanel::ParameterPage::refreshFromParameters()
     // page's values would paint the same picture again, so it paints nothing.
     scratchInputs.clear();
     for (const auto& row : rows)
-        if (auto* parameter = parameters.getParameter (row.parameterId))
-            scratchInputs.push_back (parameter->getValue());
+        if (row.parameter != nullptr)
+            scratchInputs.push_back (row.parameter->getValue());
 
     scratchInputs.push_back ((float) traceFrame.count);
 

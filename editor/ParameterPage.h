@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AdvancedDistanceSlider.h"
 #include "editor/CurveDisplay.h"
 #include "editor/ParameterPageLayout.h"
 #include "editor/ProductControlPanel.h"
@@ -26,6 +27,7 @@ public:
         juce::String parameterId;
         juce::String label;
         Style style = Style::readout;
+        juce::AudioProcessorParameter* parameter = nullptr; // null when the tree lacks it
         std::unique_ptr<juce::Component> component;
         juce::Rectangle<float> designBounds;
         float lastValue = std::numeric_limits<float>::quiet_NaN();
@@ -49,7 +51,7 @@ public:
     int getNumSectionTabs() const noexcept { return (int) sectionTabs.size(); }
     SectionTab& getSectionTab (int index) const { return *sectionTabs[(size_t) index]; }
     CurveDisplay& getCurveDisplay() noexcept { return curve; }
-    juce::Slider* getDistanceSlider() noexcept { return distanceSlider.get(); }
+    AdvancedDistanceSlider* getDistanceSlider() noexcept { return distanceSlider.get(); }
 
     // How many rows were refreshed because their value changed (for tests).
     int getRowRefreshCount() const noexcept { return rowRefreshes; }
@@ -69,7 +71,7 @@ private:
     std::vector<std::unique_ptr<SectionTab>> sectionTabs;
     CurveDisplay curve;
     std::array<int, 4> speakerPairs;
-    std::unique_ptr<juce::Slider> distanceSlider;
+    std::unique_ptr<AdvancedDistanceSlider> distanceSlider;
     std::unique_ptr<juce::SliderParameterAttachment> distanceAttachment;
     const VoiceTraceFrame& traceFrame;
     int rowRefreshes = 0;

@@ -2,6 +2,8 @@
 
 #include "editor/VectorUiDocument.h"
 
+#include <optional>
+
 namespace lyr
 {
 // The renderer of vector documents: immediate, keeping nothing between calls but the
@@ -22,6 +24,22 @@ void applyElementFill (const juce::var& fill, juce::Graphics& g, const juce::var
 
 // Makes the element's stroke colour the graphics' colour.
 void applySolidColour (juce::Graphics& g, const juce::var& stroke, float elementOpacity, float inheritedOpacity);
+
+// Whether a fill, at the element's own opacity and untinted, puts down opaque paint
+// everywhere it covers: a solid colour or every stop of a gradient at full alpha.
+bool fillIsOpaque (const juce::var& fill, float elementOpacity);
+
+// A box that a top-level element drawn untinted is certain to cover with opaque paint:
+// inside a visible, unrotated "rect" with an opaque fill, clear of its rounded corners;
+// none for anything else.
+std::optional<juce::Rectangle<float>> opaqueInteriorOf (const juce::var& element);
+
+// Takes whole pixels inside `area` (user space) out of the clip, so what is drawn next
+// leaves them alone: for art that something drawn later covers with opaque paint. It
+// changes no pixel of the finished picture: the clip's outermost rows and columns and
+// the area's rightmost pixels stay, and g's transform must neither rotate nor mirror
+// (a component's never does).
+void excludeCoveredArea (juce::Graphics& g, juce::Rectangle<float> area);
 
 // Whether anything drawn inside `reach` (user space) can land in the graphics' clip.
 // The clip's user-space bounds are the smallest integer box around it, so this errs

@@ -4,6 +4,7 @@
 #include "editor/EditorResources.h"
 #include "editor/VectorKeys.h"
 #include "editor/VectorPathBuilder.h"
+#include "editor/VectorRenderer.h"
 #include "editor/VectorUiReaders.h"
 
 #include <cmath>
@@ -163,6 +164,52 @@ void VectorUiDocument::loadFromUtf8 (const char* text, size_t size)
 
     buildElementIndex (elements, 0);
     collectKeyboardParts (elements, 1.0f, 0);
+    collectOpaqueAreas (elements);
+}
+
+void VectorUiDocument::collectOpaqueAreas (const juce::var& elements)
+{
+    const auto* array = elements.getArray();
+
+    if (array == nullptr)
+        return;
+
+    // Keys are drawn in a pass of their own and tinted: they hide nothing here.
+    std::vector<std::optional<juce::Rectangle<float>>> areas;
+
+    for (const auto& element : *array)
+        areas.push_back (keyboardElementSet.count (element.getDynamicObject()) == 0 ? opaqueInteriorOf (element)
+                                                                                    : std::nullopt);
+
+    auto size = [] (juce::Rectangle<float> box) { return box.getWidth() * box.getHeight(); };
+
+    for (const auto& area : areas)
+        if (area.has_value() && size (*area) > size (largestOpaqueArea))
+            largestOpaqueArea = *area;
+
+    opaqueAreasAbove.resize (areas.size());
+
+    for (size_t i = 0; i < areas.size(); ++i)
+    {
+        const auto box = readGeometry (array->getReference (static_cast<int> (i)));
+        auto& above = opaqueAreasAbove[i];
+
+        for (size_t j = i + 1; j < areas.size(); ++j)
+            if (areas[j].has_value() && areas[j]->intersects (box))
+                above.push_back (*areas[j]);
+
+        // One box inside another would only make the clip dearer to apply.
+        for (size_t k = above.size(); k-- > 0;)
+        {
+            bool inside = false;
+
+            for (size_t m = 0; m < above.size() && ! inside; ++m)
+                inside = m != k && above[m].contains (above[k]);
+
+            if (inside)
+                above.erase (above.begin() + static_cast<std::ptrdiff_t> (k));
+        }
+    }
 }
 
 void VectorUiDocument::buildElementIndex (const juce::var& elements, int depth)

@@ -67,9 +67,17 @@ public:
 
     // Fits the art into `targetArea` and draws it: everything but the keys, then the
     // keys tinted by `keyValues` (128 highlight values by MIDI note, or null), then the
-    // status lamp and the glow elements tinted on top.
+    // status lamp and the glow elements tinted on top. What a later element paints
+    // opaque is not filled under it first, which needs g's transform to neither rotate
+    // nor mirror (a component's never does).
     void paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, juce::Rectangle<float> targetArea,
                 const float* keyValues, float lampAmount, float glowAmount) const;
+
+    // Takes out of g's clip the largest box that paint() with the same target area is
+    // certain to cover with opaque paint, for art drawn under it beforehand (see
+    // excludeCoveredArea). One box takes most of what the art hides; each more would cost
+    // every fill of that art more than it saves.
+    void excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float> targetArea) const;
 
     // Draws the first top-level element with exactly that name in the current transform.
     void drawElementByName (juce::Graphics& g, const juce::String& name, const LyrLookAndFeel& lookAndFeel,
@@ -98,6 +106,11 @@ public:
     std::vector<KeyPart> keyParts;
     int noteOffset = 0;
     std::unordered_map<juce::String, juce::Path, StringHash> pathCache;
+    // Boxes the top-level elements but the keys paint opaque (see opaqueInteriorOf): the
+    // largest of them, and by element, those of the elements after it that overlap its
+    // box, none inside another.
+    juce::Rectangle<float> largestOpaqueArea;
+    std::vector<std::vector<juce::Rectangle<float>>> opaqueAreasAbove;
 
 private:
     explicit VectorUiDocument (int offset);
@@ -106,6 +119,7 @@ private:
     void loadFromUtf8 (const char* utf8, size_t size);
     void buildElementIndex (const juce::var& elements, int depth);
     void collectKeyboardParts (const juce::var& elements, float inheritedOpacity, int depth);
+    void collectOpaqueAreas (const juce::var& elements);
 };
 
 // The first element of the document's top-level "elements" with exactly that

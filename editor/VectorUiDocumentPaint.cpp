@@ -18,28 +18,33 @@ float keyTintFor (const KeyboardLayer& layer, const float* keyValues)
 
     return (layer.isBlackKey ? blackKeyTint : whiteKeyTint) * keyValues[layer.note];
 }
+
+// The transform paint() draws the art with, or none when it draws nothing: an empty
+// document, an empty target or one wholly outside the clip.
+std::optional<juce::AffineTransform> fitFor (const VectorUiDocument& document, const juce::Graphics& g,
+                                             juce::Rectangle<float> targetArea)
+{
+    if (! document.isLoaded() || ! (targetArea.getWidth() > 0.0f && targetArea.getHeight() > 0.0f)
+        || ! g.clipRegionIntersects (targetArea.getSmallestIntegerContainer()))
+        return std::nullopt;
+
+    const auto& bounds = document.artBounds;
+    const bool hasArt = bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f;
+    return computeFitTransform (hasArt ? bounds : juce::Rectangle<float> (0.0f, 0.0f, document.designWidth, document.designHeight),
+                                targetArea);
+}
 } // namespace
 
 void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, juce::Rectangle<float> targetArea,
                               const float* keyValues, float lampAmount, float glowAmount) const
 {
-    if (! root.isObject())
-        return;
-
-    const bool hasArt = artBounds.getWidth() > 0.0f && artBounds.getHeight() > 0.0f;
-    const auto art = hasArt ? artBounds : juce::Rectangle<float> (0.0f, 0.0f, designWidth, designHeight);
-    const auto targetPixels = targetArea.getSmallestIntegerContainer();
-
-    if (! (targetArea.getWidth() > 0.0f && targetArea.getHeight() > 0.0f) || ! g.clipRegionIntersects (targetPixels))
-        return;
-
-    const auto fit = computeFitTransform (art, targetArea);
+    const auto fit = fitFor (*this, g, targetArea);
 
     if (! fit.has_value())
         return;
 
     juce::Graphics::ScopedSaveState savedState (g);
-    g.reduceClipRegion (targetPixels);
+    g.reduceClipRegion (targetArea.getSmallestIntegerContainer());
     g.addTransform (*fit);
 
     if (const auto* elements = root[vectorKeys().elements].getArray())
@@ -47,8 +52,25 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
         VectorRenderOptions firstPass;
         firstPass.skipKeyboardParts = true;
 
-        for (const auto& element : *elements)
+        for (int i = 0; i < elements->size(); ++i)
+        {
+            const auto& element = elements->getReference (i);
+            const auto& above = opaqueAreasAbove[static_cast<size_t> (i)];
+
+            if (above.empty())
+            {
+                drawVectorElement (*this, g, element, lookAndFeel, firstPass, 1.0f);
+                continue;
+            }
+
+            // What later elements paint opaque over this one is never filled here.
+            juce::Graphics::ScopedSaveState underLaterArt (g);
+
+            for (const auto& area : above)
+                excludeCoveredArea (g, area);
+
             drawVectorElement (*this, g, element, lookAndFeel, firstPass, 1.0f);
+        }
     }
 
     for (const auto& layer : keyboardLayers)
@@ -74,6 +96,17 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
         for (const auto& element : glowElements)
             drawVectorElement (*this, g, element, lookAndFeel, glowOptions, 1.0f);
     }
+}
+
+void VectorUiDocument::excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float> targetArea) const
+{
+    // Only when paint() would draw, and only inside the area it clips itself to.
+    const auto fit = fitFor (*this, g, targetArea);
+
+    if (! fit.has_value())
+        return;
+
+    excludeCoveredArea (g, largestOpaqueArea.transformedBy (*fit).getIntersection (targetArea));
 }
 
 void VectorUiDocument::drawElementByName (juce::Graphics& g, const juce::String& name,

@@ -2,6 +2,7 @@
 #include "editor/VectorKeys.h"
 
 #include <cmath>
+#include <optional>
 
 namespace lyr
 {
@@ -43,8 +44,43 @@ juce::String readText (const juce::var& object, const juce::Identifier& key)
     return dynamicObject == nullptr ? juce::String() : dynamicObject->getProperty (key).toString();
 }
 
+namespace
+{
+// The form the documents store, "#" and six or eight hex digits, read straight from the
+// bytes: painting reads thousands of colours a frame, and the general rule below, which
+// gives the same for this form, builds three strings for each.
+std::optional<juce::uint32> plainHexColour (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+
+    if (*bytes == '#')
+        ++bytes;
+
+    juce::uint32 value = 0;
+    int digits = 0;
+
+    for (; *bytes != 0; ++bytes, ++digits)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (static_cast<unsigned char> (*bytes)));
+
+        if (digit < 0 || digits == 8)
+            return std::nullopt;
+
+        value = (value << 4) | static_cast<juce::uint32> (digit);
+    }
+
+    if (digits == 6)
+        return 0xff000000u | value;
+
+    return digits == 8 ? std::optional<juce::uint32> (value) : std::nullopt;
+}
+} // namespace
+
 juce::Colour colourFromText (const juce::String& text, juce::Colour fallback)
 {
+    if (const auto plain = plainHexColour (text))
+        return juce::Colour (*plain);
+
     auto digits = text.trim();
 
     if (digits.startsWithChar ('#'))

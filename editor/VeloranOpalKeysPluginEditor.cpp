@@ -185,15 +185,20 @@ void VeloranOpalKeysPluginEditor::resized()
 
 void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff242831));
-
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (0, 0, getWidth(), getHeight());
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth,
                                                   (float) getHeight() / (float) designHeight));
 
-    mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+    {
+        // The keyboard covers much of the background: leave what it hides unfilled. (The
+        // backdrop fill covers the whole clip from any transform: JUCE rounds it outwards.)
+        juce::Graphics::ScopedSaveState underTheKeyboard (g);
+        getActiveSkin().excludeOpaqueArt (g, getKeyboardArea());
+        g.fillAll (juce::Colour (0xff242831));
+        mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
+        mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+    }
 
     paintActiveSkin (g);
     paintFrontPanelControls (g);
@@ -384,8 +389,7 @@ void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
     aboutPage.layout();
 
     controlPanel.dropTransitionSnapshot();
-    controlPanel.resized();
-    lyr::ProductControlPanel::refreshControlTree (controlPanel);
+    lyr::ProductControlPanel::refreshControlTree (controlPanel); // lays the panel out first
     languageSelector.setLanguage();
     presetBrowser.repaint();
     repaint();

@@ -2,7 +2,9 @@
 # Installs the Debian 12 packages the build and the tests need; does nothing when
 # they are all present. The tests run on a virtual X display (Xvfb): the editor
 # tests open windows, and the headless host reads its hosted editor's pixels back
-# from the X server (Xlib and the Composite extension).
+# from the X server (Xlib and the Composite extension). FluidSynth and its General
+# MIDI sound font are the yardstick the speed benchmarks compare against; valgrind
+# counts their instructions.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig1-dev
     xvfb xauth libx11-dev libxcomposite-dev
+    libfftw3-dev libfluidsynth-dev fluid-soundfont-gm valgrind
 )
 
 missing=()

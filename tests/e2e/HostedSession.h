@@ -9,6 +9,7 @@
 // its own, so waiting means polling with the host's loop pumped in between.
 
 #include "host/HeadlessHost.h"
+#include "host/MessagePump.h"
 #include "host/Render.h"
 #include "support/ExpectedParameters.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lyr::e2e
@@ -32,7 +34,7 @@ inline juce::File bundle()
 
 inline void pump (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    lyr::host::pumpMessages (milliseconds);
 }
 
 // Polls the condition with the host's message loop pumped in between; false when it
@@ -40,18 +42,7 @@ inline void pump (int milliseconds)
 template <typename Condition>
 bool waitUntil (Condition&& condition, int limitMs = 5000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        pump (5);
-    }
+    return lyr::host::pumpUntil (std::forward<Condition> (condition), limitMs);
 }
 
 // The bundle's description, found once per process; later instances are created from

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -48,11 +50,24 @@ private:
     std::optional<std::string> previous;
 };
 
-// True when the process has no child left to collect, neither running nor a zombie.
-bool hasNoChildren()
+// The processes whose parent is one of this process's threads, running or zombie.
+// Compared before and after a launch, so that children other code of the test
+// process may have left do not count against the launcher.
+std::set<int> childProcesses()
 {
-    int status = 0;
-    return ::waitpid (-1, &status, WNOHANG) == -1 && errno == ECHILD;
+    std::set<int> children;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        juce::StringArray pids;
+        pids.addTokens (task.getChildFile ("children").loadFileAsString(), " \n", "");
+        pids.removeEmptyStrings();
+
+        for (const auto& pid : pids)
+            children.insert (pid.getIntValue());
+    }
+
+    return children;
 }
 
 class XdgOpenLauncher : public ::testing::Test
@@ -158,6 +173,7 @@ TEST_F (XdgOpenLauncher, handsTheAddressOverAsOneArgumentNoShellReadsAndReturnsA
     const juce::String url = "https://example.org/p?a=1&b=2;touch " + dir + "/semicolon $(touch " + dir
                            + "/substitution) `touch " + dir + "/backticks` \"'quoted'\" $HOME *";
 
+    const auto childrenBefore = childProcesses();
     lyr::XdgOpenLauncher launcher;
     launcher.open (url);
 
@@ -175,7 +191,7 @@ TEST_F (XdgOpenLauncher, handsTheAddressOverAsOneArgumentNoShellReadsAndReturnsA
         EXPECT_FALSE (folder.getChildFile (marker).exists()) << marker;
 
     // The middle process was collected and xdg-open was never the test's child.
-    EXPECT_TRUE (hasNoChildren());
+    EXPECT_EQ (childProcesses(), childrenBefore);
 }
 
 TEST_F (XdgOpenLauncher, withoutXdgOpenOnThePathNothingHappens)
@@ -188,13 +204,15 @@ TEST_F (XdgOpenLauncher, withoutXdgOpenOnThePathNothingHappens)
     const auto emptyFolder = folder.getChildFile ("empty");
     emptyFolder.createDirectory();
 
+    const auto childrenBefore = childProcesses();
+
     for (const auto& pathValue : { juce::String(), emptyFolder.getFullPathName(), juce::String (":") })
     {
         SCOPED_TRACE (pathValue);
         ScopedPath path (pathValue);
         lyr::XdgOpenLauncher launcher;
         EXPECT_NO_THROW (launcher.open ("https://example.com/zephra-tonecraft/support"));
-        EXPECT_TRUE (hasNoChildren());
+        EXPECT_EQ (childProcesses(), childrenBefore);
     }
 
     previousFolder.setAsCurrentWorkingDirectory();

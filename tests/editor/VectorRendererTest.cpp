@@ -1,7 +1,7 @@
 // Drawing vector documents into images and hit-testing their keys: key tints,
 // untinted gradients, the fit transform, opacity rounding, rotation, sliders, knobs,
-// text alignment, what a clipped paint may leave out, and the key and velocity under a
-// point.
+// text alignment, what a clipped paint may leave out, opaque art over other art, and
+// the key and velocity under a point.
 
 #include "editor/LyrLookAndFeel.h"
 #include "editor/VectorRenderer.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using lyr::test::lyruiDocument;
 using lyr::test::utf8;
@@ -311,6 +312,123 @@ TEST (VectorRenderer, aClippedPaintDrawsWhatReachesIntoTheClipFromOutside)
             }
 
         EXPECT_GT (inked, 0) << "the case does not reach the clip";
+        EXPECT_EQ (differing, 0);
+    }
+}
+
+TEST (VectorRenderer, opaqueArtLeavesWhatItHidesUnfilledWithoutChangingAPixel)
+{
+    // Art with edges between pixels (a band whose partly covered rows run on past the
+    // first opaque rect's right side, where JUCE rounds the first pixel of a run its own
+    // way), then opaque rects over it (rounded, gradient, radial) and rects that must not
+    // count as opaque: nearly opaque, a stop one level short, turned, hidden, unfilled.
+    // Drawn element by element, nothing is left out; painted whole, what the opaque rects
+    // hide is. The pictures must match.
+    const auto document = lyruiDocument (R"([
+        {"name": "band", "type": "rect", "geometry": {"x": 0, "y": 15.37, "width": 100, "height": 30.24},
+         "fill": {"type": "solid", "color": "#e0c080"}},
+        {"name": "e0", "type": "ellipse", "geometry": {"x": 4.3, "y": 5.1, "width": 91.7, "height": 88.9},
+         "fill": {"type": "solid", "color": "#ff0000", "opacity": 0.6}},
+        {"name": "e1", "type": "rect", "geometry": {"x": 3.3, "y": 47.7, "width": 93.1, "height": 11.35},
+         "fill": {"type": "linear", "angle": 20, "stops": [{"position": 0, "color": "#2040ff", "opacity": 0.5}, {"position": 1, "color": "#ffff00"}]}},
+        {"name": "e2", "type": "line", "geometry": {"x": 2.2, "y": 3.7, "width": 94.4, "height": 90.1},
+         "stroke": {"enabled": true, "width": 3.3, "color": "#00ff80", "opacity": 0.7}},
+        {"name": "e3", "type": "rect", "geometry": {"x": 20.4, "y": 10.6, "width": 50.3, "height": 40.2, "cornerRadius": 6},
+         "fill": {"type": "solid", "color": "#405060"}},
+        {"name": "e4", "type": "rect", "geometry": {"x": 10.2, "y": 55.5, "width": 70.7, "height": 30.1},
+         "fill": {"type": "linear", "angle": 90, "stops": [{"position": 0, "color": "#102030"}, {"position": 1, "color": "#c0d0e0"}]}},
+        {"name": "e5", "type": "rect", "geometry": {"x": 60.3, "y": 20.2, "width": 30, "height": 30},
+         "opacity": 0.99, "fill": {"type": "solid", "color": "#00ffff"}},
+        {"name": "e6", "type": "rect", "geometry": {"x": 5.5, "y": 60.5, "width": 30, "height": 30},
+         "fill": {"type": "linear", "stops": [{"position": 0, "color": "#ffffffff"}, {"position": 1, "color": "#feffffff"}]}},
+        {"name": "e7", "type": "rect", "geometry": {"x": 40.5, "y": 40.5, "width": 40, "height": 12, "rotation": 30},
+         "fill": {"type": "solid", "color": "#ff00ff"}},
+        {"name": "e8", "type": "rect", "visible": false, "geometry": {"x": 0, "y": 0, "width": 100, "height": 100},
+         "fill": {"type": "solid", "color": "#000000"}},
+        {"name": "e9", "type": "rect", "geometry": {"x": 1, "y": 1, "width": 98, "height": 98},
+         "fill": {"type": "none", "color": "#000000"}},
+        {"name": "e10", "type": "ellipse", "geometry": {"x": 30.7, "y": 30.3, "width": 40.9, "height": 40.1},
+         "fill": {"type": "solid", "color": "#ffffff", "opacity": 0.35}},
+        {"name": "e11", "type": "rect", "geometry": {"x": 50.25, "y": 62.75, "width": 45.5, "height": 33.3, "cornerRadius": 40},
+         "fill": {"type": "radial", "stops": [{"position": 0, "color": "#ffe0c0"}, {"position": 1, "color": "#203040"}]}}])");
+    ASSERT_TRUE (document.isLoaded());
+
+    // What is drawn under the whole art, as the window draws its background.
+    const auto under = lyruiDocument (R"([{"name": "under", "type": "group", "children": [
+        {"type": "rect", "geometry": {"x": 0, "y": 0, "width": 100, "height": 100}, "fill": {"type": "solid", "color": "#336699"}},
+        {"type": "ellipse", "geometry": {"x": 10.5, "y": 10.5, "width": 80, "height": 80}, "fill": {"type": "solid", "color": "#ffcc00", "opacity": 0.5}}]}])");
+    lyr::LyrLookAndFeel lookAndFeel;
+
+    const struct
+    {
+        juce::Rectangle<float> target;
+        std::vector<juce::Rectangle<int>> clip; // none: the whole image
+    } cases[] = {
+        { { 0.0f, 0.0f, 100.0f, 100.0f }, {} },
+        { { 3.37f, 5.81f, 173.3f, 151.9f }, {} },
+        { { 1.5f, 0.25f, 61.7f, 61.7f }, {} },
+        { { 3.37f, 5.81f, 173.3f, 151.9f }, { { 20, 30, 120, 90 } } },
+        { { 3.37f, 5.81f, 173.3f, 151.9f }, { { 10, 10, 60, 150 }, { 90, 40, 80, 60 } } },
+        { { 3.37f, 5.81f, 173.3f, 151.9f }, { { 10, 10, 100, 100 } } },
+        { { 3.37f, 5.81f, 173.3f, 151.9f }, { { 50, 20, 100, 120 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target.toString() + " in " + juce::String ((int) c.clip.size()) + " clip rects");
+        const auto fit = lyr::computeFitTransform (document.artBounds, c.target);
+        ASSERT_TRUE (fit.has_value());
+
+        auto render = [&] (bool whole) {
+            juce::Image image (juce::Image::ARGB, 180, 160, true);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (backdrop));
+
+            if (! c.clip.empty())
+            {
+                juce::RectangleList<int> region;
+
+                for (const auto& r : c.clip)
+                    region.add (r);
+
+                g.reduceClipRegion (region);
+            }
+
+            {
+                juce::Graphics::ScopedSaveState underTheArt (g);
+
+                if (whole)
+                    document.excludeOpaqueArt (g, c.target);
+
+                g.addTransform (*fit);
+                under.drawElementByName (g, "under", lookAndFeel, {});
+            }
+
+            if (whole)
+            {
+                document.paint (g, lookAndFeel, c.target, nullptr, 0.0f, 0.0f);
+                return image;
+            }
+
+            juce::Graphics::ScopedSaveState art (g);
+            g.reduceClipRegion (c.target.getSmallestIntegerContainer());
+            g.addTransform (*fit);
+
+            document.drawElementByName (g, "band", lookAndFeel, {});
+
+            for (int i = 0; i < 12; ++i)
+                document.drawElementByName (g, "e" + juce::String (i), lookAndFeel, {});
+
+            return image;
+        };
+
+        const auto painted = render (true), drawn = render (false);
+        int differing = 0;
+
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
+                differing += painted.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
+
         EXPECT_EQ (differing, 0);
     }
 }

@@ -129,6 +129,9 @@ TEST (VectorUiDocument, colourTextsReadAsArgbHex)
         { "#102030", 0xff102030 }, { "102030", 0xff102030 },  { "  #80102030 ", 0x80102030 }, { "fff", 0x00000fff },
         { "#ABCDEF", 0xffabcdef }, { "", 0x12345678 },        { "   ", 0x12345678 },         { "#", 0x12345678 },
         { "##102030", 0x00102030 }, { "00000000", 0x00000000 },
+        // Not the stored form: the general rule, which skips what is not a hex digit.
+        { "#1020zz", 0x00ff1020 }, { "#1234567", 0x01234567 }, { "#123456789", 0x23456789 }, { "#80102030 ", 0x80102030 },
+        { "#10 2030", 0x00102030 },
     };
 
     for (const auto& c : cases)
