@@ -48,6 +48,16 @@ void processBlockAt48k (benchmark::State& state)
     instance.releaseResources();
 }
 
+// Out of line so that an instruction count can take the timed blocks alone
+// (valgrind --tool=callgrind --toggle-collect='*processIdleBlock*').
+[[gnu::noinline]] void processIdleBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer,
+                                         juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    instance.processBlock (buffer, midi);
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
 // An instance left open with no notes: the default program's whole chain on silence,
 // as most instances in a session spend most of their time.
 void processBlockIdleAt48k (benchmark::State& state)
@@ -70,12 +80,15 @@ void processBlockIdleAt48k (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (auto _ : state)
+    // Past the first seconds, in which what the program's start left in the stages dies away.
+    for (int i = 0; i < (int) (4.0 * rate) / blockSize; ++i)
     {
         buffer.clear();
         instance.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+
+    for (auto _ : state)
+        processIdleBlock (instance, buffer, midi);
 
     const double blockSeconds = (double) blockSize / rate;
     state.SetItemsProcessed (state.iterations() * blockSize);

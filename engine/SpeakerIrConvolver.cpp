@@ -41,32 +41,11 @@ juce::AudioBuffer<float> engineCopyOf (const SpeakerImpulseResponse& response, d
     return copy;
 }
 
-void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
-
-// Loads a response into an engine so that it is in place before the first block, building
-// the engine once. prepare would build it twice (once for the queued load, once more for
-// the processing setup), which for long responses doubles a preparation of seconds.
-void loadPrepared (Convolution& engine, Convolution& queuePump, const SpeakerImpulseResponse& response,
-                   const juce::dsp::ProcessSpec& spec, juce::AudioBuffer<float>& silence)
-{
-    engine.prepare (spec); // cheap: the library's own one-sample impulse
-    engine.loadImpulseResponse (engineCopyOf (response, spec.sampleRate), response.sampleRate,
-                                Convolution::Stereo::yes, Convolution::Trim::no, Convolution::Normalise::no);
-    // Preparing any engine on the shared queue first runs every queued load on this
-    // thread (waiting for one the queue's thread may be running), so the new engine is
-    // built by the time it returns.
-    queuePump.prepare (spec);
-    // The first block installs it, starting the library's crossfade from the old one;
-    // reset ends that crossfade and clears the new engine's history.
-    runInPlace (engine, silence, silence.getNumChannels(), 1);
-    engine.reset();
-}
-
-void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+void runInPlace (PartitionedConvolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     juce::dsp::AudioBlock<float> block (buffer);
     auto part = block.getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) numSamples);
-    engine.process (juce::dsp::ProcessContextReplacing<float> (part));
+    engine.process (part);
 }
 
 // Exactly zero, sample for sample: a NaN or a denormal counts as sound.
@@ -100,8 +79,8 @@ void fillFrom (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<fl
 } // namespace
 
 SpeakerIrEngine::SpeakerIrEngine (const juce::String& idIn, const juce::String& nameIn, Convolution::NonUniform head,
-                                  juce::dsp::ConvolutionMessageQueue& queue)
-    : id (idIn), name (nameIn), nearEngine (head, queue), farEngine (head, queue)
+                                  juce::dsp::ConvolutionMessageQueue&)
+    : id (idIn), name (nameIn), headSize (head.headSizeInSamples)
 {
 }
 
@@ -171,11 +150,7 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
 {
     engines.clear();
     engines.reserve (responses.size());
-    lagPeriod = 1;
     silenceToEmpty = 0;
-
-    Convolution queuePump (messageQueue);
-    juce::AudioBuffer<float> silence ((int) spec.numChannels, 1);
 
     for (const auto& response : responses)
     {
@@ -191,13 +166,11 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
         engine->partitionPeriod = juce::jmax (juce::nextPowerOfTwo ((int) spec.maximumBlockSize), head.headSizeInSamples);
         engine->silenceToEmpty = frames + 8 * engine->partitionPeriod;
 
-        for (auto* convolution : { &engine->nearEngine, &engine->farEngine })
-        {
-            silence.clear();
-            loadPrepared (*convolution, queuePump, response, spec, silence);
-        }
+        const auto samples = engineCopyOf (response, spec.sampleRate);
 
-        lagPeriod = juce::jmax (lagPeriod, engine->partitionPeriod);
+        for (auto* convolution : { &engine->nearEngine, &engine->farEngine })
+            convolution->load (samples, response.sampleRate, spec, head.headSizeInSamples);
+
         silenceToEmpty = juce::jmax (silenceToEmpty, engine->silenceToEmpty);
         engines.push_back (std::move (engine));
     }
@@ -222,7 +195,6 @@ void SpeakerIrConvolver::reset() noexcept
     // Every engine is empty and at the start of its blocks: as good as a long silence.
     silentSamples = silenceToEmpty;
     enginesOutputSilence = true;
-    skippedSamples = 0;
     asleep = false;
 }
 
@@ -306,13 +278,13 @@ void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int sta
     // A running crossfade always plays to its end; it starts on a freshly reset engine,
     // so it keeps every engine's history exact.
     if (chunkIsSilent && sleepsInSilence && ! nearFading && ! farFading && silentSamples >= silenceToEmpty
-        && enginesOutputSilence && wakesCheaply (*engines[(size_t) nearIndex]) && wakesCheaply (*engines[(size_t) farIndex]))
+        && enginesOutputSilence)
     {
         skipSilentChunk (numSamples);
         return;
     }
 
-    catchUpSkippedSamples (numChannels);
+    asleep = false;
     fillFrom (dryBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
     fillFrom (nearBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
     fillFrom (farBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
@@ -393,48 +365,18 @@ void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int sta
     }
 }
 
-bool SpeakerIrConvolver::wakesCheaply (const SpeakerIrEngine& engine) const noexcept
-{
-    // Waking feeds up to a period of zeros in prepared-size chunks, all inside the block
-    // of the first note; a long tail at a small block would take longer than the block.
-    return engine.partitionPeriod <= maxWakeChunks * preparedBlockSize;
-}
-
 void SpeakerIrConvolver::skipSilentChunk (int numSamples) noexcept
 {
     // The input is the output: (1 - wet) times a zero dry signal plus wet times the
-    // engines' exact zeros. Only the mix ramps move on, as they would sample by sample.
+    // engines' exact zeros. Only the mix ramps move on, as they would sample by sample,
+    // and the engines' block positions, which decide how what follows is rounded.
     asleep = true;
-    skippedSamples = (skippedSamples + numSamples) & (lagPeriod - 1);
+    engines[(size_t) nearIndex]->nearEngine.skipSilence (numSamples);
+    engines[(size_t) farIndex]->farEngine.skipSilence (numSamples);
 
     for (auto* smoother : { &wet, &distance })
         for (int i = 0; i < numSamples && smoother->isSmoothing(); ++i)
             smoother->getNextValue();
-}
-
-void SpeakerIrConvolver::catchUpSkippedSamples (int numChannels) noexcept
-{
-    asleep = false;
-
-    if (skippedSamples == 0)
-        return;
-
-    // Both engines hold only zeros, so feeding zeros changes nothing but where their
-    // blocks start; the FFT block boundaries, and with them the rounding of what follows,
-    // end up where they would be had the engines run through the silence.
-    const auto feedZeros = [this, numChannels] (Convolution& engine, int period) {
-        for (int left = skippedSamples & (period - 1); left > 0;)
-        {
-            const int n = juce::jmin (left, preparedBlockSize);
-            nearBuffer.clear (0, n);
-            runInPlace (engine, nearBuffer, numChannels, n);
-            left -= n;
-        }
-    };
-
-    feedZeros (engines[(size_t) nearIndex]->nearEngine, engines[(size_t) nearIndex]->partitionPeriod);
-    feedZeros (engines[(size_t) farIndex]->farEngine, engines[(size_t) farIndex]->partitionPeriod);
-    skippedSamples = 0;
 }
 
 void SpeakerIrConvolver::noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LinearSmoother.h"
+#include "engine/PartitionedConvolution.h"
 #include "engine/SpeakerImpulseResponse.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -11,7 +12,9 @@
 namespace lyr
 {
 // One response ready to play: two convolution engines loaded with the same samples, so
-// the response can sound as the near and as the far speaker at the same time.
+// the response can sound as the near and as the far speaker at the same time. The
+// engines compute what juce::dsp::Convolution computes, to the bit, and can be moved on
+// through silence without running.
 struct SpeakerIrEngine
 {
     SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head,
@@ -19,8 +22,9 @@ struct SpeakerIrEngine
 
     juce::String id;
     juce::String name;
-    juce::dsp::Convolution nearEngine;
-    juce::dsp::Convolution farEngine;
+    PartitionedConvolution nearEngine;
+    PartitionedConvolution farEngine;
+    int headSize = 0;
     // Samples after which the engines' block positions repeat (a power of two), and
     // silent input after which everything they hold is exactly zero.
     int partitionPeriod = 1;
@@ -105,8 +109,8 @@ public:
     // memory from the heap on the audio thread; longer host blocks are cut into chunks.
     static constexpr int maxChunkSize = 4096;
 
-    // Most chunks of zeros a waking engine may be fed to reach its block position; an
-    // engine that could need more never sleeps (about half a block's time at most).
+    // Kept for callers that sized things by it: waking no longer feeds the engines any
+    // zeros, so every engine may sleep whatever its partitioning.
     static constexpr int maxWakeChunks = 16;
 
 private:
@@ -115,9 +119,7 @@ private:
     void buildEngines (const juce::dsp::ProcessSpec& spec);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                        bool inputIsSilent) noexcept;
-    bool wakesCheaply (const SpeakerIrEngine& engine) const noexcept;
     void skipSilentChunk (int numSamples) noexcept;
-    void catchUpSkippedSamples (int numChannels) noexcept;
     void noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept;
 
     SpeakerImpulseResponseList responses;
@@ -138,16 +140,13 @@ private:
     bool farFading = false;
     int switchFadeLength = 1;
 
-    // Sleeping in silence. The skipped engines' block positions stand still, so on waking
-    // they are first fed the skipped count modulo their period in zeros: with all-zero
-    // history that leaves them exactly where running them all along would have.
+    // Sleeping in silence. The skipped engines hold nothing but zeros, so they are only
+    // moved on to the block positions running them would have reached: waking costs nothing.
     bool sleepsInSilence = true;
     bool asleep = false;
     bool enginesOutputSilence = true;
     int silentSamples = 0;
     int silenceToEmpty = 0;
-    int lagPeriod = 1;
-    int skippedSamples = 0;
 };
 
 // Validates the offered list; when valid it replaces the stage's list (the old one is

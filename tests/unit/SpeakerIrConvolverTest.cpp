@@ -655,32 +655,53 @@ TEST (SpeakerIrConvolver, FadeStartedInSilenceRunsToItsEndBeforeSleeping)
     EXPECT_TRUE (stage->isAsleep());
 }
 
-TEST (SpeakerIrConvolver, LongTailAtASmallBlockNeverSleepsSoItsFirstNoteStaysCheap)
+TEST (SpeakerIrConvolver, LongTailAtASmallBlockSleepsAndWakesExactly)
 {
-    // Two seconds at 64-sample blocks: the tail's blocks are far longer than sixteen
-    // chunks, so waking would cost more than the note's block has time for.
-    lyr::SpeakerImpulseResponseList list;
-    list.push_back (decayingNoise ("long", 96000, 48000.0, 6));
-    auto stage = stageWith (std::move (list));
-    stage->prepare (48000.0, 64, 2);
-    stage->resetTo (1, 1, 0.0f, 1.0f);
-    juce::AudioBuffer<float> buffer (2, 64);
-    bool slept = false;
-
-    for (int block = 0; block < 4000; ++block)
+    // Two seconds at 64-sample blocks: the tail's blocks span hundreds of chunks, and
+    // waking must still need no catch-up to sound as a stage that never slept.
+    const auto makeStage = []
     {
-        buffer.clear();
-        stage->process (buffer, 1, 1, 0.0f, 1.0f);
-        slept = slept || stage->isAsleep();
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("long", 96000, 48000.0, 6));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (48000.0, 64, 2);
+        stage->resetTo (1, 1, 0.0f, 1.0f);
+        return stage;
+    };
+
+    auto sleeping = makeStage();
+    auto reference = makeStage();
+    reference->setSleepsInSilence (false);
+    const juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> a (2, 64), b (2, 64);
+    bool slept = false;
+    float largestDifference = 0.0f;
+    float largestOutput = 0.0f;
+
+    // A note, silence past the response, and a note whose first block lands inside a tail block.
+    for (int block = 0; block < 200 + 2000 + 37 + 200; ++block)
+    {
+        const bool sounding = block < 200 || block >= 2237;
+
+        if (sounding)
+            fillNoise (a, block);
+        else
+            a.clear();
+
+        b.makeCopyOf (a, true);
+        sleeping->process (a, 1, 1, 0.0f, 1.0f);
+        reference->process (b, 1, 1, 0.0f, 1.0f);
+        slept = slept || sleeping->isAsleep();
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 64; ++i)
+            {
+                largestDifference = std::max (largestDifference, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+                largestOutput = std::max (largestOutput, std::abs (b.getSample (channel, i)));
+            }
     }
 
-    EXPECT_FALSE (slept);
-
-    // The same response at 512-sample blocks does sleep.
-    stage->prepare (48000.0, 512, 2);
-    stage->resetTo (1, 1, 0.0f, 1.0f);
-    buffer.setSize (2, 512);
-    buffer.clear();
-    stage->process (buffer, 1, 1, 0.0f, 1.0f);
-    EXPECT_TRUE (stage->isAsleep());
+    EXPECT_TRUE (slept);
+    EXPECT_GT (largestOutput, 0.1f);
+    EXPECT_EQ (largestDifference, 0.0f);
 }
