@@ -86,15 +86,30 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
 
 void UniformConvolutionPartition::reset() noexcept
 {
-    for (auto* buffer : { &inputData, &overlapData, &tempOutputData, &outputData, &inputSegments })
-        std::fill (buffer->begin(), buffer->end(), 0.0f);
+    if (touched)
+    {
+        for (auto* buffer : { &inputData, &overlapData, &tempOutputData, &outputData })
+            std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+        for (size_t i = 0, index = cleanSegment; i < segmentsWritten; ++i)
+        {
+            std::fill_n (segment (inputSegments, index), segmentSize, 0.0f);
+            index = index > 0 ? index - 1 : numInputSegments - 1;
+        }
+    }
 
     currentSegment = 0;
     inputDataPos = 0;
+    touched = false;
+    cleanSegment = 0;
+    segmentsWritten = 0;
 }
 
 void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, bool accumulateOlderSegments) noexcept
 {
+    // Segments are written from cleanSegment downwards, one more with every block.
+    segmentsWritten = juce::jmax (segmentsWritten,
+                                  juce::jmin (numInputSegments, (cleanSegment + numInputSegments - currentSegment) % numInputSegments + 1));
     FVO::copy (inputSegment, inputData.data(), (int) fftSize);
     fft->performRealOnlyForwardTransform (inputSegment);
     prepareForConvolution (inputSegment);
@@ -128,8 +143,19 @@ void UniformConvolutionPartition::advanceSegment() noexcept
     currentSegment = currentSegment > 0 ? currentSegment - 1 : numInputSegments - 1;
 }
 
+void UniformConvolutionPartition::markTouched() noexcept
+{
+    if (! touched)
+    {
+        touched = true;
+        cleanSegment = currentSegment;
+    }
+}
+
 void UniformConvolutionPartition::process (const float* input, float* output, size_t numSamples) noexcept
 {
+    markTouched();
+
     for (size_t done = 0; done < numSamples;)
     {
         const bool inputDataWasEmpty = inputDataPos == 0;
@@ -157,6 +183,8 @@ void UniformConvolutionPartition::process (const float* input, float* output, si
 
 void UniformConvolutionPartition::processWithBlockLatency (const float* input, float* output, size_t numSamples) noexcept
 {
+    markTouched();
+
     for (size_t done = 0; done < numSamples;)
     {
         const size_t count = juce::jmin (numSamples - done, blockSize - inputDataPos);
@@ -190,6 +218,10 @@ void UniformConvolutionPartition::skipSilence (size_t numSamples) noexcept
     const size_t blocks = (total / blockSize) % numInputSegments;
     inputDataPos = total % blockSize;
     currentSegment = (currentSegment + numInputSegments - blocks) % numInputSegments;
+
+    // Everything it holds is zero: as clean as after a reset.
+    touched = false;
+    segmentsWritten = 0;
 }
 
 // The forward transform leaves interleaved complex values; the products are formed on

@@ -39,10 +39,16 @@ private:
     void convolutionProcessingAndAccumulate (const float* input, const float* impulse, float* output) const noexcept;
     void updateSymmetricFrequencyDomainData (float* samples) const noexcept;
     void advanceSegment() noexcept;
+    void markTouched() noexcept;
     float* segment (std::vector<float>& segments, size_t index) noexcept { return segments.data() + index * segmentSize; }
 
     size_t blockSize = 0, fftSize = 0, segmentSize = 0, numSegments = 0, numInputSegments = 0;
     size_t currentSegment = 0, inputDataPos = 0;
+    // What reset must clear: nothing until the partition runs, then the input segments
+    // written since it last held only zeros (from cleanSegment down, one per block),
+    // which keeps a reset of a long, briefly used or idle engine cheap.
+    bool touched = false;
+    size_t cleanSegment = 0, segmentsWritten = 0;
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> inputData, outputData, tempOutputData, overlapData;
     std::vector<float> inputSegments, impulseSegments;

@@ -202,16 +202,25 @@ void SampleRateReducer::passSilence (ChannelState& state, double ratio, int numS
 {
     state.antiAliasIndex = (int) ((state.antiAliasIndex + numSamples) % antiAliasFirTaps);
 
+    // The phase is stepped exactly as running does, rounding and all; the zeros pushed at
+    // the target-rate instants land on a history of zeros, so only its position moves.
+    double phase = state.phase;
+    int pushes = 0;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        state.phase = state.phase + ratio;
+        phase = phase + ratio;
 
-        if (state.phase >= 1.0)
+        if (phase >= 1.0)
         {
-            pushHeld (state, 0.0f);
-            state.phase -= 1.0;
+            phase -= 1.0;
+            ++pushes;
         }
     }
+
+    state.phase = phase;
+    state.historyIndex = (state.historyIndex + pushes) % historySize;
+    state.historyCount += (std::uint64_t) pushes;
 }
 
 void SampleRateReducer::pushHeld (ChannelState& state, float value) noexcept

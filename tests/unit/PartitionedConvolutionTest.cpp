@@ -27,6 +27,7 @@ struct Stretch
     int length;
     bool sounding;
     bool skipped = false;
+    bool resetAfter = false;
 };
 
 struct Case
@@ -52,6 +53,11 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
     const std::vector<Stretch> noteOnly { { 20000, true } };
     // Past both partitions' lengths, then a skip that ends inside a tail block.
     const std::vector<Stretch> noteSkipNote { { 6000, true }, { 40000, false }, { 12345, false, true }, { 9000, true } };
+    // Resets after part of a tail block, after many blocks, and after a skip: whatever
+    // reset leaves uncleared would sound in the notes after it.
+    const std::vector<Stretch> resets { { 300, true, false, true },  { 5000, true, false, true }, { 40000, true, false, true },
+                                        { 700, true },               { 40000, false },            { 999, false, true, true },
+                                        { 3000, true, false, true }, { 8000, true } };
 
     const Case cases[] {
         { "one-sample response, uniform", 1, 1, 48000.0, 48000.0, 512, 0, 2, { 512 }, noteOnly },
@@ -64,6 +70,8 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
         { "silence skipped, block 512", 2, 9000, 48000.0, 48000.0, 512, 2048, 2, { 512, 480, 1 }, noteSkipNote },
         { "silence skipped, long tail at block 64", 2, 30000, 48000.0, 48000.0, 64, 2048, 2, { 64, 7 }, noteSkipNote },
         { "silence skipped, uniform", 1, 4000, 48000.0, 48000.0, 128, 0, 2, { 128, 100 }, noteSkipNote },
+        { "resets, block 256", 2, 9000, 48000.0, 48000.0, 256, 1024, 2, { 256, 33 }, resets },
+        { "resets, four-block transforms", 1, 6000, 48000.0, 48000.0, 64, 512, 2, { 64, 3 }, resets },
     };
 
     for (const auto& c : cases)
@@ -121,6 +129,12 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
                     }
 
                 done += n;
+            }
+
+            if (stretch.resetAfter)
+            {
+                ours.reset();
+                library.reset();
             }
         }
 
