@@ -705,3 +705,60 @@ TEST (SpeakerIrConvolver, LongTailAtASmallBlockSleepsAndWakesExactly)
     EXPECT_GT (largestOutput, 0.1f);
     EXPECT_EQ (largestDifference, 0.0f);
 }
+
+// Whatever FFT the engines run on, a response of unit energy convolved with a half-scale
+// input stays within half a millionth of the exact sum, so two FFT back ends that both
+// pass stay within a millionth of each other.
+TEST (SpeakerIrConvolver, StaysWithinHalfAMillionthOfTheExactSum)
+{
+    const struct
+    {
+        int frames;
+        int prepared;
+        int hostBlock;
+    } cases[] { { 24000, 64, 64 }, { 24000, 512, 512 }, { 6000, 128, 100 } };
+
+    constexpr double rate = 48000.0;
+    constexpr int length = 24576;
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& c : cases)
+    {
+        auto response = decayingNoise ("room", c.frames, rate, c.frames);
+        double energy = 0.0;
+
+        for (int i = 0; i < c.frames; ++i)
+            energy += (double) response.samples.getSample (0, i) * response.samples.getSample (0, i);
+
+        response.samples.applyGain ((float) (1.0 / std::sqrt (energy)));
+        juce::Random random (13);
+        std::vector<float> input (length);
+
+        for (auto& x : input)
+            x = (random.nextFloat() * 2.0f - 1.0f) * 0.5f;
+
+        std::vector<double> exact (length, 0.0);
+        const float* h = response.samples.getReadPointer (0);
+
+        for (int n = 0; n < length; ++n)
+            for (int k = 0; k <= n && k < c.frames; ++k)
+                exact[(size_t) n] += (double) h[k] * input[(size_t) (n - k)];
+
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (response);
+        auto stage = stageWith (std::move (list));
+        stage->prepare (rate, c.prepared, 2);
+        stage->resetTo (1, 1, 0.0f, 1.0f);
+        const auto output = run (*stage, input, c.hostBlock, 1, 1, 0.0f, 1.0f);
+        double worst = 0.0, peak = 0.0;
+
+        for (size_t n = 0; n < (size_t) length; ++n)
+        {
+            worst = std::max (worst, std::abs ((double) output[n] - exact[n]));
+            peak = std::max (peak, std::abs (exact[n]));
+        }
+
+        EXPECT_GT (peak, 0.5) << c.frames << " frames at " << c.prepared;
+        EXPECT_LT (worst, 5.0e-7) << c.frames << " frames at " << c.prepared;
+    }
+}
