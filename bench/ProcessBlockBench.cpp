@@ -103,6 +103,132 @@ void processBlockIdleAt48k (benchmark::State& state)
 BENCHMARK (processBlockAt48k)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockIdleAt48k)->Arg (512)->Unit (benchmark::kMicrosecond);
 
+namespace
+{
+// The instance the way a host leaves it after loading: the default program, no notes.
+bool loadDefault (benchmark::State& state, lyr::host::LoadedPlugin& plugin, double rate, int blockSize)
+{
+    if (const auto error = lyr::host::loadPlugin (lyr::host::defaultBundle(), rate, blockSize, plugin); error.isNotEmpty())
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return false;
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    lyr::host::prepareStereo (*plugin.instance, rate, blockSize);
+    return true;
+}
+
+// The share of one core the blocks took: CPU seconds per second of audio.
+void reportCoreShare (benchmark::State& state, int blockSize, double rate)
+{
+    state.counters["core_share"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// No notes at all: what an idle instance costs with its output stages (speaker stage
+// included, as the default program has it) running on silence.
+void processBlockIdle (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    constexpr double rate = 48000.0;
+    lyr::host::LoadedPlugin plugin;
+
+    if (! loadDefault (state, plugin, rate, blockSize))
+        return;
+
+    auto& instance = *plugin.instance;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // Past every tail the load or preparation may have left (a few seconds of audio).
+    for (int b = 0; b < (int) (4.0 * rate) / blockSize; ++b)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportCoreShare (state, blockSize, rate);
+    instance.releaseResources();
+}
+
+// 256 notes held (16 keys on each of the 16 channels) with the default program and
+// its polyphony raised to 256 through the host's parameter.
+void processBlockHeldVoices (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int voices = (int) state.range (1);
+    constexpr double rate = 48000.0;
+    lyr::host::LoadedPlugin plugin;
+
+    if (! loadDefault (state, plugin, rate, blockSize))
+        return;
+
+    auto& instance = *plugin.instance;
+    const auto polyphonyId = juce::String ((juce::int64) ((juce::uint32) juce::String ("polyphony").hashCode() & 0x7fffffffu));
+    bool polyphonySet = false;
+
+    for (auto* parameter : instance.getParameters())
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            hosted != nullptr && hosted->getParameterID() == polyphonyId)
+        {
+            // The range is 1..256: its top is 256.
+            hosted->beginChangeGesture();
+            hosted->setValueNotifyingHost (hosted->getValueForText (juce::String (voices)));
+            hosted->endChangeGesture();
+            polyphonySet = true;
+        }
+    }
+
+    if (! polyphonySet)
+    {
+        state.SkipWithError ("the instance has no polyphony parameter");
+        return;
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // One block for the parameter to arrive, then every note at once; the attacks and
+    // decays settle before the timing starts.
+    for (int b = 0; b < 1 + (int) (0.5 * rate) / blockSize; ++b)
+    {
+        midi.clear();
+
+        if (b == 1)
+            for (int v = 0; v < voices; ++v)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + v / 16, 52 + v % 16, (juce::uint8) 90), 0);
+
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+
+    midi.clear();
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportCoreShare (state, blockSize, rate);
+    instance.releaseResources();
+}
+} // namespace
+
+BENCHMARK (processBlockIdle)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockHeldVoices)->ArgNames ({ "block", "voices" })->Args ({ 512, 256 })->Unit (benchmark::kMicrosecond);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
