@@ -28,6 +28,8 @@ set(LYR_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+option(LYR_FFTW "Run JUCE's FFT on FFTW" OFF)
+
 function(lyr_add_juce_library target)
     cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
     add_library(${target} STATIC)
@@ -52,6 +54,13 @@ function(lyr_add_juce_library target)
     target_link_libraries(${target} PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::LYR_FREETYPE
         ${CMAKE_DL_LIBS} pthread rt)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(LYR_FFTW)
+        # juce::dsp::FFT then runs on Debian's FFTW (a runtime dependency on
+        # libfftw3f.so.3) instead of its own slower radix transform.
+        pkg_check_modules(LYR_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+        target_compile_definitions(${target} PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
+        target_link_libraries(${target} PUBLIC PkgConfig::LYR_FFTW3F)
+    endif()
 endfunction()
 
 lyr_add_juce_library(lyr_juce DEFINITIONS JUCE_PLUGINHOST_VST3=0)

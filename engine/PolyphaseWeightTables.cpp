@@ -12,7 +12,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double windowedSincScale = 0.94;
-constexpr int coefficientRows = 4;
 
 // sin(pi x) / (pi x) and its derivative, with series near 0 where the quotients
 // lose accuracy.
@@ -36,31 +35,22 @@ double sincSlope (double x) noexcept
     return (y * std::cos (y) - std::sin (y)) / (pi * x * x);
 }
 
-// Offsets of each tap count's rows in the Lanczos storage.
-struct Layout
-{
-    int offset[maxLanczosTaps + 1] {};
-    int total = 0;
-
-    constexpr Layout()
-    {
-        int at = 0;
-        for (int taps = 2; taps <= maxLanczosTaps; ++taps)
-        {
-            offset[taps] = at;
-            at += polyphaseIntervals * coefficientRows * ((taps + 3) & ~3);
-        }
-        total = at;
-    }
-};
-
-constexpr Layout layout;
-
-double lanczosStorage[layout.total];
-double windowedSincStorage[polyphaseIntervals * coefficientRows * windowedSincTaps];
-
 std::once_flag buildOnce;
+} // namespace
+
+namespace polyphasedetail
+{
+double lanczosStorage[layout.total];
+double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
 std::atomic<bool> ready { false };
+} // namespace polyphasedetail
+
+namespace
+{
+using polyphasedetail::lanczosStorage;
+using polyphasedetail::layout;
+using polyphasedetail::windowedSincStorage;
+constexpr int coefficientRows = polyphaseCoefficientRows;
 
 // Hermite coefficients in a = 0..1 across one interval of width h from the values and
 // slopes (per unit of f) at both ends.
@@ -73,6 +63,35 @@ void storeCubic (double* rows, int lanes, int tap, double y0, double s0, double 
     rows[3 * lanes + tap] = 2.0 * y0 + d0 - 2.0 * y1 + d1;
 }
 
+// Stores one interval's cubics from the weights and slopes at both of its ends, each
+// end divided by the sum of its weights first: W = w / S, W' = (w' - W S') / S. The
+// rows then give weights that sum to 1 at every fraction (to the fit's accuracy), so
+// a read needs no division.
+void storeNormalisedInterval (double* rows, int lanes, int taps, const double* value0, const double* slope0,
+                              const double* value1, const double* slope1, double h) noexcept
+{
+    double sum0 = 0.0, sumSlope0 = 0.0, sum1 = 0.0, sumSlope1 = 0.0;
+    for (int t = 0; t < taps; ++t)
+    {
+        sum0 += value0[t];
+        sumSlope0 += slope0[t];
+        sum1 += value1[t];
+        sumSlope1 += slope1[t];
+    }
+
+    for (int t = 0; t < lanes; ++t)
+    {
+        if (t >= taps)
+        {
+            storeCubic (rows, lanes, t, 0.0, 0.0, 0.0, 0.0, h);
+            continue;
+        }
+
+        const double w0 = value0[t] / sum0, w1 = value1[t] / sum1;
+        storeCubic (rows, lanes, t, w0, (slope0[t] - w0 * sumSlope0) / sum0, w1, (slope1[t] - w1 * sumSlope1) / sum1, h);
+    }
+}
+
 void buildLanczos (int taps) noexcept
 {
     const int lanes = polyphaseLanes (taps);
@@ -83,15 +102,10 @@ void buildLanczos (int taps) noexcept
     for (int k = 0; k < polyphaseIntervals; ++k)
     {
         double* rows = lanczosStorage + layout.offset[taps] + (std::ptrdiff_t) k * coefficientRows * lanes;
+        double value0[maxLanczosTaps], slope0[maxLanczosTaps], value1[maxLanczosTaps], slope1[maxLanczosTaps];
 
-        for (int t = 0; t < lanes; ++t)
+        for (int t = 0; t < taps; ++t)
         {
-            if (t >= taps)
-            {
-                storeCubic (rows, lanes, t, 0.0, 0.0, 0.0, 0.0, h);
-                continue;
-            }
-
             // w(d) = sinc(d) x sinc(d / half) inside the window, d = f - j; the window
             // edge |d| = half only ever falls on an interval boundary.
             const double j = (double) (t - before);
@@ -102,11 +116,13 @@ void buildLanczos (int taps) noexcept
             auto value = [&] (double d) { return sinc (d) * sinc (d / half); };
             auto slope = [&] (double d) { return sincSlope (d) * sinc (d / half) + sinc (d) * sincSlope (d / half) / half; };
 
-            if (inside)
-                storeCubic (rows, lanes, t, value (dStart), slope (dStart), value (dEnd), slope (dEnd), h);
-            else
-                storeCubic (rows, lanes, t, 0.0, 0.0, 0.0, 0.0, h);
+            value0[t] = inside ? value (dStart) : 0.0;
+            slope0[t] = inside ? slope (dStart) : 0.0;
+            value1[t] = inside ? value (dEnd) : 0.0;
+            slope1[t] = inside ? slope (dEnd) : 0.0;
         }
+
+        storeNormalisedInterval (rows, lanes, taps, value0, slope0, value1, slope1, h);
     }
 }
 
@@ -118,6 +134,7 @@ void buildWindowedSinc() noexcept
     for (int k = 0; k < polyphaseIntervals; ++k)
     {
         double* rows = windowedSincStorage + (std::ptrdiff_t) k * coefficientRows * lanes;
+        double value0[windowedSincTaps], slope0[windowedSincTaps], value1[windowedSincTaps], slope1[windowedSincTaps];
 
         for (int j = 0; j < windowedSincTaps; ++j)
         {
@@ -130,8 +147,13 @@ void buildWindowedSinc() noexcept
             };
 
             const double f0 = (double) k * h, f1 = (double) (k + 1) * h;
-            storeCubic (rows, lanes, j, value (f0), slope (f0), value (f1), slope (f1), h);
+            value0[j] = value (f0);
+            slope0[j] = slope (f0);
+            value1[j] = value (f1);
+            slope1[j] = slope (f1);
         }
+
+        storeNormalisedInterval (rows, lanes, windowedSincTaps, value0, slope0, value1, slope1, h);
     }
 }
 } // namespace
@@ -143,22 +165,8 @@ void preparePolyphaseWeightTables() noexcept
             buildLanczos (taps);
 
         buildWindowedSinc();
-        ready.store (true, std::memory_order_release);
+        polyphasedetail::ready.store (true, std::memory_order_release);
+        tabledetail::publishTableReaders();
     });
-}
-
-bool polyphaseWeightTablesReady() noexcept
-{
-    return ready.load (std::memory_order_acquire);
-}
-
-const double* lanczosPolyphaseRows (int taps, int interval) noexcept
-{
-    return lanczosStorage + layout.offset[taps] + (std::ptrdiff_t) interval * coefficientRows * polyphaseLanes (taps);
-}
-
-const double* windowedSincPolyphaseRows (int interval) noexcept
-{
-    return windowedSincStorage + (std::ptrdiff_t) interval * coefficientRows * windowedSincTaps;
 }
 } // namespace lyr::readkernels

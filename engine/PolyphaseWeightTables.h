@@ -1,14 +1,20 @@
 #pragma once
 
+#include "engine/SampleReadKernels.h"
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace lyr::readkernels
 {
 // Precomputed tap weights of the windowed readers for reads at or below the source
 // rate (where their kernels do not depend on the step): per tap, a cubic in the
-// position's fraction over each of 64 equal intervals, fitted to the exact weight and
-// its slope at both ends, so a read evaluates the weights with a few multiply-adds
-// per tap. The fit is within about 1e-8 of the exact weights.
+// position's fraction over each of 64 equal intervals, fitted to the exact weight
+// divided by the sum of all the taps' weights at that fraction, and to its slope, at
+// both ends. A read evaluates the weights with a few multiply-adds per tap and needs
+// no division: they sum to 1. The fit is within about 1e-8 of the exact normalised
+// weights.
 //
 // Threads: built once by preparePolyphaseWeightTables, on the thread that prepares the
 // voice engine (the message thread, before audio runs); afterwards only read, from any
@@ -16,17 +22,60 @@ namespace lyr::readkernels
 // until the tables exist.
 constexpr int polyphaseIntervals = 64;
 
+constexpr int polyphaseCoefficientRows = 4;
+
 // Builds every table once (about a megabyte of static storage; a few milliseconds).
 // Safe to call from several threads; later calls return at once.
 void preparePolyphaseWeightTables() noexcept;
 
-bool polyphaseWeightTablesReady() noexcept;
+// Row stride of a tap count: its tap count rounded up to a multiple of four.
+inline constexpr int polyphaseLanes (int taps) noexcept { return (taps + 3) & ~3; }
+
+// The storage, visible here so a read reaches its rows without a call.
+namespace polyphasedetail
+{
+// Offsets of each tap count's rows in the Lanczos storage.
+struct Layout
+{
+    int offset[maxLanczosTaps + 1] {};
+    int total = 0;
+
+    constexpr Layout()
+    {
+        int at = 0;
+        for (int taps = 2; taps <= maxLanczosTaps; ++taps)
+        {
+            offset[taps] = at;
+            at += polyphaseIntervals * polyphaseCoefficientRows * polyphaseLanes (taps);
+        }
+        total = at;
+    }
+};
+
+inline constexpr Layout layout {};
+
+extern double lanczosStorage[layout.total];
+extern double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
+
+// Set (release) by the thread that builds the tables, once they are complete.
+extern std::atomic<bool> ready;
+} // namespace polyphasedetail
+
+inline bool polyphaseWeightTablesReady() noexcept
+{
+    return polyphasedetail::ready.load (std::memory_order_acquire);
+}
 
 // The four coefficient rows (constant, linear, square, cube), `lanes` doubles each,
 // of the interval holding fraction f; lanes is the tap count rounded up to four.
-const double* lanczosPolyphaseRows (int taps, int interval) noexcept;
-const double* windowedSincPolyphaseRows (int interval) noexcept;
+inline const double* lanczosPolyphaseRows (int taps, int interval) noexcept
+{
+    return polyphasedetail::lanczosStorage + polyphasedetail::layout.offset[taps]
+        + (std::ptrdiff_t) interval * polyphaseCoefficientRows * polyphaseLanes (taps);
+}
 
-// Row stride of a tap count: its tap count rounded up to a multiple of four.
-inline int polyphaseLanes (int taps) noexcept { return (taps + 3) & ~3; }
+inline const double* windowedSincPolyphaseRows (int interval) noexcept
+{
+    return polyphasedetail::windowedSincStorage + (std::ptrdiff_t) interval * polyphaseCoefficientRows * windowedSincTaps;
+}
 } // namespace lyr::readkernels

@@ -1,5 +1,7 @@
 #include "engine/ReducerPostFilter.h"
 
+#include "engine/ExactSilence.h"
+
 #include <algorithm>
 
 namespace lyr
@@ -46,6 +48,24 @@ void ReducerPostFilter::process (float* const* channels, int numChannels, int nu
                                  double cutoffHz, double sampleRate, int order) noexcept
 {
     order = std::clamp (order, 1, 4);
+    const int channelsToRun = std::min (numChannels, maxChannels);
+
+    // Sections holding only zeros turn silence into silence: a channel like that is left
+    // alone, and when every channel is, nothing needs designing either.
+    std::array<bool, maxChannels> runs {};
+    bool anyRuns = false;
+
+    for (int ch = 0; ch < channelsToRun; ++ch)
+    {
+        const auto& s = states[(size_t) ch];
+        const double held[] { s.first.x1, s.first.y1, s.second[0].x1, s.second[0].x2, s.second[0].y1, s.second[0].y2,
+                              s.second[1].x1, s.second[1].x2, s.second[1].y1, s.second[1].y2 };
+        runs[(size_t) ch] = ! skipsSilence || ! (isExactlySilent (held, (int) std::size (held)) && isExactlySilent (channels[ch], numSamples));
+        anyRuns = anyRuns || runs[(size_t) ch];
+    }
+
+    if (! anyRuns)
+        return;
 
     const FirstOrderCoefficients firstOrder = lowPassFirstOrderCoefficients (cutoffHz, sampleRate);
     BiquadCoefficients sectionA, sectionB;
@@ -60,10 +80,11 @@ void ReducerPostFilter::process (float* const* channels, int numChannels, int nu
         sectionB = lowPassBiquadCoefficients (cutoffHz, sampleRate, q4b);
     }
 
-    const int channelsToRun = std::min (numChannels, maxChannels);
-
     for (int ch = 0; ch < channelsToRun; ++ch)
     {
+        if (! runs[(size_t) ch])
+            continue;
+
         float* samples = channels[ch];
         auto& s = states[(size_t) ch];
         auto& a = s.second[0];

@@ -21,6 +21,10 @@ public:
 
     void clear() noexcept;
 
+    // On by default: a channel whose sections hold only zeros passes exact silence
+    // untouched (the same samples and state); off filters every sample.
+    void setSkipsSilence (bool shouldSkip) noexcept { skipsSilence = shouldSkip; }
+
     // Filters the first min(numChannels, 2) channels in place. cutoffHz must lie
     // strictly between 0 and half the sample rate.
     void process (float* const* channels, int numChannels, int numSamples,
@@ -44,5 +48,6 @@ private:
     };
 
     std::array<ChannelState, maxChannels> states {};
+    bool skipsSilence = true;
 };
 } // namespace lyr

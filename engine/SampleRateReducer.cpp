@@ -1,6 +1,7 @@
 #include "engine/SampleRateReducer.h"
 
 #include "engine/BitDepthQuantiser.h"
+#include "engine/ExactSilence.h"
 #include "shared/ToneChoices.h"
 
 #include <algorithm>
@@ -75,18 +76,32 @@ void SampleRateReducer::process (float* const* channels, int numChannels, int nu
     {
         clearChannels();
 
+        // Zero quantises to zero.
         for (int ch = 0; ch < channelsToRun; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                channels[ch][i] = quantise (channels[ch][i]);
+            if (! skipsSilence || ! isExactlySilent (channels[ch], numSamples))
+                for (int i = 0; i < numSamples; ++i)
+                    channels[ch][i] = quantise (channels[ch][i]);
     }
     else
     {
-        const AntiAliasFir taps = designAntiAliasFir (ratio);
-
         for (int ch = 0; ch < channelsToRun; ++ch)
         {
             float* samples = channels[ch];
             ChannelState& state = channelStates[(size_t) ch];
+
+            if (skipsSilence && holdsOnlyZeros (state) && isExactlySilent (samples, numSamples))
+            {
+                passSilence (state, ratio, numSamples);
+                continue;
+            }
+
+            if (ratio != antiAliasRatio)
+            {
+                antiAliasTaps = designAntiAliasFir (ratio);
+                antiAliasRatio = ratio;
+            }
+
+            const AntiAliasFir& taps = antiAliasTaps;
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -169,6 +184,43 @@ float SampleRateReducer::filterInput (ChannelState& state, const AntiAliasFir& t
 
     state.antiAliasIndex = index + 1 == antiAliasFirTaps ? 0 : index + 1;
     return (float) sum;
+}
+
+bool SampleRateReducer::holdsOnlyZeros (const ChannelState& state) noexcept
+{
+    return state.primed && state.antiAliasPrimed && state.lastInput == 0.0f && state.previousHeld == 0.0f
+        && state.held == 0.0f && state.historyFirst == 0.0f
+        && isExactlySilent (state.antiAlias.data(), (int) state.antiAlias.size())
+        && isExactlySilent (state.history.data(), (int) state.history.size());
+}
+
+// Silence into a channel that holds only zeros: the filter gives zeros, every held value
+// and every reconstruction is zero, and zero quantises to zero, so the samples stay as
+// they are. Only the positions move on: the filter's ring, the phase between target-rate
+// instants and the held values pushed at them.
+void SampleRateReducer::passSilence (ChannelState& state, double ratio, int numSamples) noexcept
+{
+    state.antiAliasIndex = (int) ((state.antiAliasIndex + numSamples) % antiAliasFirTaps);
+
+    // The phase is stepped exactly as running does, rounding and all; the zeros pushed at
+    // the target-rate instants land on a history of zeros, so only its position moves.
+    double phase = state.phase;
+    int pushes = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phase = phase + ratio;
+
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            ++pushes;
+        }
+    }
+
+    state.phase = phase;
+    state.historyIndex = (state.historyIndex + pushes) % historySize;
+    state.historyCount += (std::uint64_t) pushes;
 }
 
 void SampleRateReducer::pushHeld (ChannelState& state, float value) noexcept

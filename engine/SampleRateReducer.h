@@ -42,6 +42,15 @@ public:
 
     double getHostRate() const noexcept { return hostRate; }
 
+    // On by default: a channel that holds only zeros passes exact silence without
+    // filtering it, which gives the same samples and state. Off runs every sample, the
+    // reference the skipping stage must equal. Audio thread, or before processing.
+    void setSkipsSilence (bool shouldSkip) noexcept
+    {
+        skipsSilence = shouldSkip;
+        postFilter.setSkipsSilence (shouldSkip);
+    }
+
 private:
     static constexpr int historySize = 64;
     static constexpr int sincTaps = 16;
@@ -63,6 +72,8 @@ private:
     };
 
     static float filterInput (ChannelState& state, const AntiAliasFir& taps, float x) noexcept;
+    static bool holdsOnlyZeros (const ChannelState& state) noexcept;
+    static void passSilence (ChannelState& state, double ratio, int numSamples) noexcept;
     static void pushHeld (ChannelState& state, float value) noexcept;
     double sincReconstruct (const ChannelState& state, double position) const noexcept;
 
@@ -71,9 +82,13 @@ private:
                           bool enabled, float cutoffPercent, int slope) noexcept;
 
     double hostRate = 44100.0;
+    // The anti-alias taps for the last ratio: the design is the same for the same ratio.
+    AntiAliasFir antiAliasTaps {};
+    double antiAliasRatio = -1.0;
     std::array<ChannelState, maxChannels> channelStates {};
     ReducerPostFilter postFilter;
     bool postFilterWasActive = false;
+    bool skipsSilence = true;
 
     // Blackman window of the sinc taps over pi, with the sign of sin (pi (7 - k)) folded
     // in, so one sine per sample serves all sixteen taps.

@@ -7,6 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LYR_WIDE_TABLE_READS 1
+#include <immintrin.h>
+#else
+#define LYR_WIDE_TABLE_READS 0
+#endif
+
 namespace lyr
 {
 namespace readkernels
@@ -161,6 +168,14 @@ struct KernelTables
 
 const KernelTables tables;
 
+// floor(x) for x within the range of a 64-bit integer, without the library call a
+// baseline x86-64 build makes for std::floor.
+LYR_ALWAYS_INLINE double floorOf (double x) noexcept
+{
+    const auto t = (double) (std::int64_t) x;
+    return t > x ? t - 1.0 : t;
+}
+
 // sin and cos of an angle in 0 .. pi: the nearest of 513 tabulated angles, turned by
 // the remainder (at most pi / 1024) with short series exact to about 1e-17. Every
 // angle the readers need per read lies in that range, and this costs a fraction of a
@@ -186,7 +201,7 @@ LYR_ALWAYS_INLINE void sinCosWithinHalfTurn (double x, double& sine, double& cos
 LYR_ALWAYS_INLINE void sinCosOf (double x, double& sine, double& cosine) noexcept
 {
     constexpr double twoPi = 2.0 * pi;
-    const double r = x - std::floor (x * (1.0 / twoPi)) * twoPi; // 0 .. 2 pi
+    const double r = x - floorOf (x * (1.0 / twoPi)) * twoPi; // 0 .. 2 pi
     if (r <= pi)
     {
         sinCosWithinHalfTurn (r < 0.0 ? 0.0 : r, sine, cosine);
@@ -449,7 +464,7 @@ void windowedSincWeights (double p, double step, TapWeights& out) noexcept
 {
     if (! (step > 1.0) && polyphaseWeightTablesReady())
     {
-        const double whole = std::floor (p);
+        const double whole = floorOf (p);
         out.sum = polyphaseWeights (sincRows, windowedSincTaps, p - whole, out);
         out.count = windowedSincTaps;
         out.first = (std::int64_t) whole - 7;
@@ -465,7 +480,7 @@ void lanczosWeights (double p, int order, double step, TapWeights& out) noexcept
 
     if (! (step > 1.0) && polyphaseWeightTablesReady())
     {
-        const double whole = std::floor (p);
+        const double whole = floorOf (p);
         out.sum = polyphaseWeights (lanczosPolyphaseRows, taps, p - whole, out);
         out.count = taps;
         out.first = (std::int64_t) whole - (taps - 1) / 2;
@@ -483,7 +498,7 @@ LYR_ALWAYS_INLINE void stretchedWindowedSincWeights (double p, double step, TapW
     const int taps = windowedSincTapCount (step);
     const int before = taps / 2 - 1;
     const double half = (double) taps / 2.0;
-    const double whole = std::floor (p);
+    const double whole = floorOf (p);
     const double f = p - whole;
     const double scale = windowedSincBaseScale / step;
     double* w = out.weight;
@@ -519,7 +534,7 @@ LYR_KERNEL_CLONES void directWindowedSincWeights (double p, double step, TapWeig
         return;
     }
 
-    const double whole = std::floor (p);
+    const double whole = floorOf (p);
     const double f = p - whole;
     const double scale = windowedSincBaseScale;
     double* w = out.weight;
@@ -556,7 +571,7 @@ LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, T
     const int taps = lanczosTapCount (order, step);
     const int before = (taps - 1) / 2;
     const double half = (double) taps / 2.0;
-    const double whole = std::floor (p);
+    const double whole = floorOf (p);
     const double f = p - whole;
     const bool unitStep = ! (step > 1.0);
     const double scale = unitStep ? 1.0 : 0.94 / step;
@@ -587,7 +602,10 @@ LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, T
     const bool nearFrame = f < directEvaluationBand || f > 1.0 - directEvaluationBand;
 
     if (beyondWindow)
+    {
+        sum -= w[0];
         w[0] = 0.0;
+    }
 
     // The tap nearest the read position, when it sits almost on a frame, computed
     // directly; the loop's value there may be far off, so the sum is taken afresh.
@@ -604,7 +622,7 @@ LYR_KERNEL_CLONES void directLanczosWeights (double p, int order, double step, T
         }
     }
 
-    if (beyondWindow || nearFrame)
+    if (nearFrame)
     {
         sum = 0.0;
         for (int t = 0; t < taps; ++t)
@@ -646,8 +664,430 @@ LYR_KERNEL_CLONES double applyWeights (const float* data, std::int64_t n, const 
     return sum;
 }
 
-void readFrame (const float* const* channels, int count, std::int64_t n, double position, SampleInterpolationMode mode, int firOrder,
-                double step, float* out) noexcept
+namespace
+{
+// A read at or below the source rate through the polyphase tables: the rows of the
+// interval holding the position's fraction, where in it (a, 0..1), the taps and the
+// first frame they read.
+struct TableRead
+{
+    const double* rows;
+    std::ptrdiff_t lanes;
+    int taps;
+    double a;
+    std::int64_t first;
+};
+
+// p lies in 0 .. n - 1, so truncation is the floor.
+LYR_ALWAYS_INLINE TableRead locateTableRead (double p, SampleInterpolationMode mode, int firOrder) noexcept
+{
+    const auto whole = (std::int64_t) p;
+    const double scaled = (p - (double) whole) * polyphaseIntervals;
+    int interval = (int) scaled;
+    interval = interval < polyphaseIntervals - 1 ? interval : polyphaseIntervals - 1;
+
+    TableRead r;
+    r.a = scaled - (double) interval;
+
+    if (mode == SampleInterpolationMode::windowedSinc)
+    {
+        r.taps = windowedSincTaps;
+        r.lanes = windowedSincTaps;
+        r.rows = windowedSincPolyphaseRows (interval);
+        r.first = whole - 7;
+    }
+    else
+    {
+        r.taps = lanczosTapCount (firOrder);
+        r.lanes = polyphaseLanes (r.taps);
+        r.rows = lanczosPolyphaseRows (r.taps, interval);
+        r.first = whole - (r.taps - 1) / 2;
+    }
+
+    return r;
+}
+
+constexpr int edgeStride = maxLanczosTaps + 3;
+
+// Taps outside the buffer read its nearest end: copies of the frames (edgeStride per
+// channel), so the kernels see a plain run of taps. Rare, so out of line.
+__attribute__ ((noinline)) void gatherEdgeFrames (const float* const* channels, int count, std::int64_t n,
+                                                  const TableRead& r, float* frames) noexcept
+{
+    for (int c = 0; c < count; ++c)
+        for (int t = 0; t < r.taps; ++t)
+            frames[c * edgeStride + t] = channels[c][std::clamp (r.first + t, (std::int64_t) 0, n - 1)];
+}
+
+// The weights sum to 1, so the read is their dot product with the frames. `fixedTaps`
+// is the tap count when known at compile time, else 0. Portable twin of the wide
+// version below; both evaluate each tap's cubic the same way.
+template <int channels, int fixedTaps>
+LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
+{
+    const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
+    const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
+    const double* c0 = r.rows;
+    const double* c1 = r.rows + lanes;
+    const double* c2 = r.rows + 2 * lanes;
+    const double* c3 = r.rows + 3 * lanes;
+    double sum0 = 0.0, sum1 = 0.0;
+
+    for (int t = 0; t < taps; ++t)
+    {
+        const double w = c0[t] + r.a * (c1[t] + r.a * (c2[t] + r.a * c3[t]));
+        sum0 += w * (double) v0[t];
+        if (channels == 2)
+            sum1 += w * (double) v1[t];
+    }
+
+    out[0] = (float) sum0;
+    if (channels == 2)
+        out[1] = (float) sum1;
+}
+
+LYR_ALWAYS_INLINE void tableDotsPortable (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
+                                          const float* v1, float* out) noexcept
+{
+    if (mode == SampleInterpolationMode::windowedSinc)
+        count == 2 ? tableDotPortable<2, windowedSincTaps> (r, v0, v1, out) : tableDotPortable<1, windowedSincTaps> (r, v0, v1, out);
+    else
+        count == 2 ? tableDotPortable<2, 0> (r, v0, v1, out) : tableDotPortable<1, 0> (r, v0, v1, out);
+}
+
+// A read with taps outside the buffer; rare, so out of line, keeping the common
+// read's frame small.
+__attribute__ ((noinline)) void tableReadPortableAtEdge (const float* const* channels, int count, std::int64_t n,
+                                                         const TableRead& r, SampleInterpolationMode mode,
+                                                         float* out) noexcept
+{
+    float edge[2 * edgeStride];
+    gatherEdgeFrames (channels, count, n, r, edge);
+    tableDotsPortable (r, mode, count, edge, edge + edgeStride, out);
+}
+
+// One reader per kernel and channel count, so a read branches on neither.
+template <bool sinc, int channels>
+void tableReadPortable (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+{
+    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
+    const TableRead r = locateTableRead (p, mode, firOrder);
+
+    if (r.first < 0 || r.first + r.taps > n)
+    {
+        tableReadPortableAtEdge (data, channels, n, r, mode, out);
+        return;
+    }
+
+    tableDotPortable<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
+}
+
+constexpr tabledetail::TableReaders portableReaders { { { tableReadPortable<false, 1>, tableReadPortable<false, 2> },
+                                                        { tableReadPortable<true, 1>, tableReadPortable<true, 2> } } };
+
+#if LYR_WIDE_TABLE_READS
+#define LYR_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE double wideSum (__m256d v) noexcept
+{
+    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
+}
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideWeights (const double* c0, std::ptrdiff_t lanes, __m256d a, int t) noexcept
+{
+    __m256d w = _mm256_fmadd_pd (a, _mm256_loadu_pd (c0 + 3 * lanes + t), _mm256_loadu_pd (c0 + 2 * lanes + t));
+    w = _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + lanes + t));
+    return _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + t));
+}
+
+alignas (16) constexpr std::int32_t tailMasks[4][4] = { { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 } };
+
+// Four taps at a time; the last group of a tap count that is not a multiple of four
+// loads only the frames that are taps (a masked load touches no memory past them).
+template <int channels, int fixedTaps>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
+{
+    const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
+    const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
+    const __m256d a = _mm256_set1_pd (r.a);
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+
+    const int full = taps & ~3;
+    int t = 0;
+    for (; t < full; t += 4)
+    {
+        const __m256d w = wideWeights (r.rows, lanes, a, t);
+        acc0 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v0 + t)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v1 + t)), acc1);
+    }
+
+    if ((fixedTaps == 0 || fixedTaps % 4 != 0) && t < taps)
+    {
+        const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[taps - t]));
+        const __m256d w = wideWeights (r.rows, lanes, a, t);
+        acc0 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v0 + t, mask)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
+    }
+
+    out[0] = (float) wideSum (acc0);
+    if (channels == 2)
+        out[1] = (float) wideSum (acc1);
+}
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotsWide (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
+                                                      const float* v1, float* out) noexcept
+{
+    if (mode == SampleInterpolationMode::windowedSinc)
+        count == 2 ? tableDotWide<2, windowedSincTaps> (r, v0, v1, out) : tableDotWide<1, windowedSincTaps> (r, v0, v1, out);
+    else
+        count == 2 ? tableDotWide<2, 0> (r, v0, v1, out) : tableDotWide<1, 0> (r, v0, v1, out);
+}
+
+// A read with taps outside the buffer; rare, so out of line, keeping the common
+// read's frame small.
+LYR_WIDE_TARGET __attribute__ ((noinline)) void tableReadWideAtEdge (const float* const* channels, int count, std::int64_t n,
+                                                                     const TableRead& r, SampleInterpolationMode mode,
+                                                                     float* out) noexcept
+{
+    float edge[2 * edgeStride];
+    gatherEdgeFrames (channels, count, n, r, edge);
+    tableDotsWide (r, mode, count, edge, edge + edgeStride, out);
+}
+
+template <bool sinc, int channels>
+LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+{
+    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
+    const TableRead r = locateTableRead (p, mode, firOrder);
+
+    if (r.first < 0 || r.first + r.taps > n)
+    {
+        tableReadWideAtEdge (data, channels, n, r, mode, out);
+        return;
+    }
+
+    tableDotWide<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
+}
+
+constexpr tabledetail::TableReaders wideReaders { { { tableReadWide<false, 1>, tableReadWide<false, 2> },
+                                                    { tableReadWide<true, 1>, tableReadWide<true, 2> } } };
+
+// 1 / x in single precision, as reciprocal above.
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideReciprocal (__m256d x) noexcept
+{
+    return _mm256_cvtps_pd (_mm_div_ps (_mm_set1_ps (1.0f), _mm256_cvtpd_ps (x)));
+}
+
+// The rotor's step: every lane turned by four taps.
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void wideTurn (__m256d& sine, __m256d& cosine, __m256d stepCos, __m256d stepSin) noexcept
+{
+    const __m256d nextSine = _mm256_sub_pd (_mm256_mul_pd (sine, stepCos), _mm256_mul_pd (cosine, stepSin));
+    cosine = _mm256_add_pd (_mm256_mul_pd (cosine, stepCos), _mm256_mul_pd (sine, stepSin));
+    sine = nextSine;
+}
+
+struct WideSums
+{
+    __m256d sum, acc0, acc1;
+};
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void wideAccumulate (WideSums& s, __m256d weight, __m128 x0, __m128 x1, bool stereo) noexcept
+{
+    s.sum = _mm256_add_pd (s.sum, weight);
+    s.acc0 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (x0), s.acc0);
+    if (stereo)
+        s.acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (x1), s.acc1);
+}
+
+// Above the source rate, in one pass: the weights of stretchedWindowedSincWeights and
+// directLanczosWeights (the same formulas, evaluated the same way) and their dot
+// products with one or two channels, normalised. Returns false, writing nothing, for
+// the reads that need the general path: a position almost on a frame (where one tap
+// is evaluated directly), taps outside the buffer, or weights that cancel out.
+LYR_WIDE_TARGET bool stretchedReadWide (const float* const* channels, int count, std::int64_t n, double p,
+                                        SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
+{
+    const double whole = floorOf (p);
+    const double f = p - whole;
+    if (f < directEvaluationBand || f > 1.0 - directEvaluationBand)
+        return false;
+
+    const bool sinc = mode == SampleInterpolationMode::windowedSinc;
+    const int taps = sinc ? windowedSincTapCount (step) : lanczosTapCount (firOrder, step);
+    const int before = sinc ? taps / 2 - 1 : (taps - 1) / 2;
+    const std::int64_t first = (std::int64_t) whole - before;
+    if (first < 0 || first + taps > n)
+        return false;
+
+    const double half = (double) taps / 2.0;
+    const double scale = (sinc ? windowedSincBaseScale : 0.94) / step;
+    const float* v0 = channels[0] + first;
+    const float* v1 = channels[count - 1] + first;
+    const bool stereo = count == 2;
+
+    double wa, wc;
+    sinCosWithinHalfTurn (pi * f / half, wa, wc);
+    const TapRotor rotor (pi * scale * (f + (double) before), pi * scale);
+
+    const double* offsets = tables.offset[taps];
+    const double* windowCos = tables.windowCos[taps];
+    const double* windowSin = tables.windowSin[taps];
+    const __m256d vf = _mm256_set1_pd (f), vwa = _mm256_set1_pd (wa), vwc = _mm256_set1_pd (wc);
+    const __m256d vTiny = _mm256_set1_pd (tinySquare);
+    const __m256d stepCos = _mm256_set1_pd (rotor.stepCos), stepSin = _mm256_set1_pd (rotor.stepSin);
+    const __m128 ones = _mm_set1_ps (1.0f);
+    __m256d sine = _mm256_loadu_pd (rotor.sine), cosine = _mm256_loadu_pd (rotor.cosine);
+    WideSums sums { _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd() };
+
+    if (sinc)
+    {
+        // Whole groups of four: the count is a multiple of four.
+        const __m256d inversePi = _mm256_set1_pd (1.0 / pi), a0 = _mm256_set1_pd (0.42 - 0.08);
+        const __m256d a1 = _mm256_set1_pd (0.5), a2 = _mm256_set1_pd (0.16);
+        for (int t = 0; t < taps; t += 4)
+        {
+            const __m256d d = _mm256_sub_pd (vf, _mm256_loadu_pd (offsets + t));
+            const __m256d c = _mm256_add_pd (_mm256_mul_pd (vwc, _mm256_loadu_pd (windowCos + t)),
+                                             _mm256_mul_pd (vwa, _mm256_loadu_pd (windowSin + t)));
+            const __m256d window = _mm256_add_pd (a0, _mm256_mul_pd (c, _mm256_add_pd (a1, _mm256_mul_pd (a2, c))));
+            const __m256d weight = _mm256_mul_pd (
+                _mm256_mul_pd (_mm256_mul_pd (_mm256_mul_pd (window, inversePi), sine), d),
+                wideReciprocal (_mm256_add_pd (_mm256_mul_pd (d, d), vTiny)));
+            wideAccumulate (sums, weight, _mm_loadu_ps (v0 + t), stereo ? _mm_loadu_ps (v1 + t) : ones, stereo);
+            wideTurn (sine, cosine, stepCos, stepSin);
+        }
+    }
+    else
+    {
+        // Lanes past the last tap have zero window tables, so zero weights; their frames
+        // are not loaded. The first tap of an odd count may lie beyond the window.
+        const __m256d numeratorScale = _mm256_set1_pd ((double) taps / 2.0 / (pi * pi));
+        const bool beyondWindow = (taps & 1) != 0 && f + (double) before >= half;
+        const int lanes = (taps + 3) & ~3;
+
+        for (int t = 0; t < lanes; t += 4)
+        {
+            const __m256d d = _mm256_sub_pd (vf, _mm256_loadu_pd (offsets + t));
+            const __m256d windowNumerator = _mm256_sub_pd (_mm256_mul_pd (vwa, _mm256_loadu_pd (windowCos + t)),
+                                                           _mm256_mul_pd (vwc, _mm256_loadu_pd (windowSin + t)));
+            __m256d weight = _mm256_mul_pd (_mm256_mul_pd (_mm256_mul_pd (sine, windowNumerator), numeratorScale),
+                                            wideReciprocal (_mm256_add_pd (_mm256_mul_pd (d, d), vTiny)));
+            if (t == 0 && beyondWindow)
+                weight = _mm256_blend_pd (weight, _mm256_setzero_pd(), 1);
+
+            if (t + 4 <= taps)
+            {
+                wideAccumulate (sums, weight, _mm_loadu_ps (v0 + t), stereo ? _mm_loadu_ps (v1 + t) : ones, stereo);
+            }
+            else
+            {
+                const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[taps - t]));
+                wideAccumulate (sums, weight, _mm_maskload_ps (v0 + t, mask), stereo ? _mm_maskload_ps (v1 + t, mask) : ones,
+                                stereo);
+            }
+            wideTurn (sine, cosine, stepCos, stepSin);
+        }
+    }
+
+    const double total = wideSum (sums.sum);
+    if (! (std::abs (total) > 1.0e-12))
+        return false;
+
+    out[0] = (float) (wideSum (sums.acc0) / total);
+    if (stereo)
+        out[1] = (float) (wideSum (sums.acc1) / total);
+    return true;
+}
+
+// sum(weight x v) over the taps for one or two channels in one pass, the frames wholly
+// inside their buffers; the weights past the count (to the next multiple of four) are 0.
+LYR_WIDE_TARGET void weightedDotWide (const TapWeights& w, const float* v0, const float* v1, int channels,
+                                      double* out) noexcept
+{
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+    const int full = w.count & ~3;
+    int t = 0;
+
+    for (; t < full; t += 4)
+    {
+        const __m256d weight = _mm256_load_pd (w.weight + t);
+        acc0 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_loadu_ps (v0 + t)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_loadu_ps (v1 + t)), acc1);
+    }
+
+    if (t < w.count)
+    {
+        const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[w.count - t]));
+        const __m256d weight = _mm256_load_pd (w.weight + t);
+        acc0 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_maskload_ps (v0 + t, mask)), acc0);
+        if (channels == 2)
+            acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
+    }
+
+    out[0] = wideSum (acc0);
+    out[1] = channels == 2 ? wideSum (acc1) : 0.0;
+}
+
+bool detectWideKernels() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+// Decided once at load time; only read afterwards.
+const bool wideDots = detectWideKernels();
+#else
+bool detectWideKernels() noexcept
+{
+    return false;
+}
+#endif
+
+const tabledetail::TableReaders& tableReadersFor (bool wide) noexcept
+{
+#if LYR_WIDE_TABLE_READS
+    if (wide)
+        return wideReaders;
+#endif
+    (void) wide;
+    return portableReaders;
+}
+} // namespace
+
+bool wideTableReadsAvailable() noexcept
+{
+    static const bool available = detectWideKernels();
+    return available;
+}
+
+bool readFrameThroughTables (const float* const* channels, int count, std::int64_t n, double position,
+                             SampleInterpolationMode mode, int firOrder, double step, bool wide, float* out) noexcept
+{
+    if (! ((count == 1 || count == 2) && n > 0 && ! (step > 1.0) && usesTapWeights (mode, firOrder)
+           && polyphaseWeightTablesReady()))
+        return false;
+
+    tableReadersFor (wide && wideTableReadsAvailable())
+        .read[mode == SampleInterpolationMode::windowedSinc ? 1 : 0][count - 1](channels, n, clampPosition (position, n),
+                                                                                firOrder, out);
+    return true;
+}
+
+namespace tabledetail
+{
+std::atomic<const TableReaders*> tableReaders { nullptr };
+
+void publishTableReaders() noexcept
+{
+    tableReaders.store (&tableReadersFor (wideTableReadsAvailable()), std::memory_order_release);
+}
+
+void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,
+                       SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
 {
     if (n <= 0)
     {
@@ -660,6 +1100,10 @@ void readFrame (const float* const* channels, int count, std::int64_t n, double 
 
     if (usesTapWeights (mode, firOrder))
     {
+#if LYR_WIDE_TABLE_READS
+        if (wideDots && step > 1.0 && count <= 2 && stretchedReadWide (channels, count, n, p, mode, firOrder, step, out))
+            return;
+#endif
         TapWeights w;
         if (mode == SampleInterpolationMode::windowedSinc)
             windowedSincWeights (p, step, w);
@@ -669,6 +1113,16 @@ void readFrame (const float* const* channels, int count, std::int64_t n, double 
         // The windowed readers fall back to linear when their weights cancel out.
         if (std::abs (w.sum) > 1.0e-12)
         {
+#if LYR_WIDE_TABLE_READS
+            if (wideDots && count <= 2 && w.first >= 0 && w.first + w.count <= n)
+            {
+                double dot[2];
+                weightedDotWide (w, channels[0] + w.first, channels[count - 1] + w.first, count, dot);
+                for (int c = 0; c < count; ++c)
+                    out[c] = (float) (dot[c] / w.sum);
+                return;
+            }
+#endif
             for (int c = 0; c < count; ++c)
                 out[c] = (float) (applyWeights (channels[c], n, w) / w.sum);
             return;
@@ -687,6 +1141,8 @@ void readFrame (const float* const* channels, int count, std::int64_t n, double 
     for (int c = 0; c < count; ++c)
         out[c] = (float) readLinear (channels[c], n, p);
 }
+} // namespace tabledetail
+
 } // namespace readkernels
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "shared/ToneChoices.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -49,8 +50,15 @@ inline int windowedSincTapCount (double step) noexcept
     if (! (step > 1.0))
         return windowedSincTaps;
 
-    const double wanted = 4.0 * std::ceil (0.25 * windowedSincSpan * step);
-    return wanted < (double) maxTaps ? (int) wanted : maxTaps;
+    if (step >= (double) maxTaps)
+        return maxTaps;
+
+    // The ceiling by truncation (the value is positive and small): std::ceil is a
+    // library call on a baseline x86-64 build.
+    const double quarter = 0.25 * windowedSincSpan * step;
+    const auto whole = (int) quarter;
+    const int wanted = 4 * (whole + ((double) whole < quarter ? 1 : 0));
+    return wanted < maxTaps ? wanted : maxTaps;
 }
 
 // Taps of the Lanczos reader at a read step: its order's count at or below the source
@@ -61,8 +69,13 @@ inline int lanczosTapCount (int order, double step) noexcept
     if (! (step > 1.0))
         return taps;
 
-    const double wanted = std::ceil ((double) taps * step);
-    return wanted < (double) maxTaps ? (int) wanted : maxTaps;
+    if (step >= (double) maxTaps)
+        return maxTaps;
+
+    const double span = (double) taps * step;
+    const auto whole = (int) span;
+    const int wanted = whole + ((double) whole < span ? 1 : 0);
+    return wanted < maxTaps ? wanted : maxTaps;
 }
 
 // Weights of the Blackman-windowed sinc at position p (>= 0): from the polyphase
@@ -83,10 +96,16 @@ void directLanczosWeights (double p, int order, double step, TapWeights& out) no
 // sum(weight x v) over the taps, reading v from a buffer of n frames.
 double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noexcept;
 
-// One read of `count` buffers of n frames each at one position, sharing the tap
-// weights between them; out[c] for channels[c].
-void readFrame (const float* const* channels, int count, std::int64_t n, double position,
-                SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
+// The read of readFrame at or below the source rate (step <= 1) for the windowed
+// modes, through the polyphase tables: on the processor's AVX2/FMA path when `wide`
+// is set and the processor has one, else on the portable path. Returns false, and
+// writes nothing, for any other read or while the tables are not built. readFrame
+// takes this path itself; it is public so both paths can be checked.
+bool readFrameThroughTables (const float* const* channels, int count, std::int64_t n, double position,
+                             SampleInterpolationMode mode, int firOrder, double step, bool wide, float* out) noexcept;
+
+// Whether this processor runs the AVX2/FMA kernels.
+bool wideTableReadsAvailable() noexcept;
 
 // A position clamped into 0 .. n - 1 (a negative or non-numeric one reads frame 0).
 inline double clampPosition (double position, std::int64_t n) noexcept
@@ -127,6 +146,49 @@ inline bool usesTapWeights (SampleInterpolationMode mode, int firOrder) noexcept
 inline bool usesTapWeights (int mode, int firOrder) noexcept
 {
     return usesTapWeights (choiceOf<SampleInterpolationMode> (mode), firOrder);
+}
+
+namespace tabledetail
+{
+// A windowed read at or below the source rate through the polyphase tables, of as
+// many channels as the reader is for; n >= 1 and p already clamped into 0 .. n - 1.
+using TableReader = void (*) (const float* const* channels, std::int64_t n, double p, int firOrder,
+                              float* out) noexcept;
+
+// Readers by kernel (0 Lanczos, 1 the 16-tap windowed sinc) and channel count - 1.
+struct TableReaders
+{
+    TableReader read[2][2];
+};
+
+// The table readers for this processor (the AVX2/FMA ones when it has them). Null
+// until preparePolyphaseWeightTables has built the tables, which then publishes them
+// (release) through publishTableReaders; the audio thread only loads them (acquire).
+extern std::atomic<const TableReaders*> tableReaders;
+void publishTableReaders() noexcept;
+
+// Every read the table reader does not take.
+void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,
+                       SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
+} // namespace tabledetail
+
+// One read of `count` buffers of n frames each at one position, sharing the tap
+// weights between them; out[c] for channels[c]. Inline so a caller's loop goes
+// straight to the table reader for the common windowed reads.
+inline void readFrame (const float* const* channels, int count, std::int64_t n, double position,
+                       SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
+{
+    if ((count == 1 || count == 2) && n > 0 && ! (step > 1.0) && usesTapWeights (mode, firOrder))
+    {
+        if (const auto* readers = tabledetail::tableReaders.load (std::memory_order_acquire))
+        {
+            readers->read[mode == SampleInterpolationMode::windowedSinc ? 1 : 0][count - 1](
+                channels, n, clampPosition (position, n), firOrder, out);
+            return;
+        }
+    }
+
+    tabledetail::readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
 }
 } // namespace readkernels
 

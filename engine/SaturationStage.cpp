@@ -1,5 +1,7 @@
 #include "engine/SaturationStage.h"
 
+#include "engine/ExactSilence.h"
+
 #include <cmath>
 
 namespace lyr
@@ -93,6 +95,10 @@ void SaturationStage::process (float* const* channels, int numChannels, int numS
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* samples = channels[ch];
+
+        // tanh (0) is 0 and the drive's normaliser never is, so silence shapes to silence.
+        if (skipsSilence && isExactlySilent (samples + i, numSamples - i))
+            continue;
 
         for (int j = i; j < numSamples; ++j)
             samples[j] = shape (samples[j], d, m, o, normaliser);

@@ -36,9 +36,14 @@ public:
 
     int getRampLength() const noexcept { return drive.getRampLength(); }
 
+    // On by default: exact silence after the ramps is left as it is, since it shapes to
+    // silence; off shapes every sample. Audio thread, or before processing.
+    void setSkipsSilence (bool shouldSkip) noexcept { skipsSilence = shouldSkip; }
+
 private:
     LinearSmoother drive;
     LinearSmoother mix;
     LinearSmoother output;
+    bool skipsSilence = true;
 };
 } // namespace lyr

@@ -41,32 +41,27 @@ juce::AudioBuffer<float> engineCopyOf (const SpeakerImpulseResponse& response, d
     return copy;
 }
 
-void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
-
-// Loads a response into an engine so that it is in place before the first block, building
-// the engine once. prepare would build it twice (once for the queued load, once more for
-// the processing setup), which for long responses doubles a preparation of seconds.
-void loadPrepared (Convolution& engine, Convolution& queuePump, const SpeakerImpulseResponse& response,
-                   const juce::dsp::ProcessSpec& spec, juce::AudioBuffer<float>& silence)
-{
-    engine.prepare (spec); // cheap: the library's own one-sample impulse
-    engine.loadImpulseResponse (engineCopyOf (response, spec.sampleRate), response.sampleRate,
-                                Convolution::Stereo::yes, Convolution::Trim::no, Convolution::Normalise::no);
-    // Preparing any engine on the shared queue first runs every queued load on this
-    // thread (waiting for one the queue's thread may be running), so the new engine is
-    // built by the time it returns.
-    queuePump.prepare (spec);
-    // The first block installs it, starting the library's crossfade from the old one;
-    // reset ends that crossfade and clears the new engine's history.
-    runInPlace (engine, silence, silence.getNumChannels(), 1);
-    engine.reset();
-}
-
-void runInPlace (Convolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+void runInPlace (PartitionedConvolution& engine, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     juce::dsp::AudioBlock<float> block (buffer);
     auto part = block.getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) numSamples);
-    engine.process (juce::dsp::ProcessContextReplacing<float> (part));
+    engine.process (part);
+}
+
+// Exactly zero, sample for sample: a NaN or a denormal counts as sound.
+bool isExactlySilent (const juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples) noexcept
+{
+    int nonZero = 0;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const float* samples = buffer.getReadPointer (channel, start);
+
+        for (int i = 0; i < numSamples; ++i)
+            nonZero += samples[i] != 0.0f ? 1 : 0;
+    }
+
+    return nonZero == 0;
 }
 
 void fillFrom (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int start,
@@ -84,8 +79,8 @@ void fillFrom (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<fl
 } // namespace
 
 SpeakerIrEngine::SpeakerIrEngine (const juce::String& idIn, const juce::String& nameIn, Convolution::NonUniform head,
-                                  juce::dsp::ConvolutionMessageQueue& queue)
-    : id (idIn), name (nameIn), nearEngine (head, queue), farEngine (head, queue)
+                                  juce::dsp::ConvolutionMessageQueue&)
+    : id (idIn), name (nameIn), headSize (head.headSizeInSamples)
 {
 }
 
@@ -155,9 +150,7 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
 {
     engines.clear();
     engines.reserve (responses.size());
-
-    Convolution queuePump (messageQueue);
-    juce::AudioBuffer<float> silence ((int) spec.numChannels, 1);
+    silenceToEmpty = 0;
 
     for (const auto& response : responses)
     {
@@ -166,13 +159,19 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
         const Convolution::NonUniform head { headSizeFor ((int) spec.maximumBlockSize, frames) };
 
         auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head, messageQueue);
+        // The library runs the head at the block size rounded up to a power of two and the
+        // tail in blocks of the head size, both overlap-add with FFTs of two (below 129
+        // samples four) blocks: a zero input empties the head after its length plus six
+        // blocks and the tail after the response plus its latency and six of its blocks.
+        engine->partitionPeriod = juce::jmax (juce::nextPowerOfTwo ((int) spec.maximumBlockSize), head.headSizeInSamples);
+        engine->silenceToEmpty = frames + 8 * engine->partitionPeriod;
+
+        const auto samples = engineCopyOf (response, spec.sampleRate);
 
         for (auto* convolution : { &engine->nearEngine, &engine->farEngine })
-        {
-            silence.clear();
-            loadPrepared (*convolution, queuePump, response, spec, silence);
-        }
+            convolution->load (samples, response.sampleRate, spec, head.headSizeInSamples);
 
+        silenceToEmpty = juce::jmax (silenceToEmpty, engine->silenceToEmpty);
         engines.push_back (std::move (engine));
     }
 }
@@ -192,6 +191,11 @@ void SpeakerIrConvolver::reset() noexcept
     farTargetIndex = farIndex;
     nearFading = farFading = false;
     nearFadePosition = farFadePosition = 0;
+
+    // Every engine is empty and at the start of its blocks: as good as a long silence.
+    silentSamples = silenceToEmpty;
+    enginesOutputSilence = true;
+    asleep = false;
 }
 
 void SpeakerIrConvolver::resetTo (int nearIndexRequest, int farIndexRequest, float distanceMix, float wetMix) noexcept
@@ -269,6 +273,18 @@ void SpeakerIrConvolver::process (juce::AudioBuffer<float>& buffer, int nearInde
 void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                                        bool inputIsSilent) noexcept
 {
+    const bool chunkIsSilent = inputIsSilent || isExactlySilent (buffer, start, numChannels, numSamples);
+
+    // A running crossfade always plays to its end; it starts on a freshly reset engine,
+    // so it keeps every engine's history exact.
+    if (chunkIsSilent && sleepsInSilence && ! nearFading && ! farFading && silentSamples >= silenceToEmpty
+        && enginesOutputSilence)
+    {
+        skipSilentChunk (numSamples);
+        return;
+    }
+
+    asleep = false;
     fillFrom (dryBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
     fillFrom (nearBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
     fillFrom (farBuffer, buffer, start, numChannels, numSamples, inputIsSilent);
@@ -334,6 +350,8 @@ void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int sta
             ++farFadePosition;
     }
 
+    noteSilence (chunkIsSilent, numSamples, numChannels);
+
     if (nearFading && nearFadePosition >= switchFadeLength)
     {
         nearIndex = nearTargetIndex;
@@ -344,6 +362,42 @@ void SpeakerIrConvolver::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         farIndex = farTargetIndex;
         farFading = false;
+    }
+}
+
+void SpeakerIrConvolver::skipSilentChunk (int numSamples) noexcept
+{
+    // The input is the output: (1 - wet) times a zero dry signal plus wet times the
+    // engines' exact zeros. Only the mix ramps move on, as they would sample by sample,
+    // and the engines' block positions, which decide how what follows is rounded.
+    asleep = true;
+    engines[(size_t) nearIndex]->nearEngine.skipSilence (numSamples);
+    engines[(size_t) farIndex]->farEngine.skipSilence (numSamples);
+
+    for (auto* smoother : { &wet, &distance })
+        for (int i = 0; i < numSamples && smoother->isSmoothing(); ++i)
+            smoother->getNextValue();
+}
+
+void SpeakerIrConvolver::noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept
+{
+    if (! chunkIsSilent)
+    {
+        silentSamples = 0;
+        enginesOutputSilence = false;
+        return;
+    }
+
+    silentSamples = juce::jmin (silenceToEmpty, silentSamples + numSamples);
+
+    // A check on what the engines gave, beside the count: anything but exact zeros (a
+    // NaN that got in, say) keeps them running until it has passed.
+    if (silentSamples >= silenceToEmpty)
+    {
+        enginesOutputSilence = isExactlySilent (nearBuffer, 0, numChannels, numSamples)
+            && isExactlySilent (farBuffer, 0, numChannels, numSamples)
+            && (! nearFading || isExactlySilent (nearFadeBuffer, 0, numChannels, numSamples))
+            && (! farFading || isExactlySilent (farFadeBuffer, 0, numChannels, numSamples));
     }
 }
 

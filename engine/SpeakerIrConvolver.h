@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LinearSmoother.h"
+#include "engine/PartitionedConvolution.h"
 #include "engine/SpeakerImpulseResponse.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -11,7 +12,9 @@
 namespace lyr
 {
 // One response ready to play: two convolution engines loaded with the same samples, so
-// the response can sound as the near and as the far speaker at the same time.
+// the response can sound as the near and as the far speaker at the same time. The
+// engines compute what juce::dsp::Convolution computes, to the bit, and can be moved on
+// through silence without running.
 struct SpeakerIrEngine
 {
     SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head,
@@ -19,8 +22,13 @@ struct SpeakerIrEngine
 
     juce::String id;
     juce::String name;
-    juce::dsp::Convolution nearEngine;
-    juce::dsp::Convolution farEngine;
+    PartitionedConvolution nearEngine;
+    PartitionedConvolution farEngine;
+    int headSize = 0;
+    // Samples after which the engines' block positions repeat (a power of two), and
+    // silent input after which everything they hold is exactly zero.
+    int partitionPeriod = 1;
+    int silenceToEmpty = 0;
 };
 
 // The loudspeaker stage: near and far responses blended by distance, mixed with the dry
@@ -77,6 +85,14 @@ public:
     bool isNearFading() const noexcept { return nearFading; }
     bool isFarFading() const noexcept { return farFading; }
 
+    // True while the stage skips its engines: the input has been exactly zero for longer
+    // than any engine can ring, so their output is exactly zero and the dry path is too.
+    bool isAsleep() const noexcept { return asleep; }
+
+    // On by default; off makes the stage run its engines on silence as well, which is
+    // the reference the sleeping stage must equal. Audio thread, or before processing.
+    void setSleepsInSilence (bool shouldSleep) noexcept { sleepsInSilence = shouldSleep; }
+
     // Head length of the two-stage partitioning for a block size and a response length
     // (frames at the processing rate): the head runs at the block size with no latency,
     // the tail in large FFT blocks whose latency the head covers. Balances the two costs.
@@ -93,12 +109,18 @@ public:
     // memory from the heap on the audio thread; longer host blocks are cut into chunks.
     static constexpr int maxChunkSize = 4096;
 
+    // Kept for callers that sized things by it: waking no longer feeds the engines any
+    // zeros, so every engine may sleep whatever its partitioning.
+    static constexpr int maxWakeChunks = 16;
+
 private:
     friend juce::String adoptImpulseResponses (SpeakerIrConvolver&, SpeakerImpulseResponseList&&);
 
     void buildEngines (const juce::dsp::ProcessSpec& spec);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                        bool inputIsSilent) noexcept;
+    void skipSilentChunk (int numSamples) noexcept;
+    void noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept;
 
     SpeakerImpulseResponseList responses;
     // Declared before the engines: they post to it, so it must outlive them.
@@ -117,6 +139,14 @@ private:
     int farIndex = 0, farTargetIndex = 0, farFadePosition = 0;
     bool farFading = false;
     int switchFadeLength = 1;
+
+    // Sleeping in silence. The skipped engines hold nothing but zeros, so they are only
+    // moved on to the block positions running them would have reached: waking costs nothing.
+    bool sleepsInSilence = true;
+    bool asleep = false;
+    bool enginesOutputSilence = true;
+    int silentSamples = 0;
+    int silenceToEmpty = 0;
 };
 
 // Validates the offered list; when valid it replaces the stage's list (the old one is

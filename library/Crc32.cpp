@@ -1,5 +1,7 @@
 #include "library/Crc32.h"
 
+#include "library/Crc32Kernels.h"
+
 #include <cstring>
 
 namespace lyr
@@ -100,7 +102,7 @@ constexpr uint32_t shiftPastOneLane = zeroBytesOperator (laneBytes);
 constexpr uint32_t shiftPastTwoLanes = zeroBytesOperator (2 * laneBytes);
 } // namespace
 
-uint32_t updateCrc32 (uint32_t state, const void* data, uint64_t length) noexcept
+uint32_t updateCrc32Portable (uint32_t state, const void* data, uint64_t length) noexcept
 {
     if (data == nullptr || length == 0)
         return state;
@@ -134,6 +136,17 @@ uint32_t updateCrc32 (uint32_t state, const void* data, uint64_t length) noexcep
         state = updateCrc32 (state, *p++);
 
     return state;
+}
+
+// Below a few cache lines the folding set-up costs more than the table loop.
+constexpr uint64_t foldingThreshold = 128;
+
+uint32_t updateCrc32 (uint32_t state, const void* data, uint64_t length) noexcept
+{
+    if (length >= foldingThreshold && isCrc32FoldingAvailable())
+        return updateCrc32Folded (state, data, length);
+
+    return updateCrc32Portable (state, data, length);
 }
 
 uint32_t computeCrc32 (const void* data, uint64_t length) noexcept

@@ -3,9 +3,15 @@
 #include "library/Crc32.h"
 #include "library/Crc32Combine.h"
 #include "library/HugePageAdvice.h"
+#include "library/PcmBounds.h"
 #include "library/WmcKeystream.h"
 
 #include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 namespace lyr
@@ -66,13 +72,115 @@ inline uint32_t readDelta (const uint8_t* p) noexcept
         return wmc::readU32 (p);
 }
 
-// Decodes `frames` interleaved frames, channel by channel, in two passes: the running
-// sums (one add per value on the loop-carried chain), then reduction, sign and scale,
-// which carry nothing from value to value and so vectorise. `sums` holds one
-// interval's values.
+// The running sums of 16-bit mono deltas, eight at a time: only the low 16 bits of a
+// sum reach the sample (toSample reduces modulo 2^16), so the sums are taken in 16-bit
+// lanes as a log-step prefix sum and widened when stored. Returns how many values it
+// did (a multiple of eight); `sum` carries on from the last of them.
+inline int64_t runningSums16 (const uint8_t* deltas, int64_t count, uint32_t* sums, uint32_t& sum) noexcept
+{
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    auto carry = _mm_set1_epi16 (static_cast<short> (sum & 0xffffu));
+    int64_t done = 0;
+
+    for (; done + 8 <= count; done += 8)
+    {
+        auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (deltas + 2 * done));
+        v = _mm_add_epi16 (v, _mm_slli_si128 (v, 2));
+        v = _mm_add_epi16 (v, _mm_slli_si128 (v, 4));
+        v = _mm_add_epi16 (v, _mm_slli_si128 (v, 8));
+        v = _mm_add_epi16 (v, carry);
+        const auto last = _mm_shufflehi_epi16 (v, 0xff);
+        carry = _mm_unpackhi_epi64 (last, last);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums + done), _mm_unpacklo_epi16 (v, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums + done + 4), _mm_unpackhi_epi16 (v, zero));
+    }
+
+    if (done > 0)
+        sum = sums[done - 1];
+
+    return done;
+#else
+    juce::ignoreUnused (deltas, count, sums, sum);
+    return 0;
+#endif
+}
+
+// One interval's running sums as a random-access range that converts on reading.
+// std::vector::insert from it constructs every float once, in place: the arrays grow
+// without first being zero-filled, which a resize would do.
+template <int Bits>
+class SampleReader
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = float;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const float*;
+    using reference = float;
+
+    explicit SampleReader (const uint32_t* at) noexcept : sum (at) {}
+
+    float operator*() const noexcept { return toSample<Bits> (*sum); }
+    float operator[] (difference_type n) const noexcept { return toSample<Bits> (sum[n]); }
+
+    SampleReader& operator++() noexcept
+    {
+        ++sum;
+        return *this;
+    }
+    SampleReader operator++ (int) noexcept
+    {
+        auto before = *this;
+        ++sum;
+        return before;
+    }
+    SampleReader& operator--() noexcept
+    {
+        --sum;
+        return *this;
+    }
+    SampleReader operator-- (int) noexcept
+    {
+        auto before = *this;
+        --sum;
+        return before;
+    }
+    SampleReader& operator+= (difference_type n) noexcept
+    {
+        sum += n;
+        return *this;
+    }
+    SampleReader& operator-= (difference_type n) noexcept
+    {
+        sum -= n;
+        return *this;
+    }
+    SampleReader operator+ (difference_type n) const noexcept { return SampleReader (sum + n); }
+    SampleReader operator- (difference_type n) const noexcept { return SampleReader (sum - n); }
+    friend SampleReader operator+ (difference_type n, SampleReader r) noexcept { return r + n; }
+    difference_type operator- (SampleReader other) const noexcept { return sum - other.sum; }
+
+    bool operator== (SampleReader other) const noexcept { return sum == other.sum; }
+    bool operator!= (SampleReader other) const noexcept { return sum != other.sum; }
+    bool operator<(SampleReader other) const noexcept { return sum < other.sum; }
+    bool operator> (SampleReader other) const noexcept { return sum > other.sum; }
+    bool operator<= (SampleReader other) const noexcept { return sum <= other.sum; }
+    bool operator>= (SampleReader other) const noexcept { return sum >= other.sum; }
+
+private:
+    const uint32_t* sum;
+};
+
+// Decodes `frames` interleaved frames, channel by channel, appending them to the
+// channel arrays (whose capacity is reserved) in two steps: the running sums (one add
+// per value on the loop-carried chain), then reduction, sign and scale, which carry
+// nothing from value to value and so vectorise. The new values are checked against
+// the bank's PCM bound while they are still in cache; `bounded` is cleared when one
+// fails. `sums` holds one interval's values.
 template <int Bits, int Channels>
-void decodeFrames (const uint8_t* bytes, int64_t frames, float* const* out, uint32_t* accumulators,
-                   uint32_t* sums) noexcept
+void decodeFrames (const uint8_t* bytes, int64_t frames, BankSample& sample, uint32_t* accumulators,
+                   uint32_t* sums, bool& bounded)
 {
     constexpr int width = Bits / 8;
     constexpr int stride = width * Channels;
@@ -81,27 +189,34 @@ void decodeFrames (const uint8_t* bytes, int64_t frames, float* const* out, uint
     {
         auto sum = accumulators[c];
         const auto* p = bytes + (std::ptrdiff_t) c * width;
+        int64_t f = 0;
 
-        for (int64_t f = 0; f < frames; ++f, p += stride)
+        if constexpr (Bits == 16 && Channels == 1)
+            f = runningSums16 (p, frames, sums, sum);
+
+        for (p += f * stride; f < frames; ++f, p += stride)
         {
             sum += readDelta<Bits> (p);
             sums[f] = sum;
         }
 
         accumulators[c] = sum;
-        auto* target = out[c];
-
-        for (int64_t f = 0; f < frames; ++f)
-            target[f] = toSample<Bits> (sums[f]);
+        auto& data = sample.channelData[(size_t) c];
+        const auto start = data.size();
+        data.insert (data.end(), SampleReader<Bits> (sums), SampleReader<Bits> (sums + frames));
+        bounded = bounded && isPcmBounded (data.data() + start, static_cast<size_t> (frames));
     }
 }
 
 // Decodes one sample's bytes into its channel arrays, in intervals of 4096 frames with
-// a cancel poll before each. Returns the sample's plain CRC through `crc`.
+// a cancel poll before each, doing all the work on an interval while it is in cache:
+// for EWMC the stored bytes' CRC (carried in `storedState` from sample to sample) and
+// the deciphering, then the plain bytes' CRC, the decode and the bound check. Returns
+// the sample's plain CRC through `crc`.
 template <int Bits, int Channels>
 juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry, bool enciphered,
                            uint64_t sampleKey, Scratch& scratch, const std::atomic<uint8_t>* cancelFlag,
-                           BankSample& sample, uint32_t& crc)
+                           BankSample& sample, uint32_t& crc, uint32_t& storedState, bool& bounded)
 {
     constexpr uint64_t frameBytes = static_cast<uint64_t> (Bits / 8) * Channels;
     uint32_t accumulators[2] = { 0, 0 };
@@ -125,25 +240,13 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
 
         if (enciphered)
         {
+            storedState = updateCrc32 (storedState, plain, length);
             applyKeystream (scratch.plain, plain, static_cast<size_t> (length), sampleKey, consumed);
             plain = scratch.plain;
         }
 
         state = updateCrc32 (state, plain, length);
-
-        // The arrays grow interval by interval inside the capacity reserved for them: fresh
-        // memory is first touched a cache-sized step at a time, between two cancel polls,
-        // and the zeroing of each step is overwritten while it is still in the cache.
-        float* targets[2] = { nullptr, nullptr };
-
-        for (int c = 0; c < Channels; ++c)
-        {
-            auto& data = sample.channelData[(size_t) c];
-            data.resize (static_cast<size_t> (frame + frames));
-            targets[c] = data.data() + frame;
-        }
-
-        decodeFrames<Bits, Channels> (plain, frames, targets, accumulators, scratch.sums);
+        decodeFrames<Bits, Channels> (plain, frames, sample, accumulators, scratch.sums, bounded);
         consumed += length;
     }
 
@@ -156,7 +259,7 @@ juce::Result decodeSample (const uint8_t* stored, const WmcCatalogSample& entry,
 }
 
 using SampleDecoder = juce::Result (*) (const uint8_t*, const WmcCatalogSample&, bool, uint64_t, Scratch&,
-                                        const std::atomic<uint8_t>*, BankSample&, uint32_t&);
+                                        const std::atomic<uint8_t>*, BankSample&, uint32_t&, uint32_t&, bool&);
 
 SampleDecoder decoderFor (int bits, int channels) noexcept
 {
@@ -177,7 +280,18 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
                                const std::vector<WmcCatalogSample>& entries, uint64_t key,
                                const std::atomic<uint8_t>* cancelFlag, SampleBank& bank)
 {
+    WmcPayloadPass pass;
+    return decodeWmcPayload (payload, header, entries, key, cancelFlag, bank, pass);
+}
+
+juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
+                               const std::vector<WmcCatalogSample>& entries, uint64_t key,
+                               const std::atomic<uint8_t>* cancelFlag, SampleBank& bank, WmcPayloadPass& pass)
+{
+    pass = {};
     const auto scratch = std::make_unique<Scratch>();
+    uint32_t storedState = crc32InitialState;
+    bool bounded = true;
 
     bank.samples.reserve (bank.samples.size() + entries.size());
     uint32_t payloadCrc = 0;
@@ -216,8 +330,9 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
         sample.loopCrossfadeFrames = from.loopCrossfadeFrames;
         sample.rateSegments = from.rateSegments;
 
-        // Reserved, not filled: the decoder sizes them as it goes (all frameCount values
-        // on success), so a cancel never waits for a whole sample's worth of zeroing.
+        // Reserved, not filled: the decoder appends each interval's values as it makes
+        // them, so no value is written twice and a cancel never waits for a whole
+        // sample's worth of first touches.
         for (int c = 0; c < from.numChannels; ++c)
         {
             auto& data = sample.channelData[(size_t) c];
@@ -228,7 +343,7 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
         const auto sampleKey = header.isEnciphered ? deriveSampleKey (key, header.nonce, sampleNumber) : 0;
         uint32_t sampleCrc = 0;
         auto result = decode (payload + entry.payloadOffset, entry, header.isEnciphered, sampleKey,
-                              *scratch, cancelFlag, sample, sampleCrc);
+                              *scratch, cancelFlag, sample, sampleCrc, storedState, bounded);
 
         if (result.failed())
             return result;
@@ -244,6 +359,10 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
     if (payloadCrc != header.plainPayloadCrc32)
         return juce::Result::fail ("Combined plain payload CRC32 mismatch");
 
+    // The samples lie back to back over the whole payload, so a plain container's
+    // stored CRC is the one just assembled from theirs.
+    pass.storedCrc32 = header.isEnciphered ? finishCrc32 (storedState) : payloadCrc;
+    pass.pcmChecked = bounded;
     return juce::Result::ok();
 }
 } // namespace lyr

@@ -20,4 +20,24 @@ namespace lyr
 [[nodiscard]] juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
                                              const std::vector<WmcCatalogSample>& entries, uint64_t key,
                                              const std::atomic<uint8_t>* cancelFlag, SampleBank& bank);
+
+// What the same pass learns on the way, so that the reader need not read the bytes
+// or the decoded values again.
+struct WmcPayloadPass
+{
+    // The CRC-32 of the stored (for EWMC, still enciphered) payload bytes; meaningful
+    // only when decoding succeeded, since only then have all of them been read.
+    uint32_t storedCrc32 = 0;
+
+    // Every decoded value was found finite and within SampleBank::maxPcmMagnitude as
+    // it was written.
+    bool pcmChecked = false;
+};
+
+// The same decode, in one pass per stretch of frames: decipher, CRCs of the stored and
+// the plain bytes, conversion and the PCM bound check, while the stretch is in cache.
+[[nodiscard]] juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& header,
+                                             const std::vector<WmcCatalogSample>& entries, uint64_t key,
+                                             const std::atomic<uint8_t>* cancelFlag, SampleBank& bank,
+                                             WmcPayloadPass& pass);
 } // namespace lyr

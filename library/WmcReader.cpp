@@ -76,42 +76,72 @@ juce::Result decodeWmcImage (const uint8_t* image, uint64_t length, ComboDocumen
     if (crc != header.catalogCrc32)
         return juce::Result::fail ("WMC/EWMC catalog CRC32 mismatch");
 
-    if (! checksumInPieces (payload, header.payloadSize, cancelFlag, crc))
-        return juce::Result::fail ("Cancelled while checking WMC/EWMC payload");
+    // The stored payload's CRC is taken in the pass that deciphers and decodes it, not
+    // in a pass of its own. Its verdict still comes first: whatever the catalog or the
+    // decode found wrong is reported only once the stored bytes are known to be intact.
+    ToneParameters tone;
+    juce::String bankId, displayName;
+    std::vector<WmcCatalogSample> entries;
+    std::vector<BankRegion> regions;
+    std::unique_ptr<SampleBank> bank;
+    WmcPayloadPass pass;
+    bool decoded = false;
 
-    if (crc != header.storedPayloadCrc32)
+    try
+    {
+        result = readWmcCatalog (catalog, header.catalogSize, header.payloadSize, limits.maxDecodedBytes, cancelFlag,
+                                 tone, bankId, displayName, entries, regions);
+
+        if (result.wasOk())
+        {
+            bank = createEmptySampleBank();
+            bank->bankId = bankId;
+            bank->displayName = displayName;
+            bank->regions = std::move (regions);
+            result = decodeWmcPayload (payload, header, entries, key, cancelFlag, *bank, pass);
+            decoded = result.wasOk();
+        }
+    }
+    catch (...)
+    {
+        bank.reset();
+        entries = {};
+
+        // A failure (out of memory, say) on bytes that are not intact is reported as
+        // their mismatch, which is what the reader would have found before allocating.
+        if (checksumInPieces (payload, header.payloadSize, cancelFlag, crc) && crc != header.storedPayloadCrc32)
+            return juce::Result::fail ("WMC/EWMC stored payload CRC32 mismatch");
+
+        throw;
+    }
+
+    if (! decoded)
+    {
+        bank.reset();
+
+        if (result.getErrorMessage().startsWith ("Cancelled"))
+            return result;
+
+        if (! checksumInPieces (payload, header.payloadSize, cancelFlag, pass.storedCrc32))
+            return juce::Result::fail ("Cancelled while checking WMC/EWMC payload");
+    }
+
+    if (pass.storedCrc32 != header.storedPayloadCrc32)
         return juce::Result::fail ("WMC/EWMC stored payload CRC32 mismatch");
 
     if (! header.isEnciphered && header.storedPayloadCrc32 != header.plainPayloadCrc32)
         return juce::Result::fail ("Plain WMC stored/plain CRC fields disagree");
 
-    ToneParameters tone;
-    juce::String bankId, displayName;
-    std::vector<WmcCatalogSample> entries;
-    std::vector<BankRegion> regions;
-
-    result = readWmcCatalog (catalog, header.catalogSize, header.payloadSize, limits.maxDecodedBytes, cancelFlag,
-                             tone, bankId, displayName, entries, regions);
-
-    if (result.failed())
-        return result;
-
-    auto bank = createEmptySampleBank();
-    bank->bankId = bankId;
-    bank->displayName = displayName;
-    bank->regions = std::move (regions);
-
-    result = decodeWmcPayload (payload, header, entries, key, cancelFlag, *bank);
-
-    if (result.failed())
+    if (! decoded)
         return result;
 
     // The catalog entries hold no PCM, but their segment lists need not outlive decoding.
     entries = {};
     juce::String reason;
+    const auto pcmCheck = pass.pcmChecked ? SampleBank::PcmCheck::alreadyChecked : SampleBank::PcmCheck::readEveryValue;
 
     if (! SampleBank::prepareForRealtime (*bank, reason, cancelFlag != nullptr ? pollCancel : nullptr,
-                                          const_cast<std::atomic<uint8_t>*> (cancelFlag)))
+                                          const_cast<std::atomic<uint8_t>*> (cancelFlag), pcmCheck))
     {
         if (isCancelled (cancelFlag))
             return juce::Result::fail ("Cancelled while preparing WMC/EWMC sample bank");

@@ -3,11 +3,13 @@
 #include "library/EmbeddedResources.h"
 #include "library/ProjectCatalog.h"
 #include "library/ProjectLimits.h"
+#include "presets/DecodedProjectCache.h"
 #include "presets/PresetActivation.h"
 #include "presets/PresetLibraryEntry.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -116,6 +118,11 @@ public:
     // The total of the last successful accounting.
     uint64_t getResidentSourceBytes() const;
 
+    // How many times an activation decoded a project; a project stays decoded for the
+    // activations of its other programs, so this grows only when another project or
+    // another version of the source is activated.
+    uint64_t getProjectDecodeCount() const noexcept { return projectDecodes.load(); }
+
 protected:
     // Points inside the operations at which a subclass may observe or intervene.
     enum class Step
@@ -161,5 +168,10 @@ private:
     std::vector<PresetLibraryEntry> entries;
     uint64_t residentSourceBytes = 0;
     uint64_t nextUserRevision = 1;
+
+    // The project last decoded for an activation, as decoded; copies of it serve the
+    // next activations of the same source.
+    DecodedProjectCache decodedProjects;
+    std::atomic<uint64_t> projectDecodes { 0 };
 };
 } // namespace lyr

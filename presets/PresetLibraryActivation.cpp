@@ -75,14 +75,26 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
 
         if (! result.reusesActiveProject)
         {
-            auto document = std::make_unique<ProjectDocument>();
-            const auto limits = readLimits();
-            const auto error = entry.sourceImage != nullptr
-                ? readProject (*entry.sourceImage, *document, limits)
-                : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
+            // A source is decoded once; its other programs start from a copy of that decode.
+            const DecodedProjectCache::Source source { entry.sourceImage, entry.builtInData, entry.builtInSize,
+                                                       entry.sourceRevision };
+            bool mapped = false;
+            auto document = decodedProjects.copyOf (source, entry.preset.id, mapped);
 
-            if (error.isNotEmpty())
-                return prefixLibraryError ("stored project failed validation: " + error);
+            if (document == nullptr)
+            {
+                document = std::make_unique<ProjectDocument>();
+                const auto limits = readLimits();
+                const auto error = entry.sourceImage != nullptr
+                    ? readProject (*entry.sourceImage, *document, limits)
+                    : readProjectView (entry.builtInData, (size_t) entry.builtInSize, *document, limits);
+
+                if (error.isNotEmpty())
+                    return prefixLibraryError ("stored project failed validation: " + error);
+
+                ++projectDecodes;
+                decodedProjects.keep (source, *document);
+            }
 
             Preset* decoded = nullptr;
 
@@ -100,12 +112,19 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
             document->currentPresetId = decoded->id;
             document->combo.tone = decoded->audio;
 
-            const auto mappingError = document->combo.sampleBank != nullptr
-                ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
-                : prefixProjectError ("project has no Combo bank");
+            // A copy whose bank this preset's mapping already shaped once takes that shape as
+            // it came out then; the mapping is applied (and checked) only the first time.
+            if (! mapped)
+            {
+                const auto mappingError = document->combo.sampleBank != nullptr
+                    ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
+                    : prefixProjectError ("project has no Combo bank");
 
-            if (mappingError.isNotEmpty())
-                return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);
+                if (mappingError.isNotEmpty())
+                    return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);
+
+                decodedProjects.noteMapped (source, entry.preset.id, *document->combo.sampleBank);
+            }
 
             result.preset = *decoded;
             result.document = std::move (document);

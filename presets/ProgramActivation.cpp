@@ -9,6 +9,7 @@
 #include "shared/Budgets.h"
 #include "shared/FailureText.h"
 
+#include <cstring>
 #include <new>
 
 namespace lyr
@@ -19,11 +20,6 @@ namespace
 constexpr const char* transactionBusy = "A parameter transaction is already in progress";
 constexpr const char* superseded = "Program selection was superseded";
 constexpr std::uint64_t stagingBudgetBytes = budgets::instanceBankBytes;
-
-juce::String activePresetJsonOf (const Preset& preset)
-{
-    return juce::JSON::toString (preset.toVar(), false, 15);
-}
 
 const juce::String& clampedEntry (const std::vector<juce::String>& ids, int index)
 {
@@ -76,6 +72,35 @@ ProjectLimits libraryLimits()
 {
     return PresetLibrary::readLimits();
 }
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    const auto bytes = sizeof (float) * (size_t) a.getNumSamples();
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (bytes != 0 && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), bytes) != 0)
+            return false;
+
+    return true;
+}
+
+// Whether two response lists would build the same engines: the same ids, names and
+// rates, and bit-identical samples.
+bool sameImpulseResponses (const SpeakerImpulseResponseList& a, const SpeakerImpulseResponseList& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].sampleRate != b[i].sampleRate
+            || ! sameSamples (a[i].samples, b[i].samples))
+            return false;
+
+    return true;
+}
 } // namespace
 
 juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
@@ -99,6 +124,13 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
     catch (...)
     {
         return "Out of memory while staging the active sample mapping";
+    }
+
+    // A bank the audio thread has let go since the last switch is freed before the new
+    // program's bank is built, so the two never take memory at the same time.
+    {
+        const juce::ScopedLock lock (stateLock);
+        host.getBankStore().collectRetiredBanks();
     }
 
     PresetActivation activation;
@@ -198,7 +230,7 @@ juce::String ProgramController::activateProjectProgram (PresetActivation activat
         if (auto error = applyPresetTransaction (preset, notify, generation); error.isNotEmpty())
             return error;
     }
-    else if (auto error = applyPresetTransaction (activation.preset, notify, generation); error.isNotEmpty())
+    else if (auto error = applyPresetTransaction (activation.preset, notify, generation, true); error.isNotEmpty())
     {
         return error;
     }
@@ -251,7 +283,7 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
 
         applyHostRateToReducer (preset);
         const auto mapping = preset.sampleMapping;
-        const auto json = activePresetJsonOf (preset);
+        const auto json = presetJsonOf (preset, ! staged.has_value());
 
         cancelBeforeTransaction();
         ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
@@ -292,8 +324,15 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         if (document.combo.sampleBank == nullptr)
             return "Program project does not contain a sample bank";
 
-        if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
-            return error;
+        // The library hands out, for one program of one source revision, the same document
+        // every time: once it passed the checks below it passes them again.
+        const auto checkedKey = activation.projectId + "\n" + juce::String (activation.sourceRevision) + "\n"
+            + activation.preset.id;
+        const bool checkedBefore = checkedDocuments.count (checkedKey) != 0;
+
+        if (! checkedBefore)
+            if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
+                return error;
 
         SpeakerImpulseResponseList responses;
 
@@ -314,9 +353,26 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         std::unique_ptr<SpeakerIrConvolver> newStage;
         std::vector<juce::String> newIds;
+        std::optional<SpeakerImpulseResponseList> installedCopy;
 
-        if (auto error = prepareProjectImpulseResponses (std::move (responses), newStage, newIds); error.isNotEmpty())
-            return error;
+        // The stage installed last was built from these very responses: it stays, and the
+        // audio thread restarts it in the silence of the switch as it would a new one.
+        // prepareToPlay keeps it prepared at the host's rate and block size.
+        const bool keepStage = installedSpeakerResponses.has_value()
+            && sameImpulseResponses (*installedSpeakerResponses, responses);
+
+        if (keepStage)
+        {
+            newIds = availableSpeakerIrIds;
+        }
+        else
+        {
+            installedCopy = responses;
+
+            if (auto error = prepareProjectImpulseResponses (std::move (responses), newStage, newIds);
+                error.isNotEmpty())
+                return error;
+        }
 
         auto preset = activation.preset;
 
@@ -337,13 +393,20 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         juce::String prepareError;
 
-        if (! SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
-            return "Project sample bank cannot be prepared: " + prepareError;
+        // A bank checked before arrives prepared, its region table built from its regions.
+        if (! (checkedBefore && document.combo.sampleBank->preparedForRealtime))
+        {
+            if (! SampleBank::prepareForRealtime (*document.combo.sampleBank, prepareError))
+                return "Project sample bank cannot be prepared: " + prepareError;
 
-        const double newTail = longestImpulseResponseSeconds (newStage->getImpulseResponses());
-        const int newLatency = newStage->getLatencySamples();
+            rememberCheckedDocument (checkedKey);
+        }
+
+        const double newTail = keepStage ? installedSpeakerTailSeconds
+                                         : longestImpulseResponseSeconds (newStage->getImpulseResponses());
+        const int newLatency = keepStage ? 0 : newStage->getLatencySamples();
         const auto mapping = preset.sampleMapping;
-        const auto json = activePresetJsonOf (preset);
+        const auto json = presetJsonOf (preset, ! staged.has_value());
 
         cancelBeforeTransaction();
         host.getBankStore().collectRetiredBanks();
@@ -374,8 +437,13 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
             // The audio thread waits here only for two pointer exchanges, a list move and a copy.
             const juce::ScopedLock audio (host.getAudioCallbackLock());
             staging.makeCurrent();
-            oldStages = host.exchangeSpeakerStage (std::move (newStage));
-            availableSpeakerIrIds = std::move (newIds);
+
+            if (! keepStage)
+            {
+                oldStages = host.exchangeSpeakerStage (std::move (newStage));
+                availableSpeakerIrIds = std::move (newIds);
+            }
+
             sharedTone.store (toneToPlay);
             host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
         }
@@ -383,7 +451,15 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         guard.release();
         host.getBankStore().collectRetiredBanks();
 
-        host.reportLatency (newLatency);
+        if (! keepStage)
+        {
+            // The kept stage's latency was reported when it was installed or prepared.
+            host.reportLatency (newLatency);
+            installedSpeakerResponses = std::move (installedCopy);
+            installedSpeakerTailSeconds = newTail;
+            speakerStagesBuilt.fetch_add (1);
+        }
+
         restoreImpulseResponseTail (newTail, previousTail);
 
         publish (projectSelection (preset, activation.projectId, activation.projectId, activation.sourceRevision,
@@ -401,7 +477,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 }
 
 juce::String ProgramController::applyPresetTransaction (const Preset& given, bool notify,
-                                                        std::uint32_t generation)
+                                                        std::uint32_t generation, bool libraryPreset)
 {
     if (transactionInProgress.load())
         return transactionBusy;
@@ -427,7 +503,7 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
 
         applyHostRateToReducer (preset);
         mapping = preset.sampleMapping;
-        json = activePresetJsonOf (preset);
+        json = presetJsonOf (preset, libraryPreset);
     }
     catch (...)
     {
@@ -534,6 +610,40 @@ void ProgramController::restoreImpulseResponseTail (double seconds, double previ
 
     if (previous >= wanted)
         speakerTailSeconds = wanted;
+}
+
+juce::String ProgramController::presetJsonOf (const Preset& preset, bool libraryPreset)
+{
+    // Equal presets compare floats by value, so 0 and -0 match although they are written
+    // differently: only presets as the library hands them out (the same bits for the same
+    // id every time) are looked up, never tone values restored from a state.
+    if (! libraryPreset)
+        return juce::JSON::toString (preset.toVar(), false, 15);
+
+    for (const auto& [written, json] : writtenPresetJson)
+        if (written == preset)
+            return json;
+
+    auto json = juce::JSON::toString (preset.toVar(), false, 15);
+
+    // One per program is plenty; a preset changed by a restored tone or the host's rate
+    // is simply written again.
+    if (writtenPresetJson.size() >= 32)
+        writtenPresetJson.erase (writtenPresetJson.begin());
+
+    writtenPresetJson.emplace_back (preset, json);
+    return json;
+}
+
+void ProgramController::rememberCheckedDocument (const juce::String& key)
+{
+    // Documents of one project revision at a time; another revision starts afresh.
+    const auto revisionPrefix = key.upToLastOccurrenceOf ("\n", true, false);
+
+    for (auto it = checkedDocuments.begin(); it != checkedDocuments.end();)
+        it = it->startsWith (revisionPrefix) ? std::next (it) : checkedDocuments.erase (it);
+
+    checkedDocuments.insert (key);
 }
 
 void ProgramController::publish (const Selection& next, bool clearStatus)

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace lyr
@@ -94,6 +96,10 @@ public:
     std::optional<ProcessorStatus> getStatus() const;
     std::vector<juce::String> getAvailableSpeakerIrIds() const;
     double getSpeakerTailSeconds() const noexcept { return speakerTailSeconds.load(); }
+
+    // How many speaker stages activations have built and installed; a switch between
+    // programs with the same speaker responses keeps the installed stage. Any thread.
+    std::uint64_t getSpeakerStagesBuilt() const noexcept { return speakerStagesBuilt.load(); }
     void setBankRequestResolver (EncryptedBankRequestResolver resolver);
 
 private:
@@ -103,7 +109,8 @@ private:
                                                       const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
                                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
-    [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation);
+    [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation,
+                                                       bool libraryPreset = false);
     [[nodiscard]] juce::String resolvePresetSpeakerIrs (Preset& preset) const;
     void applyHostRateToReducer (Preset& preset) const;
     [[nodiscard]] juce::String prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
@@ -116,6 +123,8 @@ private:
     [[nodiscard]] juce::String writeToneInTransaction (ParameterBlockWriteGuard& guard, const Preset& preset, bool writeTone,
                                                        bool notify, std::uint32_t generation);
     void cancelBeforeTransaction();
+    juce::String presetJsonOf (const Preset& preset, bool libraryPreset);
+    void rememberCheckedDocument (const juce::String& key);
     void publish (const Selection& next, bool clearStatus);
 
     BankRequestOutcome decideBankRequest (const EncryptedBankRequestResolver& resolver, const juce::String& bankId,
@@ -164,6 +173,17 @@ private:
     // Replaced with the speaker stage, under stateLock and the audio callback lock.
     std::vector<juce::String> availableSpeakerIrIds { reservedIds::identitySpeakerIr };
     std::atomic<double> speakerTailSeconds { 0.0 };
+
+    // The responses of the stage installed last and its tail, under stateLock: empty
+    // until an activation installs a stage.
+    std::optional<SpeakerImpulseResponseList> installedSpeakerResponses;
+    double installedSpeakerTailSeconds = 0.0;
+    std::atomic<std::uint64_t> speakerStagesBuilt { 0 };
+
+    // Under stateLock: the programs (project id, revision, preset id) whose document passed
+    // validation and bank preparation, and library presets already written as presets JSON.
+    std::set<juce::String> checkedDocuments;
+    std::vector<std::pair<Preset, juce::String>> writtenPresetJson;
 
     std::atomic<bool> keepingPitchInStep { false };
 };

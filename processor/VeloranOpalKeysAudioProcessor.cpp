@@ -432,6 +432,16 @@ void VeloranOpalKeysAudioProcessor::serve (lyr::EditAnnouncement announcement)
         programs.runBankRequestStep();
 
     programs.keepStandardPitchInStep();
+    collectRetiredBanks();
+}
+
+void VeloranOpalKeysAudioProcessor::collectRetiredBanks()
+{
+    // The bank a switch replaced stays until the audio thread has moved on from it; the
+    // next call that serves the host (or the asynchronous update) frees it, instead of
+    // the next switch.
+    const juce::ScopedLock lock (programs.getStateLock());
+    bankStore.collectRetiredBanks();
 }
 
 void VeloranOpalKeysAudioProcessor::handleAsyncUpdate()
@@ -446,6 +456,8 @@ void VeloranOpalKeysAudioProcessor::handleAsyncUpdate()
     // bank request neither writes parameters nor calls the host.
     if (bankRequestWanted.exchange (false))
         programs.runBankRequestStep();
+
+    collectRetiredBanks();
 }
 
 void VeloranOpalKeysAudioProcessor::requestAsyncUpdate()

@@ -128,6 +128,7 @@ private:
     void serve (lyr::EditAnnouncement announcement);
     void serveProgramOffline();
     void announceParametersOwed (lyr::EditAnnouncement announcement);
+    void collectRetiredBanks();
 
     // lyr::IProgramHost
     const lyr::ToneParameterCells& getToneCells() const override { return toneCells; }

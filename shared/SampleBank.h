@@ -83,6 +83,14 @@ struct SampleBank
     // Returns true when the work is to stop; called with the caller's context.
     using CancelFunction = bool (*) (void* context);
 
+    // Whether validation reads every PCM value again. A decoder that checked each value
+    // while it wrote it (and found all of them bounded) skips the second read.
+    enum class PcmCheck
+    {
+        readEveryValue,
+        alreadyChecked
+    };
+
     static constexpr int numKeys = 128;
     static constexpr int numVelocities = 128;
     static constexpr int numRegionTableCells = numKeys * numVelocities;
@@ -132,12 +140,14 @@ struct SampleBank
     // first and sets it only on success; on failure `error` holds the reason.
     // Loader or message thread, before the bank is staged or published.
     [[nodiscard]] static bool prepareForRealtime (SampleBank& bank, juce::String& error,
-                                                  CancelFunction cancel = nullptr, void* cancelContext = nullptr);
+                                                  CancelFunction cancel = nullptr, void* cancelContext = nullptr,
+                                                  PcmCheck pcmCheck = PcmCheck::readEveryValue);
 
     // The checks a bank must pass before it may be played or written; the first
     // failure sets `error` and returns false. Any thread that owns or only reads the bank.
     [[nodiscard]] static bool validate (const SampleBank& bank, juce::String& error,
-                                        CancelFunction cancel = nullptr, void* cancelContext = nullptr);
+                                        CancelFunction cancel = nullptr, void* cancelContext = nullptr,
+                                        PcmCheck pcmCheck = PcmCheck::readEveryValue);
 
     // The resident-memory estimate every bank budget sums; empty when the sum would
     // overflow 64 bits. Walks the records without touching PCM. Any thread.

@@ -12,12 +12,13 @@ int32_t spanOf (const BankRegion& region) noexcept
 }
 } // namespace
 
-bool SampleBank::prepareForRealtime (SampleBank& bank, juce::String& error, CancelFunction cancel, void* cancelContext)
+bool SampleBank::prepareForRealtime (SampleBank& bank, juce::String& error, CancelFunction cancel, void* cancelContext,
+                                     PcmCheck pcmCheck)
 {
     bank.preparedForRealtime = false;
     bank.tailSeconds = 0.0;
 
-    if (! validate (bank, error, cancel, cancelContext))
+    if (! validate (bank, error, cancel, cancelContext, pcmCheck))
         return false;
 
     bank.regionTable.fill (-1);

@@ -139,7 +139,7 @@ bool isRegionValid (const BankRegion& region, size_t sampleCount)
 }
 
 bool validateSample (const BankSample& sample, size_t index, juce::String& error,
-                     SampleBank::CancelFunction cancel, void* context)
+                     SampleBank::CancelFunction cancel, void* context, SampleBank::PcmCheck pcmCheck)
 {
     const juce::String at (static_cast<juce::int64> (index));
 
@@ -150,7 +150,7 @@ bool validateSample (const BankSample& sample, size_t index, juce::String& error
     if (! isSampleHeaderValid (sample))
         return fail (error, "invalid sample at index " + at);
 
-    for (int channel = 0; channel < sample.numChannels; ++channel)
+    for (int channel = 0; channel < sample.numChannels && pcmCheck == SampleBank::PcmCheck::readEveryValue; ++channel)
     {
         bool cancelled = false;
 
@@ -174,7 +174,8 @@ bool validateSample (const BankSample& sample, size_t index, juce::String& error
 }
 } // namespace
 
-bool SampleBank::validate (const SampleBank& bank, juce::String& error, CancelFunction cancel, void* cancelContext)
+bool SampleBank::validate (const SampleBank& bank, juce::String& error, CancelFunction cancel, void* cancelContext,
+                           PcmCheck pcmCheck)
 {
     if (isCancelled (cancel, cancelContext))
         return fail (error, "Cancelled while validating sample bank");
@@ -193,7 +194,7 @@ bool SampleBank::validate (const SampleBank& bank, juce::String& error, CancelFu
         if (isCancelled (cancel, cancelContext))
             return fail (error, "Cancelled while validating sample bank");
 
-        if (! validateSample (bank.samples[i], i, error, cancel, cancelContext))
+        if (! validateSample (bank.samples[i], i, error, cancel, cancelContext, pcmCheck))
             return false;
     }
 

@@ -1,6 +1,8 @@
-// CRC-32 throughput of the system's slicing table against zlib's crc32 and memcpy.
+// CRC-32 throughput of the system's CRC (and of each of its two kernels) against
+// zlib's crc32 and memcpy.
 
 #include "library/Crc32.h"
+#include "library/Crc32Kernels.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -42,6 +44,27 @@ void crc32Zlib (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * state.range (0));
 }
 
+// The two kernels the system's CRC dispatches between, on their own.
+void crc32Kernel (benchmark::State& state, bool folded)
+{
+    if (folded && ! lyr::isCrc32FoldingAvailable())
+    {
+        state.SkipWithError ("no carry-less multiply on this processor");
+        return;
+    }
+
+    const auto bytes = randomBytes ((size_t) state.range (0));
+    const auto kernel = folded ? lyr::updateCrc32Folded : lyr::updateCrc32Portable;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kernel (lyr::crc32InitialState, bytes.data(), bytes.size()));
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * state.range (0));
+}
+
+void crc32Portable (benchmark::State& state) { crc32Kernel (state, false); }
+void crc32Folded (benchmark::State& state) { crc32Kernel (state, true); }
+
 void crc32Bytewise (benchmark::State& state)
 {
     const auto bytes = randomBytes ((size_t) state.range (0));
@@ -76,5 +99,7 @@ void memcpyBaseline (benchmark::State& state)
 
 BENCHMARK (crc32System)->Arg (4096)->Arg (1 << 20)->Arg (64 << 20);
 BENCHMARK (crc32Zlib)->Arg (4096)->Arg (1 << 20)->Arg (64 << 20);
+BENCHMARK (crc32Portable)->Arg (4096)->Arg (1 << 20);
+BENCHMARK (crc32Folded)->Arg (4096)->Arg (1 << 20);
 BENCHMARK (crc32Bytewise)->Arg (1 << 20);
 BENCHMARK (memcpyBaseline)->Arg (4096)->Arg (1 << 20)->Arg (64 << 20);

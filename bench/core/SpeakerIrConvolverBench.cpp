@@ -6,10 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -78,15 +80,150 @@ void speakerPairSteady (benchmark::State& state)
 
     fillNoise (buffer, random);
     const auto source = buffer;
+    double worstBlock = 0.0;
 
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
+        const auto began = std::chrono::steady_clock::now();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        worstBlock = std::max (worstBlock, std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count());
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, blockSize);
+    // The blocks that complete a tail block carry its long transform: the ordinary
+    // worst case, which the first block after a silence is measured against.
+    state.counters["worst_block_share"] = worstBlock * rate / blockSize;
+}
+
+// The pair after the last note has died away: silent input long past both responses.
+void speakerPairIdle (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (3);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        fillNoise (buffer, random);
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+    }
+
+    // Three seconds of silence: longer than a response and its partitions.
+    for (int i = 0; i < (int) (3.0 * rate) / blockSize; ++i)
+    {
+        buffer.clear();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.clear();
         stage->process (buffer, 1, 2, 0.5f, 1.0f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
     reportRealtime (state, blockSize);
+}
+
+// The first note after a silence: the block that wakes the sleeping pair, with the
+// skipped count one block short of the engines' longest period, the most zeros they
+// are fed to reach their block position. Reported beside the block's real-time budget.
+void speakerPairWaking (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (5);
+    fillNoise (buffer, random);
+    const auto source = buffer;
+    double worstBlock = 0.0;
+
+    for (auto _ : state)
+    {
+        stage->resetTo (1, 2, 0.5f, 1.0f);
+
+        for (int i = 0; i < lyr::SpeakerIrConvolver::maxHeadSize / blockSize - 1; ++i)
+        {
+            buffer.clear();
+            stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        }
+
+        buffer.makeCopyOf (source, true);
+        const auto began = std::chrono::steady_clock::now();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        worstBlock = std::max (worstBlock, seconds);
+        state.SetIterationTime (seconds);
+    }
+
+    state.counters["worst_block_share"] = worstBlock * rate / blockSize;
+}
+
+// Not a timing: how far the stage's output lies from a plain double-precision sum, for a
+// half-second response scaled to unit energy and a noise input at half scale, so that FFT
+// back ends can be compared on accuracy as well as speed.
+void speakerAccuracy (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSize = (int) state.range (0);
+    constexpr int frames = (int) rate / 2;
+    constexpr int length = 24576; // whole blocks of every size measured
+    auto response = decayingNoise ("a", frames, 7);
+    double energy = 0.0;
+
+    for (int i = 0; i < frames; ++i)
+        energy += (double) response.samples.getSample (0, i) * response.samples.getSample (0, i);
+
+    response.samples.applyGain ((float) (1.0 / std::sqrt (energy)));
+    juce::Random random (9);
+    std::vector<float> input ((size_t) length);
+
+    for (auto& x : input)
+        x = (random.nextFloat() * 2.0f - 1.0f) * 0.5f;
+
+    std::vector<double> exact ((size_t) length, 0.0);
+    const float* h = response.samples.getReadPointer (0);
+
+    for (int n = 0; n < length; ++n)
+        for (int k = 0; k <= n && k < frames; ++k)
+            exact[(size_t) n] += (double) h[k] * input[(size_t) (n - k)];
+
+    double worst = 0.0, peak = 0.0;
+
+    for (auto _ : state)
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (response);
+        auto stage = lyr::SpeakerIrConvolver::create();
+        std::ignore = lyr::adoptImpulseResponses (*stage, std::move (list));
+        stage->prepare (rate, blockSize, 2);
+        stage->resetTo (1, 1, 0.0f, 1.0f);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, input[(size_t) (start + i)]);
+
+            stage->process (buffer, 1, 1, 0.0f, 1.0f);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                worst = std::max (worst, std::abs ((double) buffer.getSample (0, i) - exact[(size_t) (start + i)]));
+                peak = std::max (peak, std::abs (exact[(size_t) (start + i)]));
+            }
+        }
+    }
+
+    state.counters["worst_error"] = worst;
+    state.counters["peak"] = peak;
 }
 
 // The default tone: both sides on "identity" with the default wet mix.
@@ -318,6 +455,9 @@ void prepareTwoSpeakerPair (benchmark::State& state)
 } // namespace
 
 BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairIdle)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairWaking)->Arg (64)->Arg (512)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerAccuracy)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (speakerPairIdentity)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerPairCrossfading)->Arg (64)->Arg (128)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (convolutionPartitioning)

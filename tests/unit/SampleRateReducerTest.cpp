@@ -648,3 +648,80 @@ TEST (ReducerRate, FollowsTheHostOnlyWhenAskedAndTheRateIsUsable)
         EXPECT_EQ (lyr::reducerRateForBlock (c.follows, c.prepared, c.current, c.tone), c.expected)
             << c.follows << " " << c.prepared << " " << c.current;
 }
+
+// Silence into a stage that holds only zeros is passed without filtering; the samples and
+// every later output must be those of a stage that filters every sample.
+TEST (SampleRateReducer, PassingSilenceUnfilteredSoundsExactlyLikeFilteringIt)
+{
+    const struct
+    {
+        const char* name;
+        ReducerSettings settings;
+        std::vector<int> blockSizes;
+    } cases[] {
+        { "hold, 24 kHz, no post filter", { 24000.0f, 24, 0, false, 100.0f, 1 }, { 512 } },
+        { "linear, uneven rate, 6 dB post filter", { 11025.0f, 12, 1, true, 150.0f, 0 }, { 480, 17, 1 } },
+        { "sinc, 8 kHz, 24 dB post filter", { 8000.0f, 16, 2, true, 100.0f, 3 }, { 64, 333 } },
+        { "sinc, 1 kHz floor, 18 dB post filter", { 500.0f, 8, 2, true, 400.0f, 2 }, { 256 } },
+        { "no reduction, quantising only", { 48000.0f, 10, 0, true, 100.0f, 1 }, { 100 } },
+    };
+
+    // A note, silence long enough for every state to empty, a note, a short silence, a note.
+    const struct
+    {
+        int length;
+        bool sounding;
+    } stretches[] { { 4000, true }, { 30000, false }, { 3000, true }, { 40, false }, { 2000, true }, { 20000, false } };
+
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
+
+    for (const auto& c : cases)
+    {
+        SampleRateReducer skipping, reference;
+        skipping.prepare (48000.0);
+        reference.prepare (48000.0);
+        reference.setSkipsSilence (false);
+        const auto& s = c.settings;
+        size_t turn = 0;
+        int position = 0;
+        float largestDifference = 0.0f;
+        float largestOutput = 0.0f;
+        const auto note = richSignal (50000);
+
+        for (const auto& stretch : stretches)
+        {
+            for (int done = 0; done < stretch.length;)
+            {
+                const int n = std::min (c.blockSizes[turn++ % c.blockSizes.size()], stretch.length - done);
+                std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
+
+                // The right channel falls silent half way through each note, so one
+                // channel skips while the other filters.
+                for (int i = 0; i < n && stretch.sounding; ++i)
+                {
+                    left[(size_t) i] = note[(size_t) (position + i)];
+                    right[(size_t) i] = done + i < stretch.length / 2 ? -0.5f * note[(size_t) (position + i)] : 0.0f;
+                }
+
+                auto leftReference = left, rightReference = right;
+                float* a[] { left.data(), right.data() };
+                float* b[] { leftReference.data(), rightReference.data() };
+                skipping.process (a, 2, n, s.rate, s.bits, s.mode, s.postFilter, s.cutoffPercent, s.slope);
+                reference.process (b, 2, n, s.rate, s.bits, s.mode, s.postFilter, s.cutoffPercent, s.slope);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    largestDifference = std::max ({ largestDifference, std::abs (left[(size_t) i] - leftReference[(size_t) i]),
+                                                    std::abs (right[(size_t) i] - rightReference[(size_t) i]) });
+                    largestOutput = std::max (largestOutput, std::abs (leftReference[(size_t) i]));
+                }
+
+                done += n;
+                position = (position + n) % 40000;
+            }
+        }
+
+        EXPECT_GT (largestOutput, 0.1f) << c.name;
+        EXPECT_EQ (largestDifference, 0.0f) << c.name;
+    }
+}

@@ -215,3 +215,47 @@ TEST (SaturationStage, SettingsThatAreNotNumbersCountAsTheBottomOfTheirRange)
     EXPECT_EQ (levelAfterRamp ({ 12.0f, nan, 0.0f }, 0.3f), levelAfterRamp ({ 12.0f, 0.0f, 0.0f }, 0.3f));
     EXPECT_EQ (levelAfterRamp ({ 12.0f, 1.0f, nan }, 0.3f), levelAfterRamp ({ 12.0f, 1.0f, -24.0f }, 0.3f));
 }
+
+// Exact silence after the ramps is left as it is; it must equal shaping every sample,
+// including blocks in which a ramp ends part of the way through.
+TEST (SaturationStage, SilenceLeftUnshapedEqualsShapingIt)
+{
+    const struct
+    {
+        const char* name;
+        Settings first, second;
+        int blockSize;
+    } cases[] {
+        { "neutral", { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f }, 512 },
+        { "hard drive, full mix", { 30.0f, 1.0f, -6.0f }, { 30.0f, 1.0f, -6.0f }, 256 },
+        { "settings glide while silent", { 12.0f, 0.5f, 3.0f }, { 3.0f, 1.0f, -24.0f }, 100 },
+        { "not-a-number settings", { std::nanf (""), std::nanf (""), std::nanf ("") }, { 6.0f, 0.3f, 0.0f }, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SaturationStage skipping, reference;
+        skipping.prepare (48000.0);
+        reference.prepare (48000.0);
+        reference.setSkipsSilence (false);
+        const auto note = sig::sine (440.0, 48000.0, 3000, 0.8);
+        float largestDifference = 0.0f;
+
+        // A note, silence under the first settings, then silence in which the second
+        // settings glide in, then a note.
+        for (int stretch = 0; stretch < 4; ++stretch)
+        {
+            const bool sounding = stretch == 0 || stretch == 3;
+            const Settings& s = stretch < 2 ? c.first : c.second;
+            auto a = sounding ? note : sig::constant (0.0f, 3000);
+            auto b = a;
+            a = runMono (skipping, std::move (a), s, c.blockSize);
+            b = runMono (reference, std::move (b), s, c.blockSize);
+
+            for (size_t i = 0; i < a.size(); ++i)
+                largestDifference = std::max (largestDifference, std::abs (a[i] - b[i]));
+        }
+
+        EXPECT_EQ (largestDifference, 0.0f) << c.name;
+    }
+}

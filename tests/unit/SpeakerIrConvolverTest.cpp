@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -454,5 +456,309 @@ TEST (SpeakerIrConvolver, UnpreparedOrBrokenInputsLeaveTheSignalAlone)
 
         for (int i = 0; i < 32; ++i)
             ASSERT_NEAR (buffer.getSample (1, i), input.getSample (1, i), 1e-5f) << rate;
+    }
+}
+
+namespace
+{
+// A stretch of stage input: noise (a note) or exact silence, with the settings it plays at.
+struct Stretch
+{
+    int length;
+    bool sounding;
+    int nearIndex = 1, farIndex = 2;
+    float distance = 0.4f, wet = 0.8f;
+};
+
+struct SleepComparison
+{
+    float largestDifference = 0.0f;
+    bool sleptAtAll = false;
+    bool sleptDuringAFade = false;
+};
+
+// Runs the same stretches through a stage that sleeps in silence and one that never
+// does, in host blocks taken in turn from blockSizes, and compares both channels.
+SleepComparison compareWithNeverSleeping (const std::vector<Stretch>& stretches, const std::vector<int>& blockSizes,
+                                          int preparedBlock)
+{
+    const auto makeStage = [preparedBlock]
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("long", 9000, 48000.0, 1));
+        list.push_back (decayingNoise ("short", 700, 48000.0, 2));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (48000.0, preparedBlock, 2);
+        return stage;
+    };
+
+    auto sleeping = makeStage();
+    auto reference = makeStage();
+    reference->setSleepsInSilence (false);
+
+    const juce::ScopedNoDenormals noDenormals;
+    SleepComparison result;
+    juce::Random random (7);
+    size_t turn = 0;
+
+    for (const auto& stretch : stretches)
+    {
+        for (int done = 0; done < stretch.length;)
+        {
+            const int n = std::min (blockSizes[turn++ % blockSizes.size()], stretch.length - done);
+            juce::AudioBuffer<float> a (2, n), b (2, n);
+
+            if (stretch.sounding)
+                fillNoise (a, random.nextInt());
+            else
+                a.clear();
+
+            b.makeCopyOf (a, true);
+            sleeping->process (a, stretch.nearIndex, stretch.farIndex, stretch.distance, stretch.wet);
+            reference->process (b, stretch.nearIndex, stretch.farIndex, stretch.distance, stretch.wet);
+            result.sleptAtAll = result.sleptAtAll || sleeping->isAsleep();
+            result.sleptDuringAFade = result.sleptDuringAFade
+                                      || (sleeping->isAsleep() && (sleeping->isNearFading() || sleeping->isFarFading()));
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                    result.largestDifference = std::max (result.largestDifference,
+                                                         std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+            done += n;
+        }
+    }
+
+    EXPECT_FALSE (reference->isAsleep());
+    return result;
+}
+} // namespace
+
+TEST (SpeakerIrConvolver, SleepingThroughSilenceSoundsExactlyLikeRunningThroughIt)
+{
+    const std::vector<Stretch> noteSilenceNote { { 6000, true }, { 90000, false }, { 8000, true }, { 80011, false }, { 3000, true } };
+    // Switches while asleep start fades on silence, which must run to their end.
+    const std::vector<Stretch> switchesInSilence { { 5000, true },
+                                                   { 60000, false },
+                                                   { 3000, false, 2, 1, 0.4f, 0.8f },
+                                                   { 40000, false, 2, 1, 0.9f, 0.3f },
+                                                   { 5000, true, 0, 1, 0.9f, 0.3f } };
+    // A wet and distance ramp and a fade that begin with the note's last block.
+    const std::vector<Stretch> changesAtTheEnd { { 4000, true }, { 64, true, 2, 2, 0.0f, 0.5f }, { 70000, false, 2, 2, 0.0f, 0.5f },
+                                                 { 4000, true, 2, 2, 0.0f, 0.5f } };
+
+    const struct
+    {
+        const char* name;
+        const std::vector<Stretch>& stretches;
+        std::vector<int> blockSizes;
+        int preparedBlock;
+    } cases[] {
+        { "note, silence, note at the prepared size", noteSilenceNote, { 512 }, 512 },
+        { "note, silence, note in uneven host blocks", noteSilenceNote, { 480, 17, 512, 333, 1 }, 512 },
+        { "small blocks", noteSilenceNote, { 64, 48, 64, 7 }, 64 },
+        { "long host blocks cut into chunks", noteSilenceNote, { 5000, 4096, 123 }, 4096 },
+        { "switches while asleep", switchesInSilence, { 256, 100 }, 256 },
+        { "ramps and fades starting as the note ends", changesAtTheEnd, { 64 }, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = compareWithNeverSleeping (c.stretches, c.blockSizes, c.preparedBlock);
+        EXPECT_TRUE (result.sleptAtAll) << c.name;
+        EXPECT_FALSE (result.sleptDuringAFade) << c.name;
+        // Skipped engines are brought to the block position they would have reached, so
+        // the outputs are the same to the bit, not just within rounding.
+        EXPECT_EQ (result.largestDifference, 0.0f) << c.name;
+    }
+}
+
+TEST (SpeakerIrConvolver, AnyNonZeroSampleWakesTheStageAndRestartsTheSilenceCount)
+{
+    const struct
+    {
+        int channel;
+        int position;
+        float value;
+        bool sleepsAgain;
+    } cases[] { { 0, 0, 1.0f, true },
+                { 1, 63, -1.0e-20f, true },
+                { 0, 31, std::numeric_limits<float>::denorm_min(), true },
+                // The library's engines hold a NaN for good, so the stage must keep giving
+                // what they give rather than fall silent.
+                { 1, 5, std::numeric_limits<float>::quiet_NaN(), false } };
+
+    for (const auto& c : cases)
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("a", 2000, 48000.0, 3));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (48000.0, 64, 2);
+        stage->resetTo (1, 1, 0.0f, 1.0f);
+        juce::AudioBuffer<float> buffer (2, 64);
+
+        // A stage just reset holds nothing, so it sleeps from its first silent block.
+        buffer.clear();
+        stage->process (buffer, 1, 1, 0.0f, 1.0f);
+        ASSERT_TRUE (stage->isAsleep());
+
+        buffer.clear();
+        buffer.setSample (c.channel, c.position, c.value);
+        stage->process (buffer, 1, 1, 0.0f, 1.0f);
+        EXPECT_FALSE (stage->isAsleep()) << "channel " << c.channel << " position " << c.position;
+
+        // Silence shorter than the response plus its partitions keeps the engines running.
+        int silentBlocks = 0;
+
+        for (; silentBlocks < 10000 && ! stage->isAsleep(); ++silentBlocks)
+        {
+            buffer.clear();
+            stage->process (buffer, 1, 1, 0.0f, 1.0f);
+        }
+
+        EXPECT_GT (silentBlocks * 64, 2000) << "channel " << c.channel << " position " << c.position;
+        EXPECT_EQ (stage->isAsleep(), c.sleepsAgain) << "channel " << c.channel << " position " << c.position;
+    }
+}
+
+TEST (SpeakerIrConvolver, FadeStartedInSilenceRunsToItsEndBeforeSleeping)
+{
+    lyr::SpeakerImpulseResponseList list;
+    list.push_back (decayingNoise ("a", 1000, 48000.0, 4));
+    list.push_back (decayingNoise ("b", 1000, 48000.0, 5));
+    auto stage = stageWith (std::move (list));
+    stage->prepare (48000.0, 64, 2);
+    stage->resetTo (1, 1, 0.0f, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    buffer.clear();
+    stage->process (buffer, 1, 1, 0.0f, 1.0f);
+    ASSERT_TRUE (stage->isAsleep());
+
+    int fadingBlocks = 0;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        buffer.clear();
+        stage->process (buffer, 2, 1, 0.0f, 1.0f);
+
+        if (stage->isNearFading())
+        {
+            ++fadingBlocks;
+            EXPECT_FALSE (stage->isAsleep()) << "block " << block;
+        }
+    }
+
+    // 960 samples of fade in blocks of 64.
+    EXPECT_EQ (fadingBlocks, 14);
+    EXPECT_EQ (stage->getNearIndex(), 2);
+    EXPECT_TRUE (stage->isAsleep());
+}
+
+TEST (SpeakerIrConvolver, LongTailAtASmallBlockSleepsAndWakesExactly)
+{
+    // Two seconds at 64-sample blocks: the tail's blocks span hundreds of chunks, and
+    // waking must still need no catch-up to sound as a stage that never slept.
+    const auto makeStage = []
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("long", 96000, 48000.0, 6));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (48000.0, 64, 2);
+        stage->resetTo (1, 1, 0.0f, 1.0f);
+        return stage;
+    };
+
+    auto sleeping = makeStage();
+    auto reference = makeStage();
+    reference->setSleepsInSilence (false);
+    const juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> a (2, 64), b (2, 64);
+    bool slept = false;
+    float largestDifference = 0.0f;
+    float largestOutput = 0.0f;
+
+    // A note, silence past the response, and a note whose first block lands inside a tail block.
+    for (int block = 0; block < 200 + 2000 + 37 + 200; ++block)
+    {
+        const bool sounding = block < 200 || block >= 2237;
+
+        if (sounding)
+            fillNoise (a, block);
+        else
+            a.clear();
+
+        b.makeCopyOf (a, true);
+        sleeping->process (a, 1, 1, 0.0f, 1.0f);
+        reference->process (b, 1, 1, 0.0f, 1.0f);
+        slept = slept || sleeping->isAsleep();
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 64; ++i)
+            {
+                largestDifference = std::max (largestDifference, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+                largestOutput = std::max (largestOutput, std::abs (b.getSample (channel, i)));
+            }
+    }
+
+    EXPECT_TRUE (slept);
+    EXPECT_GT (largestOutput, 0.1f);
+    EXPECT_EQ (largestDifference, 0.0f);
+}
+
+// Whatever FFT the engines run on, a response of unit energy convolved with a half-scale
+// input stays within half a millionth of the exact sum, so two FFT back ends that both
+// pass stay within a millionth of each other.
+TEST (SpeakerIrConvolver, StaysWithinHalfAMillionthOfTheExactSum)
+{
+    const struct
+    {
+        int frames;
+        int prepared;
+        int hostBlock;
+    } cases[] { { 24000, 64, 64 }, { 24000, 512, 512 }, { 6000, 128, 100 } };
+
+    constexpr double rate = 48000.0;
+    constexpr int length = 24576;
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& c : cases)
+    {
+        auto response = decayingNoise ("room", c.frames, rate, c.frames);
+        double energy = 0.0;
+
+        for (int i = 0; i < c.frames; ++i)
+            energy += (double) response.samples.getSample (0, i) * response.samples.getSample (0, i);
+
+        response.samples.applyGain ((float) (1.0 / std::sqrt (energy)));
+        juce::Random random (13);
+        std::vector<float> input (length);
+
+        for (auto& x : input)
+            x = (random.nextFloat() * 2.0f - 1.0f) * 0.5f;
+
+        std::vector<double> exact (length, 0.0);
+        const float* h = response.samples.getReadPointer (0);
+
+        for (int n = 0; n < length; ++n)
+            for (int k = 0; k <= n && k < c.frames; ++k)
+                exact[(size_t) n] += (double) h[k] * input[(size_t) (n - k)];
+
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (response);
+        auto stage = stageWith (std::move (list));
+        stage->prepare (rate, c.prepared, 2);
+        stage->resetTo (1, 1, 0.0f, 1.0f);
+        const auto output = run (*stage, input, c.hostBlock, 1, 1, 0.0f, 1.0f);
+        double worst = 0.0, peak = 0.0;
+
+        for (size_t n = 0; n < (size_t) length; ++n)
+        {
+            worst = std::max (worst, std::abs ((double) output[n] - exact[n]));
+            peak = std::max (peak, std::abs (exact[n]));
+        }
+
+        EXPECT_GT (peak, 0.5) << c.frames << " frames at " << c.prepared;
+        EXPECT_LT (worst, 5.0e-7) << c.frames << " frames at " << c.prepared;
     }
 }

@@ -216,56 +216,55 @@ TEST (WmcWriterRefusal, payloadSizesThatOverflowAreRefused)
 }
 
 #if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+namespace
+{
+// Writes `document` with the address space capped just above what the process uses,
+// then exits: 0 when the write refused with the message and left the output alone,
+// 1 for another failure message, 2 when the write succeeded under the cap, 3 when the
+// output block was changed.
+[[noreturn]] void writeUnderAddressCap (const lyr::ComboDocument& document)
+{
+    // Large blocks must come from fresh mappings, not from free heap.
+    ::mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+    long pages = 0;
+
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld", &pages) != 1)
+            pages = 0;
+
+        std::fclose (statm);
+    }
+
+    const rlimit limit { (rlim_t) pages * (rlim_t) ::getpagesize() + (4u << 20), RLIM_INFINITY };
+    ::setrlimit (RLIMIT_AS, &limit);
+
+    juce::MemoryBlock out ("kept", 4);
+    auto result = juce::Result::ok();
+    lyr::writeComboDocument (result, document, out, true, lyr::decoderKey, 0);
+
+    if (result.getErrorMessage() != "Out of memory while writing WMC/EWMC")
+        ::_exit (result.wasOk() ? 2 : 1);
+
+    ::_exit (out == juce::MemoryBlock ("kept", 4) ? 0 : 3);
+}
+} // namespace
+
 // Allocation failure inside a write. Linux overcommits, so the failure is made real in
-// a child process whose address space is capped just above what it already uses.
+// a child process whose address space is capped just above what it already uses. The
+// child is a fresh run of this test alone ("threadsafe" death-test style): a forked
+// copy of a process that has run other tests holds their freed heap, which could serve
+// the write under the cap.
 TEST (WmcWriterRefusal, allocationFailureBecomesAMessageNotACrash)
 {
     // 4 Mi frames: 16 MiB of floats, an 8 MiB payload at 16 bits.
     lyr::ComboDocument document = manySamples (1);
     document.sampleBank->samples[0].channelData[0].assign (4u << 20, 0.125f);
 
-    const auto pid = ::fork();
-    ASSERT_GE (pid, 0);
-
-    if (pid == 0)
-    {
-        // Large blocks must come from fresh mappings: freed heap left by earlier tests in
-        // the same process would otherwise satisfy the write under the cap.
-        ::mallopt (M_MMAP_THRESHOLD, 128 * 1024);
-        long pages = 0;
-
-        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld", &pages) != 1)
-                pages = 0;
-
-            std::fclose (statm);
-        }
-
-        const rlimit limit { (rlim_t) pages * (rlim_t) ::getpagesize() + (4u << 20), RLIM_INFINITY };
-        ::setrlimit (RLIMIT_AS, &limit);
-
-        juce::MemoryBlock out ("kept", 4);
-        auto result = juce::Result::ok();
-        lyr::writeComboDocument (result, document, out, true, lyr::decoderKey, 0);
-        // Distinct codes, so a failure says which promise broke.
-        if (result.getErrorMessage() != "Out of memory while writing WMC/EWMC")
-            ::_exit (result.wasOk() ? 2 : 1);
-
-        ::_exit (out == juce::MemoryBlock ("kept", 4) ? 0 : 3);
-    }
-
-    int status = 0;
-    pid_t waited = -1;
-
-    do
-        waited = ::waitpid (pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
-
-    ASSERT_EQ (waited, pid);
-    ASSERT_TRUE (WIFEXITED (status)) << "the child died of signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: another failure message, 2: the write succeeded under the cap, "
-                                           "3: the output block was changed";
+    const std::string style = ::testing::GTEST_FLAG (death_test_style);
+    ::testing::GTEST_FLAG (death_test_style) = "threadsafe";
+    EXPECT_EXIT (writeUnderAddressCap (document), ::testing::ExitedWithCode (0), "");
+    ::testing::GTEST_FLAG (death_test_style) = style;
 
     // Without the cap the same document is written.
     juce::MemoryBlock out;

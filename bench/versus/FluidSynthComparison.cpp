@@ -1,0 +1,497 @@
+// Voice rendering side by side with FluidSynth, in one process and one run: our voice
+// engine driven directly, and libfluidsynth playing FluidR3_GM's piano, both at 48 kHz
+// in blocks of 512.
+//
+// Wall time is the minimum over the runs; the minimum of the thread's CPU time is
+// given beside it, for machines where other work shares the core.
+//
+// Every case starts fresh (notes struck, then warm-up blocks so attacks and decays
+// have settled where the case says they have), then renders a fixed number of blocks.
+// What is counted or timed is exactly those blocks: clearing the output, rendering
+// every voice, mixing it into the output; nothing is subtracted. Voice counts are read
+// before and after the counted blocks.
+//
+//   lyr_bench_versus                     wall time of every case: minimum of 7 runs
+//   lyr_bench_versus --list              the case names
+//   lyr_bench_versus --case NAME         wall time of one case
+//   lyr_bench_versus --callgrind NAME    one run of NAME between callgrind's start and
+//                                        stop of instrumentation; run it under
+//                                        valgrind --tool=callgrind --collect-atstart=no
+//                                        --instr-atstart=no and divide the total Ir by
+//                                        the voice_frames this prints
+//
+// Other options: --blocks N (counted blocks), --runs N, --cpu N (pin to that core),
+// --keys near|below|wide (which keys our voices play, see Keys), --soundfont PATH. Output lines are "key=value" pairs, one case per line.
+//
+// Only the voice engine's public interface of long standing is used here, so this
+// file builds on older revisions too, for before-and-after figures.
+
+#include "engine/VoiceEngine.h"
+#include "engine/VoiceEngineSettings.h"
+#include "shared/ToneParameters.h"
+#include "support/SyntheticBank.h"
+
+#include <fluidsynth.h>
+#include <valgrind/callgrind.h>
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int warmUpBlocks = 24; // 256 ms: attacks and the 120 ms decay are over
+
+// The keys our voices play on the one sample (root 60), on distinct channel and key
+// pairs. below (the default): 45-60, every read at or below the source rate, so the
+// band-limited reader keeps its 16 taps; near: 52-67, the stretch a multi-sampled
+// instrument plays each sample over, 7 keys in 16 reading above the source rate, where
+// the windowed readers widen; wide: 36-83, one sample over four octaves, as the voice
+// engine benchmark plays it.
+enum class Keys
+{
+    below,
+    near,
+    wide
+};
+
+const char* keyRange (Keys k)
+{
+    return k == Keys::wide ? "36-83" : (k == Keys::below ? "45-60" : "52-67");
+}
+
+struct Options
+{
+    int blocks = 64;
+    int runs = 7;
+    int cpu = -1;
+    Keys keys = Keys::below;
+    std::string soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+};
+
+// One case: set up fresh (notes struck, warm-up rendered), then render blocks.
+class Case
+{
+public:
+    virtual ~Case() = default;
+    virtual void start() = 0;
+    virtual void renderBlock() = 0;
+    virtual int activeVoices() const = 0;
+};
+
+//==============================================================================
+// Ours: a one-second tone with a few harmonics, looped with a crossfade, as the
+// voice engine benchmark uses; mono, or stereo with a different right channel.
+std::unique_ptr<lyr::SampleBank> toneBank (bool stereo)
+{
+    std::vector<float> left (48000), right;
+    const double twoPi = 2.0 * 3.14159265358979323846;
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const double t = (double) i / 48000.0;
+        left[i] = (float) (0.5 * std::sin (twoPi * 261.0 * t) + 0.2 * std::sin (twoPi * 783.0 * t)
+                           + 0.1 * std::sin (twoPi * 1305.0 * t));
+    }
+
+    if (stereo)
+    {
+        right.resize (left.size());
+        for (size_t i = 0; i < right.size(); ++i)
+        {
+            const double t = (double) i / 48000.0;
+            right[i] = (float) (0.45 * std::sin (twoPi * 261.0 * t + 0.3) + 0.25 * std::sin (twoPi * 522.0 * t)
+                                + 0.1 * std::sin (twoPi * 1044.0 * t));
+        }
+    }
+
+    auto sample = lyr::test::withLoop (lyr::test::makeSample (std::move (left), 48000.0, 60, 16, std::move (right)),
+                                       1000, 47000, 256);
+    return lyr::test::makeBank ({ sample }, { lyr::test::makeRegion (0, 127) });
+}
+
+struct OurTone
+{
+    int mode = 1;        // sampleInterpolationMode: 1 linear or Lanczos, 2 16-tap band-limited
+    int firOrder = 0;    // 0 linear; else Lanczos of that order
+    bool moving = false; // filter envelope mid-decay and the LFO running
+    bool stereo = false; // stereo sample
+};
+
+class OurCase final : public Case
+{
+public:
+    OurCase (OurTone t, int voices, Keys k) : voiceCount (voices), keys (k), bank (toneBank (t.stereo))
+    {
+        lyr::ToneParameters tone;
+        tone.sampleInterpolationMode = t.mode;
+        tone.sampleFirOrder = t.firOrder;
+        tone.filterEnabled = true;
+        tone.sustain = 0.8f;
+        tone.retriggerCutoffEnabled = false;
+
+        if (t.moving)
+        {
+            // Cutoff from 2 kHz up three octaves, decaying for 4 s towards 0.3 of that:
+            // it moves every sample of the run and never reaches the cutoff's clamp.
+            tone.filterCutoffHz = 2000.0f;
+            tone.filterEnvelopeAmountOctaves = 3.0f;
+            tone.filterEnvelopeAttackMs = 5.0f;
+            tone.filterEnvelopeDecayMs = 4000.0f;
+            tone.filterEnvelopeSustain = 0.3f;
+            tone.lfoEnabled = true;
+            tone.lfoRateHz = 5.0f;
+            tone.lfoPmdCents = 20.0f;
+            tone.lfoAmd = 0.1f;
+        }
+        else
+        {
+            tone.filterCutoffHz = 9000.0f;
+            tone.filterEnvelopeAmountOctaves = 0.0f;
+            tone.lfoEnabled = false;
+        }
+
+        settings = lyr::makeVoiceEngineSettings (tone);
+        engine.prepare (rate, blockSize);
+        engine.setBank (bank.get());
+        engine.setPolyphony (voiceCount);
+        buffer.setSize (2, blockSize);
+    }
+
+    ~OurCase() override
+    {
+        engine.resetAll();
+        engine.setBank (nullptr);
+    }
+
+    void start() override
+    {
+        engine.resetAll();
+
+        for (int v = 0; v < voiceCount; ++v)
+        {
+            if (keys == Keys::wide)
+                engine.noteOn (1 + v / 48, 36 + v % 48, 0.8f, settings);
+            else
+                engine.noteOn (1 + v / 16, (keys == Keys::below ? 45 : 52) + v % 16, 0.8f, settings);
+        }
+
+        for (int b = 0; b < warmUpBlocks; ++b)
+            renderBlock();
+    }
+
+    void renderBlock() override
+    {
+        buffer.clear();
+        engine.renderBlock (buffer, midi, settings);
+    }
+
+    int activeVoices() const override { return engine.getNumActiveVoices(); }
+
+private:
+    int voiceCount;
+    Keys keys;
+    std::unique_ptr<lyr::SampleBank> bank;
+    lyr::VoiceEngine engine;
+    lyr::VoiceEngineSettings settings;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+//==============================================================================
+// FluidSynth: its piano (bank 0, program 0), reverb and chorus off unless asked.
+class FluidCase final : public Case
+{
+public:
+    FluidCase (const std::string& soundFont, int interpolationMethod, int voices, bool reverb)
+        : voiceCount (voices), interpolation (interpolationMethod), left ((size_t) blockSize), right ((size_t) blockSize)
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", rate);
+        fluid_settings_setint (settings, "synth.polyphony", 512);
+        fluid_settings_setint (settings, "synth.cpu-cores", 1);
+        fluid_settings_setint (settings, "synth.reverb.active", reverb ? 1 : 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        fluid_settings_setint (settings, "synth.verbose", 0);
+        synth = new_fluid_synth (settings);
+
+        if (synth == nullptr || fluid_synth_sfload (synth, soundFont.c_str(), 1) == FLUID_FAILED)
+        {
+            std::fprintf (stderr, "FluidSynth could not load %s\n", soundFont.c_str());
+            std::exit (1);
+        }
+
+        fluid_synth_set_interp_method (synth, -1, interpolation);
+        fluid_synth_program_change (synth, 0, 0);
+    }
+
+    ~FluidCase() override
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
+
+    void start() override
+    {
+        fluid_synth_system_reset (synth);
+        fluid_synth_set_interp_method (synth, -1, interpolation); // a reset restores the default
+        fluid_synth_program_change (synth, 0, 0);
+
+        // The reset turns the last run's voices off; they leave the count as it renders.
+        for (int b = 0; b < 100 && fluid_synth_get_active_voice_count (synth) > 0; ++b)
+            renderBlock();
+
+        // Keys upwards from 36 until the voices are there: a stereo sample takes two.
+        for (int key = 36; key < 128 && fluid_synth_get_active_voice_count (synth) < voiceCount; ++key)
+        {
+            fluid_synth_noteon (synth, 0, key, 100);
+            renderBlock(); // voices become active as the synth renders
+        }
+
+        for (int b = 0; b < warmUpBlocks; ++b)
+            renderBlock();
+    }
+
+    void renderBlock() override
+    {
+        fluid_synth_write_float (synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
+    }
+
+    int activeVoices() const override { return fluid_synth_get_active_voice_count (synth); }
+
+private:
+    int voiceCount;
+    int interpolation;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::vector<float> left, right;
+};
+
+//==============================================================================
+struct CaseInfo
+{
+    const char* name;
+    const char* what;
+    int channelsPerVoice; // channels one voice reads: a frame of it is that many mono voice-frames
+    std::function<std::unique_ptr<Case> (const Options&)> make;
+};
+
+std::vector<CaseInfo> allCases()
+{
+    auto ours = [] (OurTone t, int voices) {
+        return [t, voices] (const Options& o) -> std::unique_ptr<Case> { return std::make_unique<OurCase> (t, voices, o.keys); };
+    };
+    auto fluid = [] (int interpolation, int voices, bool reverb) {
+        return [=] (const Options& o) -> std::unique_ptr<Case> { return std::make_unique<FluidCase> (o.soundFont, interpolation, voices, reverb); };
+    };
+
+    return {
+        { "ours-linear-static", "ours: linear, static filter, 64 voices", 1, ours ({ 1, 0, false, false }, 64) },
+        { "ours-linear-moving", "ours: linear, moving filter envelope + LFO, 64 voices", 1, ours ({ 1, 0, true, false }, 64) },
+        { "ours-sinc16-static", "ours: 16-tap band-limited, static filter, 64 voices", 1, ours ({ 2, 0, false, false }, 64) },
+        { "ours-sinc16-moving", "ours: 16-tap band-limited, moving filter + LFO, 64 voices", 1, ours ({ 2, 0, true, false }, 64) },
+        { "ours-fir32-stereo-moving", "ours: FIR (Lanczos) order 32, stereo sample, moving filter + LFO, 64 voices", 2,
+          ours ({ 1, 32, true, true }, 64) },
+        { "ours-fir32-stereo-moving-256", "ours: the same at 256 voices", 2, ours ({ 1, 32, true, true }, 256) },
+        { "fluid-linear", "FluidSynth: piano, linear interpolation with its filter, 64 voices, no reverb/chorus", 1,
+          fluid (FLUID_INTERP_LINEAR, 64, false) },
+        { "fluid-7th", "FluidSynth: piano, 7th-order interpolation with its filter, 64 voices, no reverb/chorus", 1,
+          fluid (FLUID_INTERP_7THORDER, 64, false) },
+        { "fluid-idle-reverb", "FluidSynth: no notes, reverb on, chorus off", 1, fluid (FLUID_INTERP_LINEAR, 0, true) },
+    };
+}
+
+// CPU time of the calling thread: unlike wall time, it leaves out what other processes
+// on a shared core take.
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+struct RunResult
+{
+    double seconds = 0.0;
+    double cpuSeconds = 0.0;
+    int voicesBefore = 0;
+    int voicesAfter = 0;
+};
+
+RunResult runOnce (Case& c, int blocks)
+{
+    c.start();
+    RunResult r;
+    r.voicesBefore = c.activeVoices();
+    const double cpu0 = threadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+
+    for (int b = 0; b < blocks; ++b)
+        c.renderBlock();
+
+    const auto t1 = std::chrono::steady_clock::now();
+    r.cpuSeconds = threadCpuSeconds() - cpu0;
+    r.voicesAfter = c.activeVoices();
+    r.seconds = std::chrono::duration<double> (t1 - t0).count();
+    return r;
+}
+
+// Voice-frames of the counted blocks, from the voice counts before and after (equal
+// when every voice is held through the run).
+double voiceFrames (const RunResult& r, int blocks)
+{
+    return 0.5 * (r.voicesBefore + r.voicesAfter) * (double) blocks * blockSize;
+}
+
+void printWallTime (const CaseInfo& info, const Options& o)
+{
+    auto c = info.make (o);
+    RunResult best;
+    best.seconds = 1.0e300;
+    double bestCpu = 1.0e300;
+
+    for (int run = 0; run < o.runs; ++run)
+    {
+        const auto r = runOnce (*c, o.blocks);
+        bestCpu = std::min (bestCpu, r.cpuSeconds);
+
+        if (r.seconds < best.seconds)
+            best = r;
+    }
+
+    const double frames = voiceFrames (best, o.blocks);
+    const double audioSeconds = (double) o.blocks * blockSize / rate;
+    const auto perFrame = [frames] (double seconds) { return frames > 0.0 ? seconds * 1.0e9 / frames : 0.0; };
+    std::printf ("case=%s voices_before=%d voices_after=%d channels_per_voice=%d blocks=%d runs=%d "
+                 "ns_per_voice_frame=%.3f core_percent=%.3f cpu_ns_per_voice_frame=%.3f cpu_core_percent=%.3f  # %s\n",
+                 info.name, best.voicesBefore, best.voicesAfter, info.channelsPerVoice, o.blocks, o.runs,
+                 perFrame (best.seconds), 100.0 * best.seconds / audioSeconds, perFrame (bestCpu),
+                 100.0 * bestCpu / audioSeconds, info.what);
+    std::fflush (stdout);
+}
+
+void runUnderCallgrind (const CaseInfo& info, const Options& o)
+{
+    auto c = info.make (o);
+    c->start();
+    const int before = c->activeVoices();
+
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT;
+
+    for (int b = 0; b < o.blocks; ++b)
+        c->renderBlock();
+
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_STOP_INSTRUMENTATION;
+
+    RunResult r;
+    r.voicesBefore = before;
+    r.voicesAfter = c->activeVoices();
+    std::printf ("case=%s voices_before=%d voices_after=%d channels_per_voice=%d blocks=%d voice_frames=%.0f  # %s\n",
+                 info.name, r.voicesBefore, r.voicesAfter, info.channelsPerVoice, o.blocks, voiceFrames (r, o.blocks),
+                 info.what);
+}
+
+const CaseInfo* findCase (const std::vector<CaseInfo>& cases, const std::string& name)
+{
+    for (const auto& c : cases)
+        if (name == c.name)
+            return &c;
+
+    std::fprintf (stderr, "no case named %s (--list shows them)\n", name.c_str());
+    std::exit (2);
+}
+
+void pinTo (int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET ((size_t) cpu, &set);
+
+    if (sched_setaffinity (0, sizeof (set), &set) != 0)
+        std::perror ("sched_setaffinity");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    std::string caseName, callgrindCase;
+    bool list = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+
+        if (arg == "--list")
+            list = true;
+        else if (arg == "--case" && hasValue)
+            caseName = argv[++i];
+        else if (arg == "--callgrind" && hasValue)
+            callgrindCase = argv[++i];
+        else if (arg == "--blocks" && hasValue)
+            options.blocks = std::max (1, std::atoi (argv[++i]));
+        else if (arg == "--runs" && hasValue)
+            options.runs = std::max (1, std::atoi (argv[++i]));
+        else if (arg == "--cpu" && hasValue)
+            options.cpu = std::atoi (argv[++i]);
+        else if (arg == "--keys" && hasValue && std::strcmp (argv[i + 1], "near") == 0)
+            options.keys = Keys::near, ++i;
+        else if (arg == "--keys" && hasValue && std::strcmp (argv[i + 1], "below") == 0)
+            options.keys = Keys::below, ++i;
+        else if (arg == "--keys" && hasValue && std::strcmp (argv[i + 1], "wide") == 0)
+            options.keys = Keys::wide, ++i;
+        else if (arg == "--soundfont" && hasValue)
+            options.soundFont = argv[++i];
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--list] [--case NAME | --callgrind NAME] [--blocks N] [--runs N] "
+                                  "[--cpu N] [--keys near|below|wide] [--soundfont PATH]\n",
+                          argv[0]);
+            return 2;
+        }
+    }
+
+    if (options.cpu >= 0)
+        pinTo (options.cpu);
+
+    const auto cases = allCases();
+
+    if (list)
+    {
+        for (const auto& c : cases)
+            std::printf ("%s\t%s\n", c.name, c.what);
+        return 0;
+    }
+
+    if (! callgrindCase.empty())
+    {
+        runUnderCallgrind (*findCase (cases, callgrindCase), options);
+        return 0;
+    }
+
+    std::printf ("# 48 kHz, block %d, %d warm-up blocks, then %d counted blocks; wall time is the minimum of %d runs.\n"
+                 "# Ours: one looped 48 kHz sample, root key 60, keys %s.\n"
+                 "# Counted: clearing the output, rendering every voice and mixing it; nothing subtracted.\n",
+                 blockSize, warmUpBlocks, options.blocks, options.runs, keyRange (options.keys));
+
+    for (const auto& c : cases)
+        if (caseName.empty() || caseName == c.name)
+            printWallTime (c, options);
+
+    return 0;
+}

@@ -1,0 +1,341 @@
+#include "engine/PartitionedConvolution.h"
+
+#include <cmath>
+
+namespace lyr
+{
+namespace
+{
+using FVO = juce::FloatVectorOperations;
+
+// The response at the processing rate, scaled by the rate ratio as the library scales a
+// response it does not normalise.
+juce::AudioBuffer<float> responseAtRate (const juce::AudioBuffer<float>& response, double responseRate,
+                                         double processingRate)
+{
+    const int channels = juce::jmin (response.getNumChannels(), 2);
+    juce::AudioBuffer<float> result (channels, response.getNumSamples());
+
+    for (int channel = 0; channel < channels; ++channel)
+        result.copyFrom (channel, 0, response.getReadPointer (channel), response.getNumSamples());
+
+    if (result.getNumSamples() == 0 || result.getNumChannels() == 0)
+    {
+        result.setSize (1, 1);
+        result.setSample (0, 0, 1.0f);
+    }
+
+    if (responseRate != processingRate)
+    {
+        const double factorReading = responseRate / processingRate;
+        juce::AudioBuffer<float> original = result;
+        juce::MemoryAudioSource memorySource (original, false);
+        juce::ResamplingAudioSource resamplingSource (&memorySource, false, original.getNumChannels());
+
+        const int finalSize = juce::roundToInt (juce::jmax (1.0, original.getNumSamples() / factorReading));
+        resamplingSource.setResamplingRatio (factorReading);
+        resamplingSource.prepareToPlay (finalSize, responseRate);
+
+        juce::AudioBuffer<float> resampled (original.getNumChannels(), finalSize);
+        resamplingSource.getNextAudioBlock ({ &resampled, 0, resampled.getNumSamples() });
+        result = std::move (resampled);
+    }
+
+    result.applyGain ((float) (responseRate / processingRate));
+    return result;
+}
+} // namespace
+
+void UniformConvolutionPartition::build (const float* samples, size_t numSamples, size_t maximumBlockSize)
+{
+    blockSize = (size_t) juce::nextPowerOfTwo ((int) maximumBlockSize);
+    fftSize = blockSize > 128 ? 2 * blockSize : 4 * blockSize;
+    segmentSize = fftSize * 2;
+    const int order = juce::roundToInt (std::log2 (fftSize));
+    fft = std::make_unique<juce::dsp::FFT> (order);
+    numSegments = numSamples / (fftSize - blockSize) + 1u;
+    numInputSegments = blockSize > 128 ? numSegments : 3 * numSegments;
+
+    inputData.assign (fftSize, 0.0f);
+    outputData.assign (fftSize * 2, 0.0f);
+    tempOutputData.assign (fftSize * 2, 0.0f);
+    overlapData.assign (fftSize, 0.0f);
+    inputSegments.assign (numInputSegments * segmentSize, 0.0f);
+    impulseSegments.assign (numSegments * segmentSize, 0.0f);
+
+    juce::dsp::FFT transform (order);
+    size_t currentPtr = 0;
+
+    for (size_t i = 0; i < numSegments; ++i)
+    {
+        float* impulse = segment (impulseSegments, i);
+
+        if (i == 0)
+            impulse[0] = 1.0f;
+
+        if (samples != nullptr)
+            FVO::copy (impulse, samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
+
+        transform.performRealOnlyForwardTransform (impulse);
+        prepareForConvolution (impulse);
+        currentPtr += fftSize - blockSize;
+    }
+
+    reset();
+}
+
+void UniformConvolutionPartition::reset() noexcept
+{
+    if (touched)
+    {
+        for (auto* buffer : { &inputData, &overlapData, &tempOutputData, &outputData })
+            std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+        for (size_t i = 0, index = cleanSegment; i < segmentsWritten; ++i)
+        {
+            std::fill_n (segment (inputSegments, index), segmentSize, 0.0f);
+            index = index > 0 ? index - 1 : numInputSegments - 1;
+        }
+    }
+
+    currentSegment = 0;
+    inputDataPos = 0;
+    touched = false;
+    cleanSegment = 0;
+    segmentsWritten = 0;
+}
+
+void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, bool accumulateOlderSegments) noexcept
+{
+    // Segments are written from cleanSegment downwards, one more with every block.
+    segmentsWritten = juce::jmax (segmentsWritten,
+                                  juce::jmin (numInputSegments, (cleanSegment + numInputSegments - currentSegment) % numInputSegments + 1));
+    FVO::copy (inputSegment, inputData.data(), (int) fftSize);
+    fft->performRealOnlyForwardTransform (inputSegment);
+    prepareForConvolution (inputSegment);
+
+    if (accumulateOlderSegments)
+    {
+        FVO::fill (tempOutputData.data(), 0.0f, (int) (fftSize + 1));
+        const size_t indexStep = numInputSegments / numSegments;
+        size_t index = currentSegment;
+
+        for (size_t i = 1; i < numSegments; ++i)
+        {
+            index += indexStep;
+
+            if (index >= numInputSegments)
+                index -= numInputSegments;
+
+            convolutionProcessingAndAccumulate (segment (inputSegments, index), segment (impulseSegments, i),
+                                                tempOutputData.data());
+        }
+    }
+
+    FVO::copy (outputData.data(), tempOutputData.data(), (int) (fftSize + 1));
+    convolutionProcessingAndAccumulate (inputSegment, segment (impulseSegments, 0), outputData.data());
+    updateSymmetricFrequencyDomainData (outputData.data());
+    fft->performRealOnlyInverseTransform (outputData.data());
+}
+
+void UniformConvolutionPartition::advanceSegment() noexcept
+{
+    currentSegment = currentSegment > 0 ? currentSegment - 1 : numInputSegments - 1;
+}
+
+void UniformConvolutionPartition::markTouched() noexcept
+{
+    if (! touched)
+    {
+        touched = true;
+        cleanSegment = currentSegment;
+    }
+}
+
+void UniformConvolutionPartition::process (const float* input, float* output, size_t numSamples) noexcept
+{
+    markTouched();
+
+    for (size_t done = 0; done < numSamples;)
+    {
+        const bool inputDataWasEmpty = inputDataPos == 0;
+        const size_t count = juce::jmin (numSamples - done, blockSize - inputDataPos);
+
+        FVO::copy (inputData.data() + inputDataPos, input + done, (int) count);
+        transformAndMultiply (segment (inputSegments, currentSegment), inputDataWasEmpty);
+        FVO::add (output + done, outputData.data() + inputDataPos, overlapData.data() + inputDataPos, (int) count);
+
+        inputDataPos += count;
+
+        if (inputDataPos == blockSize)
+        {
+            FVO::fill (inputData.data(), 0.0f, (int) fftSize);
+            inputDataPos = 0;
+            // A segment longer than the block carries more than one block of overlap.
+            FVO::add (outputData.data() + blockSize, overlapData.data() + blockSize, (int) (fftSize - 2 * blockSize));
+            FVO::copy (overlapData.data(), outputData.data() + blockSize, (int) (fftSize - blockSize));
+            advanceSegment();
+        }
+
+        done += count;
+    }
+}
+
+void UniformConvolutionPartition::processWithBlockLatency (const float* input, float* output, size_t numSamples) noexcept
+{
+    markTouched();
+
+    for (size_t done = 0; done < numSamples;)
+    {
+        const size_t count = juce::jmin (numSamples - done, blockSize - inputDataPos);
+
+        FVO::copy (inputData.data() + inputDataPos, input + done, (int) count);
+        FVO::copy (output + done, outputData.data() + inputDataPos, (int) count);
+        done += count;
+        inputDataPos += count;
+
+        if (inputDataPos == blockSize)
+        {
+            transformAndMultiply (segment (inputSegments, currentSegment), true);
+            FVO::add (outputData.data(), overlapData.data(), (int) blockSize);
+            FVO::fill (inputData.data(), 0.0f, (int) fftSize);
+            FVO::add (outputData.data() + blockSize, overlapData.data() + blockSize, (int) (fftSize - 2 * blockSize));
+            FVO::copy (overlapData.data(), outputData.data() + blockSize, (int) (fftSize - blockSize));
+            advanceSegment();
+            inputDataPos = 0;
+        }
+    }
+}
+
+void UniformConvolutionPartition::skipSilence (size_t numSamples) noexcept
+{
+    if (blockSize == 0)
+        return;
+
+    // The segment ring's position only names where the newest segment goes; with every
+    // segment zero it changes no sum, but it is kept as running would have left it.
+    const size_t total = inputDataPos + numSamples;
+    const size_t blocks = (total / blockSize) % numInputSegments;
+    inputDataPos = total % blockSize;
+    currentSegment = (currentSegment + numInputSegments - blocks) % numInputSegments;
+
+    // Everything it holds is zero: as clean as after a reset.
+    touched = false;
+    segmentsWritten = 0;
+}
+
+// The forward transform leaves interleaved complex values; the products are formed on
+// split real and imaginary halves, which takes four vector calls.
+void UniformConvolutionPartition::prepareForConvolution (float* samples) const noexcept
+{
+    const size_t half = fftSize / 2;
+
+    for (size_t i = 0; i < half; i++)
+        samples[i] = samples[i << 1];
+
+    samples[half] = 0;
+
+    for (size_t i = 1; i < half; i++)
+        samples[i + half] = -samples[((fftSize - i) << 1) + 1];
+}
+
+void UniformConvolutionPartition::convolutionProcessingAndAccumulate (const float* input, const float* impulse,
+                                                                      float* output) const noexcept
+{
+    const size_t half = fftSize / 2;
+
+    FVO::addWithMultiply (output, input, impulse, (int) half);
+    FVO::subtractWithMultiply (output, input + half, impulse + half, (int) half);
+    FVO::addWithMultiply (output + half, input, impulse + half, (int) half);
+    FVO::addWithMultiply (output + half, input + half, impulse, (int) half);
+    output[fftSize] += input[fftSize] * impulse[fftSize];
+}
+
+// Back from split halves to the full conjugate-symmetric spectrum the inverse expects.
+void UniformConvolutionPartition::updateSymmetricFrequencyDomainData (float* samples) const noexcept
+{
+    const size_t half = fftSize / 2;
+
+    for (size_t i = 1; i < half; i++)
+    {
+        samples[(fftSize - i) << 1] = samples[i];
+        samples[((fftSize - i) << 1) + 1] = -samples[half + i];
+    }
+
+    samples[1] = 0.f;
+
+    for (size_t i = 1; i < half; i++)
+    {
+        samples[i << 1] = samples[(fftSize - i) << 1];
+        samples[(i << 1) + 1] = -samples[((fftSize - i) << 1) + 1];
+    }
+}
+
+void PartitionedConvolution::load (const juce::AudioBuffer<float>& response, double responseRate,
+                                   const juce::dsp::ProcessSpec& spec, int headSizeRequest)
+{
+    const auto resampled = responseAtRate (response, responseRate, spec.sampleRate);
+    const int headSize = headSizeRequest <= 0 ? 0 : juce::jmax (64, juce::nextPowerOfTwo (headSizeRequest));
+    const int frames = resampled.getNumSamples();
+    const int headFrames = headSize == 0 ? frames : juce::jmin (frames, headSize);
+    const size_t maximumBlockSize = (size_t) spec.maximumBlockSize;
+    responseLength = frames;
+    hasTail = headFrames != frames;
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        const int source = juce::jmin (resampled.getNumChannels() - 1, (int) channel);
+        head[channel].build (resampled.getReadPointer (source), (size_t) headFrames, maximumBlockSize);
+
+        if (hasTail)
+            tail[channel].build (resampled.getReadPointer (source, headFrames), (size_t) (frames - headFrames),
+                                 (size_t) headSize);
+        else
+            tail[channel] = {};
+    }
+
+    tailBuffer.assign (maximumBlockSize, 0.0f);
+}
+
+void PartitionedConvolution::reset() noexcept
+{
+    for (auto& partition : head)
+        partition.reset();
+
+    if (hasTail)
+        for (auto& partition : tail)
+            partition.reset();
+}
+
+void PartitionedConvolution::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const size_t channels = juce::jmin (numChannels, block.getNumChannels());
+    const size_t numSamples = juce::jmin (block.getNumSamples(), tailBuffer.size());
+
+    for (size_t channel = 0; channel < channels; ++channel)
+    {
+        float* samples = block.getChannelPointer (channel);
+
+        if (hasTail)
+            tail[channel].processWithBlockLatency (samples, tailBuffer.data(), numSamples);
+
+        head[channel].process (samples, samples, numSamples);
+
+        if (hasTail)
+            FVO::add (samples, tailBuffer.data(), (int) numSamples);
+    }
+}
+
+void PartitionedConvolution::skipSilence (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    for (auto& partition : head)
+        partition.skipSilence ((size_t) numSamples);
+
+    if (hasTail)
+        for (auto& partition : tail)
+            partition.skipSilence ((size_t) numSamples);
+}
+} // namespace lyr

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace lyr
+{
+// One channel of uniformly partitioned overlap-add convolution. The arithmetic, and the
+// order of every operation, is that of juce::dsp::Convolution's engines, so the output
+// is the same to the bit; what this adds is access to the block position, so that an
+// engine holding nothing but zeros can be moved on without running it.
+class UniformConvolutionPartition
+{
+public:
+    // Allocates. samples may be null when numSamples is 0.
+    void build (const float* samples, size_t numSamples, size_t maximumBlockSize);
+
+    void reset() noexcept;
+
+    // No latency: every call transforms the block so far.
+    void process (const float* input, float* output, size_t numSamples) noexcept;
+
+    // One block of latency: transforms once per full block.
+    void processWithBlockLatency (const float* input, float* output, size_t numSamples) noexcept;
+
+    // Where processing numSamples of silence would leave the partition, with none of its
+    // work: only valid while everything it holds is zero, which then stays so.
+    void skipSilence (size_t numSamples) noexcept;
+
+    size_t getBlockSize() const noexcept { return blockSize; }
+    size_t getBlockPosition() const noexcept { return inputDataPos; }
+
+private:
+    void transformAndMultiply (float* inputSegment, bool accumulateOlderSegments) noexcept;
+    void prepareForConvolution (float* samples) const noexcept;
+    void convolutionProcessingAndAccumulate (const float* input, const float* impulse, float* output) const noexcept;
+    void updateSymmetricFrequencyDomainData (float* samples) const noexcept;
+    void advanceSegment() noexcept;
+    void markTouched() noexcept;
+    float* segment (std::vector<float>& segments, size_t index) noexcept { return segments.data() + index * segmentSize; }
+
+    size_t blockSize = 0, fftSize = 0, segmentSize = 0, numSegments = 0, numInputSegments = 0;
+    size_t currentSegment = 0, inputDataPos = 0;
+    // What reset must clear: nothing until the partition runs, then the input segments
+    // written since it last held only zeros (from cleanSegment down, one per block),
+    // which keeps a reset of a long, briefly used or idle engine cheap.
+    bool touched = false;
+    size_t cleanSegment = 0, segmentsWritten = 0;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> inputData, outputData, tempOutputData, overlapData;
+    std::vector<float> inputSegments, impulseSegments;
+};
+
+// A zero-latency stereo convolution with a short head partition at the block size and a
+// tail partition in blocks of the head size, preparing the response the way
+// juce::dsp::Convolution does for (Stereo::yes, Trim::no, Normalise::no, NonUniform head).
+// Audio thread: process, reset, skipSilence. Everything else allocates.
+class PartitionedConvolution
+{
+public:
+    void load (const juce::AudioBuffer<float>& response, double responseRate, const juce::dsp::ProcessSpec& spec,
+               int headSizeRequest);
+
+    void reset() noexcept;
+
+    // In place on the first min(2, channels) channels of the block.
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // See UniformConvolutionPartition::skipSilence.
+    void skipSilence (int numSamples) noexcept;
+
+    int getLatency() const noexcept { return 0; }
+    int getResponseLength() const noexcept { return responseLength; }
+
+private:
+    static constexpr size_t numChannels = 2;
+    std::array<UniformConvolutionPartition, numChannels> head, tail;
+    bool hasTail = false;
+    int responseLength = 0;
+    std::vector<float> tailBuffer;
+};
+} // namespace lyr

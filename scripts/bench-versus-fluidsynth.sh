@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# The speed figures side by side with FluidSynth, from one run, as a markdown table:
+#   measure | ours | FluidSynth | goal
+#
+# Voice rendering (bench/versus, lyr_bench_versus): our voice engine driven directly
+# and FluidSynth 2.3 (Debian's libfluidsynth, FluidR3_GM's piano) in the same process,
+# 48 kHz, blocks of 512. Instructions per voice-frame from callgrind (everything the
+# counted blocks execute, nothing subtracted, divided by voices x frames); wall time as
+# the minimum of 7 runs on one pinned core. The other rows come from the bundle's
+# processBlock benchmarks (lyr_bench_host) and the decode and CRC benchmarks
+# (lyr_bench_core).
+#
+# Usage: scripts/bench-versus-fluidsynth.sh [build-dir]    (default: build)
+# Environment: LYR_BENCH_CPU=<core> (default: the last one); LYR_BENCH_KEYS=below|near|wide
+# (the keys our voices play on their one sample, default below: every read at or
+# below the source rate; see bench/versus); LYR_BENCH_RAW=<file> to keep every raw
+# figure; LYR_BENCH_BEFORE=<build-dir> of another checkout (an older commit, with
+# these benchmark sources) to measure it in the same run and add a "before" column.
+# Configures and builds the three benchmark targets if needed.
+# Takes a few minutes; a benchmark, not a test.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+cd "$ROOT"
+
+build="${1:-build}"
+cpu="${LYR_BENCH_CPU:-$(($(nproc) - 1))}"
+keys="${LYR_BENCH_KEYS:-below}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j3 --target lyr_bench_versus lyr_bench_host lyr_bench_core >/dev/null
+before="${LYR_BENCH_BEFORE:-}"
+if [ -n "$before" ]; then
+    cmake --build "$before" -j3 --target lyr_bench_versus lyr_bench_host lyr_bench_core >/dev/null
+fi
+
+# Runs every measurement of one build into $work/<prefix>.*
+measure() {
+    local build="$1" prefix="$2"
+    local versus="$build/bench/lyr_bench_versus"
+    local pin=(taskset -c "$cpu")
+
+    echo "[$prefix] Wall time, pinned to core $cpu..." >&2
+    "${pin[@]}" "$versus" --runs 7 --blocks 64 --keys "$keys" >"$work/$prefix.versus-wall.txt"
+
+    echo "[$prefix] Instruction counts under callgrind..." >&2
+    : >"$work/$prefix.versus-callgrind.txt"
+    for name in $("$versus" --list | cut -f1); do
+        local blocks=8
+        [[ "$name" == *-256 ]] && blocks=2
+        local out="$work/callgrind.$prefix.$name.out"
+        valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out" \
+            "$versus" --callgrind "$name" --blocks "$blocks" --keys "$keys" >"$work/case.txt" 2>"$work/valgrind.log"
+        local ir
+        ir="$(awk '/^totals:/ { print $2 }' "$out")"
+        echo "$(sed 's/  #.*//' "$work/case.txt") ir=$ir" >>"$work/$prefix.versus-callgrind.txt"
+    done
+
+    echo "[$prefix] The bundle's idle and 256-voice blocks..." >&2
+    "${pin[@]}" "$build/bench/lyr_bench_host" --benchmark_filter='processBlockIdle|processBlockHeldVoices' \
+        --benchmark_repetitions=3 --benchmark_format=json >"$work/$prefix.host.json" 2>/dev/null
+
+    echo "[$prefix] Decode and CRC-32..." >&2
+    "${pin[@]}" "$build/bench/lyr_bench_core" \
+        --benchmark_filter='BM_DecodeEwmc16Mono64MiB|crc32System/67108864|crc32Zlib/67108864' \
+        --benchmark_format=json >"$work/$prefix.core.json" 2>/dev/null
+}
+
+if [ -n "$before" ]; then
+    measure "$before" before
+fi
+measure "$build" after
+
+# Program switches, and memory after cycling programs (in a process of its own, so
+# nothing else has touched the heap).
+programs() {
+    local build="$1" prefix="$2"
+    echo "[$prefix] Program switches and memory..." >&2
+    "${pin[@]}" "$build/bench/lyr_bench_core" --benchmark_filter='BM_ProgramSwitchEveryPair' \
+        --benchmark_out="$work/$prefix.programs.json" --benchmark_out_format=json >/dev/null 2>&1 || true
+    "$build/bench/lyr_bench_core" --benchmark_filter='BM_ProgramSwitchMemory' \
+        --benchmark_out="$work/$prefix.memory.json" --benchmark_out_format=json >/dev/null 2>&1 || true
+}
+pin=(taskset -c "$cpu")
+if [ -n "$before" ]; then
+    programs "$before" before
+fi
+programs "$build" after
+
+if [ -n "${LYR_BENCH_RAW:-}" ]; then
+    cat "$work"/*.versus-wall.txt "$work"/*.versus-callgrind.txt "$work"/*.json >"$LYR_BENCH_RAW"
+fi
+
+python3 - "$work" "$cpu" <<'EOF'
+import json, os, re, sys
+
+work, cpu = sys.argv[1], sys.argv[2]
+builds = [b for b in ("before", "after") if os.path.exists(f"{work}/{b}.versus-wall.txt")]
+key_range = re.search(r"keys (\S+)\.", open(f"{work}/after.versus-wall.txt").read()).group(1)
+unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def pairs(line):
+    return dict(p.split("=", 1) for p in line.split("#")[0].split() if "=" in p)
+
+
+def benchmarks(path):
+    runs = {}
+    try:
+        data = json.load(open(path))
+    except (OSError, ValueError):
+        return runs
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+            continue
+        runs.setdefault(b["run_name"], []).append(b)
+    return runs
+
+
+class Build:
+    def __init__(self, prefix):
+        self.wall, self.ir = {}, {}
+        for line in open(f"{work}/{prefix}.versus-wall.txt"):
+            if line.startswith("case="):
+                p = pairs(line)
+                self.wall[p["case"]] = p
+        for line in open(f"{work}/{prefix}.versus-callgrind.txt"):
+            p = pairs(line)
+            frames = float(p["voice_frames"])
+            self.ir[p["case"]] = float(p["ir"]) / frames if frames > 0 else float("nan")
+        self.host = benchmarks(f"{work}/{prefix}.host.json")
+        self.core = benchmarks(f"{work}/{prefix}.core.json")
+        self.programs = benchmarks(f"{work}/{prefix}.programs.json")
+        self.programs.update(benchmarks(f"{work}/{prefix}.memory.json"))
+
+    def voice(self, case, voices=1):
+        """Ir and ns per voice-frame of a case (times `voices` for a stereo pair of mono voices)."""
+        if case not in self.ir or case not in self.wall:
+            return "n/a"
+        return f"{self.ir[case] * voices:,.1f} Ir, {float(self.wall[case]['ns_per_voice_frame']) * voices:.1f} ns"
+
+    def share(self, case, field="core_percent"):
+        return f"{float(self.wall[case][field]):.2f} % of a core" if case in self.wall else "n/a"
+
+    def block_share(self, name):
+        """Share of one core, from the fastest repetition's wall time per 512-frame block."""
+        runs = self.host.get(name)
+        if not runs:
+            return "n/a (benchmark failed)"
+        best = min(runs, key=lambda b: b["real_time"])
+        seconds = best["real_time"] * unit[best["time_unit"]]
+        cpu_seconds = min(b["cpu_time"] for b in runs) * unit[best["time_unit"]]
+        block = 512 / 48000.0
+        return f"{100 * seconds / block:.2f} % of a core (thread CPU {100 * cpu_seconds / block:.2f} %)"
+
+    def mib_per_s(self, name):
+        runs = [b for n, bs in self.core.items() if n == name or n.startswith(name + "/min_time") for b in bs]
+        return max(b["bytes_per_second"] for b in runs) / (1 << 20) if runs else None
+
+    def throughput(self, name):
+        v = self.mib_per_s(name)
+        return "n/a" if v is None else f"{v:,.0f} MiB/s ({v * (1 << 20) / 1e6:,.0f} MB/s)"
+
+    def counter(self, name, key):
+        runs = [b for n, bs in self.programs.items() if n.startswith(name) for b in bs if key in b]
+        return runs[-1][key] if runs else None
+
+    def switches(self):
+        c = lambda k: self.counter("BM_ProgramSwitchEveryPair", k)
+        if c("max_ms") is None:
+            return "n/a"
+        return f"{c('min_ms'):.2f} / {c('median_ms'):.2f} / {c('max_ms'):.2f} ms"
+
+    def memory(self):
+        c = lambda k: self.counter("BM_ProgramSwitchMemory", k)
+        if c("heap_growth_MiB") is None:
+            return "n/a"
+        start_heap, start_rss = c("start_heap_MiB"), c("start_rss_MiB")
+        last_heap = c("first_heap_MiB") + c("heap_growth_MiB")
+        last_rss = c("first_rss_MiB") + c("rss_growth_MiB")
+        return (f"beyond the first visit of all: heap {c('heap_growth_MiB'):+.1f}, RSS {c('rss_growth_MiB'):+.1f} MiB; "
+                f"beyond start-up: heap {last_heap - start_heap:+.1f}, RSS {last_rss - start_rss:+.1f} MiB")
+
+
+measured = {b: Build(b) for b in builds}
+after = measured["after"]
+crc_zlib = after.throughput("crc32Zlib/67108864")
+
+
+rows = [
+    ("linear, static filter, per mono voice-frame", lambda b: b.voice("ours-linear-static"),
+     "linear with its filter: " + after.voice("fluid-linear"), "≤ 60 Ir, at or under FluidSynth with its filter"),
+    ("linear, moving filter envelope + LFO", lambda b: b.voice("ours-linear-moving"),
+     "linear with its filter: " + after.voice("fluid-linear"), "≤ 90 Ir"),
+    ("16-tap band-limited, static filter", lambda b: b.voice("ours-sinc16-static"),
+     "7th order: " + after.voice("fluid-7th"), "≤ 120 Ir, at or under FluidSynth's 7th order"),
+    ("16-tap band-limited, moving filter + LFO", lambda b: b.voice("ours-sinc16-moving"),
+     "7th order: " + after.voice("fluid-7th"), "≤ 160 Ir"),
+    ("FIR order 32, stereo, moving filter (per stereo voice-frame)", lambda b: b.voice("ours-fir32-stereo-moving"),
+     "7th order, two mono voices: " + after.voice("fluid-7th", 2), "≤ 350 Ir"),
+    ("FIR order 32, stereo, moving filter: 256 voices", lambda b: b.share("ours-fir32-stereo-moving-256"), "",
+     "under 40 % of one core"),
+    ("idle plug-in, speaker stage on, no notes", lambda b: b.block_share("processBlockIdle/512"),
+     "idle, reverb on: " + after.share("fluid-idle-reverb"), "≤ 0.2 % of one core"),
+    ("256 held voices through the bundle, default program at polyphony 256",
+     lambda b: b.block_share("processBlockHeldVoices/block:512/voices:256"), "", "≤ 10 % of one core"),
+    ("EWMC 16-bit decode", lambda b: b.throughput("BM_DecodeEwmc16Mono64MiB"), "", "≥ 800 MB/s"),
+    ("CRC-32 (64 MiB)", lambda b: b.throughput("crc32System/67108864"), "", f"keep ≥ zlib (zlib: {crc_zlib})"),
+    ("program switch, every ordered pair of factory programs (min / median / max)",
+     lambda b: b.switches(), "", "≤ 10 ms"),
+    ("memory after cycling all programs five times", lambda b: b.memory(), "", "within 2 MB of the first visit"),
+]
+
+print("| measure | " + " | ".join("ours, " + b if len(builds) > 1 else "ours" for b in builds) + " | FluidSynth | goal |")
+print("|---|" + "---|" * len(builds) + "---|---|")
+for name, ours, fluid, goal in rows:
+    print("| " + " | ".join([name] + [ours(measured[b]) for b in builds] + [fluid, goal]) + " |")
+
+print()
+print(f"48 kHz, block 512. Ir: callgrind, every instruction of the counted blocks (clearing the output, "
+      f"rendering and mixing every voice; nothing subtracted) over voices x frames. ns: wall time per voice-frame, "
+      f"minimum of 7 runs pinned to core {cpu}. Ours: the voice engine driven directly, one looped 48 kHz sample, "
+      f"keys {key_range} (root 60); FluidSynth 2.3: FluidR3_GM piano, double precision, reverb and chorus off "
+      f"except in the idle row, its voices counted as it counts them (a stereo sample takes two). "
+      f"Bundle rows: processBlock of the built VST3 at 48 kHz, block 512, fastest of 3 repetitions. "
+      f"MiB/s: 2^20 bytes of payload per second; MB/s: 10^6.")
+for b in builds:
+    wall = measured[b].wall
+    held = [c for c, p in wall.items() if p["voices_before"] != p["voices_after"]]
+    if held:
+        print(f"Warning ({b}): the voice count changed during the counted blocks of {', '.join(held)}.")
+    slow = [c for c, p in wall.items() if float(p["cpu_ns_per_voice_frame"]) > 0
+            and float(p["ns_per_voice_frame"]) > 1.2 * float(p["cpu_ns_per_voice_frame"])]
+    if slow:
+        print(f"Warning ({b}): wall time exceeds the thread's CPU time by over 20 % in {', '.join(slow)}: "
+              f"other work shares core {cpu}; the instruction counts are unaffected.")
+EOF
