@@ -750,6 +750,101 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
     return i;
 }
 
+template <int channels, bool pitchModulated>
+int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept
+{
+    // Only fixed-rate, equal-length windowed reads come here, with the table readers
+    // built. The step is the per-sample product, its first three factors held.
+    const auto* readers = readkernels::tabledetail::tableReaders.load (std::memory_order_acquire);
+    if (readers == nullptr)
+        return 0;
+
+    const double baseStep = sample->sourceSampleRate / span.outputRate * pitchRatio * span.standardRatio;
+
+    // Above the source rate the kernel widens with the step: the general read takes it.
+    if (! pitchModulated && baseStep > 1.0)
+        return 0;
+
+    const auto reader = readers->read[span.mode == SampleInterpolationMode::windowedSinc ? 1 : 0][channels - 1];
+    const std::int64_t frames = span.directFrames;
+    const int firOrder = span.firOrder;
+    const float* const data[2] = { span.channelData[0], span.channelData[1] };
+    const double fadeFrom = span.crossfades ? span.loopEnd - span.crossfade : std::numeric_limits<double>::infinity();
+    const double eventAt = span.wraps ? std::min (span.loopEnd, span.frameCount) : span.frameCount;
+
+    // Below this a position needs no clamping, is short of the loop's crossfade, and
+    // the move after it can reach a wrap or the end only by leaving this range.
+    const double plainBelow = std::min ({ (double) (frames - 1), fadeFrom, eventAt });
+    double pos = position;
+    int i = 0;
+
+    auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
+
+    // What follows a move that reached eventAt: the loop wrap, then the end test.
+    auto afterEvent = [&] {
+        if (span.wraps && pos >= span.loopEnd)
+        {
+            pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
+            rateSegmentCursor = 0;
+        }
+
+        if (pos >= span.frameCount)
+            sampleEnded = true;
+    };
+
+    while (i < count)
+    {
+        for (; i < count && pos >= 0.0 && pos < plainBelow; ++i)
+        {
+            const double step = stepAt (i);
+            if (pitchModulated && step > 1.0)
+                break;
+
+            float v[2];
+            reader (data, frames, pos, firOrder, v);
+            x[0][i] = v[0];
+            if (channels == 2)
+                x[1][i] = v[1];
+
+            pos += step;
+        }
+
+        if (pos >= eventAt)
+        {
+            afterEvent();
+            if (sampleEnded)
+                break;
+            continue;
+        }
+
+        if (i >= count)
+            break;
+
+        // The buffer's last frame, the loop's crossfade, a negative position or a step
+        // above the source rate: the general read.
+        const double step = stepAt (i);
+        position = pos;
+        float v[2] = { 0.0f, 0.0f };
+        read (span, step, v);
+        x[0][i] = v[0];
+        if (channels == 2)
+            x[1][i] = v[1];
+
+        pos += step;
+        ++i;
+
+        if (pos >= eventAt)
+        {
+            afterEvent();
+            if (sampleEnded)
+                break;
+        }
+    }
+
+    position = pos;
+    return i;
+}
+
 int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* rates, float (*x)[runLength],
                            int count) noexcept
 {
@@ -766,6 +861,17 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
         };
         i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.linearRead ? 1 : 0][span.lfoOn ? 1 : 0]) (
             span, lfoRatios, x, count);
+    }
+    else if (! sampleEnded && span.fixedRate && span.equalLengths && span.directFrames > 0
+             && (span.readChannels == 1 || span.readChannels == 2)
+             && readkernels::usesTapWeights (span.mode, span.firOrder))
+    {
+        using Reader = int (SamplerVoice::*) (const Span&, const double*, float (*)[runLength], int) noexcept;
+        static constexpr Reader readers[2][2] = {
+            { &SamplerVoice::readWindowedRun<1, false>, &SamplerVoice::readWindowedRun<1, true> },
+            { &SamplerVoice::readWindowedRun<2, false>, &SamplerVoice::readWindowedRun<2, true> }
+        };
+        i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.lfoOn ? 1 : 0]) (span, lfoRatios, x, count);
     }
 
     for (; i < count; ++i)

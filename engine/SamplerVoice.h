@@ -126,6 +126,12 @@ private:
     template <int channels, bool linear, bool pitchModulated>
     int readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
+    // The same for fixed-rate windowed reads at or below the source rate, through the
+    // table readers; stops short of count when the sample ends, or at once (returning
+    // 0) when the tables are not built or the step is above the source rate.
+    template <int channels, bool pitchModulated>
+    int readWindowedRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
+
     // The steps of render, in the order each sample takes them.
     Span planSpan (juce::AudioBuffer<float>& buffer, int startSample, const VoiceEngineSettings& settings) const noexcept;
     Modulation modulate (const Span& span, const SpanState& state) noexcept;
