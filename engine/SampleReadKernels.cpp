@@ -768,7 +768,8 @@ __attribute__ ((noinline)) void tableReadPortableAtEdge (const float* const* cha
 
 // One reader per kernel and channel count, so a read branches on neither.
 template <bool sinc, int channels>
-void tableReadPortable (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+LYR_ALWAYS_INLINE void tableReadPortableInline (const float* const* data, std::int64_t n, double p, int firOrder,
+                                                float* out) noexcept
 {
     constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
     const TableRead r = locateTableRead (p, mode, firOrder);
@@ -782,8 +783,47 @@ void tableReadPortable (const float* const* data, std::int64_t n, double p, int 
     tableDotPortable<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
 }
 
-constexpr tabledetail::TableReaders portableReaders { { { tableReadPortable<false, 1>, tableReadPortable<false, 2> },
-                                                        { tableReadPortable<true, 1>, tableReadPortable<true, 2> } } };
+template <bool sinc, int channels>
+void tableReadPortable (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+{
+    tableReadPortableInline<sinc, channels> (data, n, p, firOrder, out);
+}
+
+template <bool sinc, int channels, bool stepped>
+LYR_ALWAYS_INLINE int tableRunReadPortableLoop (const float* const* data, std::int64_t n, double& p, double step,
+                                                const double* steps, double below, int firOrder, int count, float* out0, float* out1) noexcept
+{
+    double pos = p;
+    int i = 0;
+
+    for (; i < count && pos >= 0.0 && pos < below; ++i)
+    {
+        float v[2];
+        tableReadPortableInline<sinc, channels> (data, n, pos, firOrder, v);
+        out0[i] = v[0];
+        if (channels == 2)
+            out1[i] = v[1];
+        pos += stepped ? steps[i] : step;
+    }
+
+    p = pos;
+    return i;
+}
+
+template <bool sinc, int channels>
+int tableRunReadPortable (const float* const* data, std::int64_t n, double& p, double step, const double* steps,
+                          double below, int firOrder, int count, float* out0, float* out1) noexcept
+{
+    return steps != nullptr
+        ? tableRunReadPortableLoop<sinc, channels, true> (data, n, p, step, steps, below, firOrder, count, out0, out1)
+        : tableRunReadPortableLoop<sinc, channels, false> (data, n, p, step, steps, below, firOrder, count, out0, out1);
+}
+
+constexpr tabledetail::TableReaders portableReaders {
+    { { tableReadPortable<false, 1>, tableReadPortable<false, 2> }, { tableReadPortable<true, 1>, tableReadPortable<true, 2> } },
+    { { tableRunReadPortable<false, 1>, tableRunReadPortable<false, 2> },
+      { tableRunReadPortable<true, 1>, tableRunReadPortable<true, 2> } }
+};
 
 #if LYR_WIDE_TABLE_READS
 #define LYR_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
@@ -858,7 +898,8 @@ LYR_WIDE_TARGET __attribute__ ((noinline)) void tableReadWideAtEdge (const float
 }
 
 template <bool sinc, int channels>
-LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableReadWideInline (const float* const* data, std::int64_t n, double p,
+                                                            int firOrder, float* out) noexcept
 {
     constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
     const TableRead r = locateTableRead (p, mode, firOrder);
@@ -872,8 +913,47 @@ LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, do
     tableDotWide<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
 }
 
-constexpr tabledetail::TableReaders wideReaders { { { tableReadWide<false, 1>, tableReadWide<false, 2> },
-                                                    { tableReadWide<true, 1>, tableReadWide<true, 2> } } };
+template <bool sinc, int channels>
+LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+{
+    tableReadWideInline<sinc, channels> (data, n, p, firOrder, out);
+}
+
+// The portable run reader's twin.
+template <bool sinc, int channels, bool stepped>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE int tableRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
+                                                            const double* steps, double below, int firOrder, int count, float* out0, float* out1) noexcept
+{
+    double pos = p;
+    int i = 0;
+
+    for (; i < count && pos >= 0.0 && pos < below; ++i)
+    {
+        float v[2];
+        tableReadWideInline<sinc, channels> (data, n, pos, firOrder, v);
+        out0[i] = v[0];
+        if (channels == 2)
+            out1[i] = v[1];
+        pos += stepped ? steps[i] : step;
+    }
+
+    p = pos;
+    return i;
+}
+
+template <bool sinc, int channels>
+LYR_WIDE_TARGET int tableRunReadWide (const float* const* data, std::int64_t n, double& p, double step, const double* steps,
+                                      double below, int firOrder, int count, float* out0, float* out1) noexcept
+{
+    return steps != nullptr
+        ? tableRunReadWideLoop<sinc, channels, true> (data, n, p, step, steps, below, firOrder, count, out0, out1)
+        : tableRunReadWideLoop<sinc, channels, false> (data, n, p, step, steps, below, firOrder, count, out0, out1);
+}
+
+constexpr tabledetail::TableReaders wideReaders {
+    { { tableReadWide<false, 1>, tableReadWide<false, 2> }, { tableReadWide<true, 1>, tableReadWide<true, 2> } },
+    { { tableRunReadWide<false, 1>, tableRunReadWide<false, 2> }, { tableRunReadWide<true, 1>, tableRunReadWide<true, 2> } }
+};
 
 // 1 / x in single precision, as reciprocal above.
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideReciprocal (__m256d x) noexcept
@@ -1075,6 +1155,20 @@ bool readFrameThroughTables (const float* const* channels, int count, std::int64
         .read[mode == SampleInterpolationMode::windowedSinc ? 1 : 0][count - 1](channels, n, clampPosition (position, n),
                                                                                 firOrder, out);
     return true;
+}
+
+int readRunThroughTables (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                          const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide, int reads,
+                          float* out0, float* out1) noexcept
+{
+    if (! ((count == 1 || count == 2) && n > 0 && ! (step > 1.0) && usesTapWeights (mode, firOrder)
+           && polyphaseWeightTablesReady()))
+        return -1;
+
+    const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
+    return tableReadersFor (wide && wideTableReadsAvailable())
+        .readRun[mode == SampleInterpolationMode::windowedSinc ? 1 : 0][count - 1](channels, n, position, step, steps, limit,
+                                                                                   firOrder, reads, out0, out1);
 }
 
 namespace tabledetail

@@ -104,6 +104,13 @@ double applyWeights (const float* data, std::int64_t n, const TapWeights& w) noe
 bool readFrameThroughTables (const float* const* channels, int count, std::int64_t n, double position,
                              SampleInterpolationMode mode, int firOrder, double step, bool wide, float* out) noexcept;
 
+// The run reader of the table readers (see tabledetail::TableRunReader) on the path
+// `wide` picks, as readFrameThroughTables; returns -1, and writes nothing, where that
+// would return false. Public so both paths can be checked against single reads.
+int readRunThroughTables (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                          const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide, int reads,
+                          float* out0, float* out1) noexcept;
+
 // Whether this processor runs the AVX2/FMA kernels.
 bool wideTableReadsAvailable() noexcept;
 
@@ -155,10 +162,20 @@ namespace tabledetail
 using TableReader = void (*) (const float* const* channels, std::int64_t n, double p, int firOrder,
                               float* out) noexcept;
 
+// Reads at p, then p plus each step in turn (steps[i] after read i, or `step` after
+// every read when steps is null; each position the sum of the last and the step, as a
+// voice moves) while the position is at least 0 and below `below` (at most n - 1, so
+// none needs clamping) and fewer than count are done: out0[i] and, for two channels,
+// out1[i]. Returns the reads done and leaves p at the position after them.
+using TableRunReader = int (*) (const float* const* channels, std::int64_t n, double& p, double step,
+                                const double* steps, double below, int firOrder, int count, float* out0,
+                                float* out1) noexcept;
+
 // Readers by kernel (0 Lanczos, 1 the 16-tap windowed sinc) and channel count - 1.
 struct TableReaders
 {
     TableReader read[2][2];
+    TableRunReader readRun[2][2];
 };
 
 // The table readers for this processor (the AVX2/FMA ones when it has them). Null

@@ -765,7 +765,8 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
     if (! pitchModulated && baseStep > 1.0)
         return 0;
 
-    const auto reader = readers->read[span.mode == SampleInterpolationMode::windowedSinc ? 1 : 0][channels - 1];
+    const int kernel = span.mode == SampleInterpolationMode::windowedSinc ? 1 : 0;
+    const auto runReader = readers->readRun[kernel][channels - 1];
     const std::int64_t frames = span.directFrames;
     const int firOrder = span.firOrder;
     const float* const data[2] = { span.channelData[0], span.channelData[1] };
@@ -779,6 +780,30 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
     int i = 0;
 
     auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
+
+    // With the LFO the steps are the run's own; the table reads go only as far as the
+    // first above the source rate (that read and what follows take the general read
+    // until the next one at or below it).
+    double steps[pitchModulated ? runLength : 1];
+    if (pitchModulated)
+    {
+        for (int k = 0; k < count; ++k)
+            steps[k] = baseStep * lfoRatios[k];
+    }
+
+    // The end of the table reads from i on: the first step above the source rate at or
+    // after i, kept while i has not passed it.
+    int fastEnd = pitchModulated ? -1 : count;
+    auto fastEndFrom = [&] (int from) {
+        if (pitchModulated && fastEnd < from)
+        {
+            fastEnd = from;
+            while (fastEnd < count && ! (steps[fastEnd] > 1.0))
+                ++fastEnd;
+        }
+
+        return fastEnd;
+    };
 
     // What follows a move that reached eventAt: the loop wrap, then the end test.
     auto afterEvent = [&] {
@@ -794,20 +819,8 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
     while (i < count)
     {
-        for (; i < count && pos >= 0.0 && pos < plainBelow; ++i)
-        {
-            const double step = stepAt (i);
-            if (pitchModulated && step > 1.0)
-                break;
-
-            float v[2];
-            reader (data, frames, pos, firOrder, v);
-            x[0][i] = v[0];
-            if (channels == 2)
-                x[1][i] = v[1];
-
-            pos += step;
-        }
+        i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
+                        fastEndFrom (i) - i, x[0] + i, x[1] + i);
 
         if (pos >= eventAt)
         {

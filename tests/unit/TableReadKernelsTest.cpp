@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -204,5 +205,92 @@ TEST (TableReadKernels, tablePathDeclinesReadsItDoesNotCover)
         EXPECT_FALSE (k::readFrameThroughTables (channels, c.count, c.frames, 10.5, c.mode, c.order, c.step, true, out))
             << (int) c.mode << " " << c.order << " " << c.step << " " << c.count;
         EXPECT_EQ (out[0], 7.0f);
+    }
+}
+
+TEST (TableReadKernels, runReadsEqualSingleReadsAtTheSamePositions)
+{
+    k::preparePolyphaseWeightTables();
+
+    struct Case
+    {
+        const char* name;
+        double start;
+        double step;
+        bool stepped; // the steps vary per read around `step`
+        double below; // past n - 1: the buffer's last frame bounds the run
+        int reads;
+    };
+
+    const size_t frames = 300;
+    const double last = (double) frames - 1.0;
+    const Case cases[] = {
+        { "from the buffer's start, taps before it", 0.0, 0.37, false, 1.0e9, 64 },
+        { "a whole step at whole frames", 3.0, 1.0, false, 1.0e9, 64 },
+        { "up to the buffer's last frame", last - 20.3, 0.9, false, 1.0e9, 64 },
+        { "stopped by a bound mid-run", 100.25, 0.73, false, 130.0, 64 },
+        { "a bound it starts at", 130.0, 0.5, false, 130.0, 64 },
+        { "varying steps over the buffer's end", last - 30.0, 0.8, true, 1.0e9, 64 },
+        { "varying steps from the start", 0.1, 0.6, true, 1.0e9, 50 },
+        { "a negative start", -0.5, 0.5, false, 1.0e9, 10 },
+        { "a standing position", 42.42, 0.0, false, 1.0e9, 17 },
+    };
+
+    const auto left = noise (frames, 5), right = noise (frames, 6);
+    const float* channels[2] = { left.data(), right.data() };
+    std::vector<Reader> readers = { { Mode::windowedSinc, 0 } };
+    for (int order : { 1, 2, 8, 15, 32 })
+        readers.push_back ({ Mode::linearOrLanczos, order });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<double> steps ((size_t) c.reads);
+        for (int i = 0; i < c.reads; ++i)
+            steps[(size_t) i] = c.stepped ? c.step * (1.0 + 0.2 * std::sin (0.3 * i)) : c.step;
+
+        for (bool wide : kernelPaths())
+            for (const auto& reader : readers)
+                for (int count : { 1, 2 })
+                {
+                    // The single reads a voice would make, moving by each step.
+                    std::vector<float> expected[2];
+                    double p = c.start;
+                    const double bound = std::min (c.below, last);
+                    for (int i = 0; i < c.reads && p >= 0.0 && p < bound; ++i)
+                    {
+                        float out[2];
+                        ASSERT_TRUE (k::readFrameThroughTables (channels, count, (std::int64_t) frames, p, reader.mode,
+                                                                reader.order, 1.0, wide, out));
+                        expected[0].push_back (out[0]);
+                        expected[1].push_back (out[1]);
+                        p += steps[(size_t) i];
+                    }
+
+                    float run[2][64];
+                    std::fill (&run[0][0], &run[0][0] + 128, 9.0f);
+                    double position = c.start;
+                    const int done = k::readRunThroughTables (channels, count, (std::int64_t) frames, position, c.step,
+                                                              c.stepped ? steps.data() : nullptr, c.below, reader.mode,
+                                                              reader.order, wide, c.reads, run[0], run[1]);
+
+                    ASSERT_EQ (done, (int) expected[0].size())
+                        << (wide ? "wide" : "portable") << " order " << reader.order << " channels " << count;
+                    EXPECT_EQ (position, p);
+                    for (int i = 0; i < done; ++i)
+                        for (int ch = 0; ch < count; ++ch)
+                            ASSERT_EQ (run[ch][i], expected[ch][(size_t) i])
+                                << (wide ? "wide" : "portable") << " order " << reader.order << " read " << i;
+
+                    // Nothing past the reads, nor to a channel it does not read.
+                    if (done < 64)
+                    {
+                        EXPECT_EQ (run[0][done], 9.0f);
+                    }
+                    if (count == 1)
+                    {
+                        EXPECT_EQ (run[1][0], 9.0f);
+                    }
+                }
     }
 }
