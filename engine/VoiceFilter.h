@@ -101,6 +101,47 @@ public:
         s2[channel] = b;
     }
 
+    // The g and h that setCutoffFrequency would set for each of a run of cutoffs,
+    // at the current resonance. Independent per sample, so the loop vectorises.
+    void coefficientsForRun (const float* cutoffs, float* gs, float* hs, int count) const noexcept
+    {
+        constexpr double pi = 3.14159265358979323846;
+        const float r2 = R2;
+        const double rate = sampleRate;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float gi = (float) fastTangent (pi * (double) cutoffs[i] / rate);
+            gs[i] = gi;
+            hs[i] = (float) (1.0 / (1.0 + (double) (r2 * gi) + (double) (gi * gi)));
+        }
+    }
+
+    // processSample over a run of one channel, in place, with the coefficients of
+    // each sample from coefficientsForRun.
+    void processRun (int channel, float* data, const float* gs, const float* hs, int count) noexcept
+    {
+        float a = s1[channel];
+        float b = s2[channel];
+        const float r2 = R2;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float gi = gs[i];
+            const float yHP = hs[i] * (data[i] - a * (gi + r2) - b);
+            const float highG = yHP * gi;
+            const float yBP = highG + a;
+            a = highG + yBP;
+            const float bandG = yBP * gi;
+            const float yLP = bandG + b;
+            b = bandG + yLP;
+            data[i] = type == Response::lowPass ? yLP : (type == Response::bandPass ? yBP : yHP);
+        }
+
+        s1[channel] = a;
+        s2[channel] = b;
+    }
+
 private:
     [[gnu::always_inline]] void update() noexcept
     {
