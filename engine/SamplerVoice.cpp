@@ -553,7 +553,7 @@ inline void SamplerVoice::followCutoff (const Span& span, SpanState& state, floa
         return;
 
     state.lastCutoffEnvelope = filterLevel;
-    const float cutoff = span.cutoffHz * std::exp2 (span.envelopeOctaves * filterLevel * span.cutoffVelocityFactor);
+    const float cutoff = span.cutoffHz * fastExp2 (span.envelopeOctaves * filterLevel * span.cutoffVelocityFactor);
     setFilterCutoff (cutoff < minimumCutoffHz ? minimumCutoffHz : std::min (cutoff, span.maximumCutoff));
 }
 
@@ -988,11 +988,26 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
         float gs[runLength];
         float hs[runLength];
 
+        float octaves[runLength];
+        bool nearEdge[runLength];
+
+        // fastExp2 in two loops: the series over the whole run, then the library's
+        // exp2 for the few values next to a rounding edge.
         for (int i = 0; i < n; ++i)
         {
-            const float cutoff = span.cutoffHz * std::exp2 (span.envelopeOctaves * level[i] * span.cutoffVelocityFactor);
-            cutoffs[i] = cutoff < minimumCutoffHz ? minimumCutoffHz : std::min (cutoff, span.maximumCutoff);
+            octaves[i] = span.envelopeOctaves * level[i] * span.cutoffVelocityFactor;
+            const double value = exp2BeforeRounding (octaves[i]);
+            nearEdge[i] = exp2NearRoundingEdge (value);
+            cutoffs[i] = (float) value;
         }
+
+        for (int i = 0; i < n; ++i)
+            if (nearEdge[i])
+                cutoffs[i] = std::exp2 (octaves[i]);
+
+        // The maximum is far above the minimum, so this is the per-sample clamp.
+        for (int i = 0; i < n; ++i)
+            cutoffs[i] = std::max (minimumCutoffHz, std::min (span.cutoffHz * cutoffs[i], span.maximumCutoff));
 
         filter.coefficientsForRun (cutoffs, gs, hs, n);
 

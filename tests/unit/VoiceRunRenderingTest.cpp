@@ -171,6 +171,21 @@ TEST (VoiceFilter, rationalTangentFollowsTheLibraryOverTheCutoffRange)
     EXPECT_LT (worst, 1.0e-12);
 }
 
+TEST (VoiceFilter, fastExp2EqualsTheLibraryToTheBit)
+{
+    // The span of envelope octaves a cutoff can take and past it, integers and the
+    // halfway points between them (where the split into 2^n and 2^f turns) included,
+    // then the ends of its range.
+    for (int i = -400000; i <= 400000; ++i)
+    {
+        const float x = (float) i * (20.0f / 400000.0f);
+        EXPECT_EQ (lyr::fastExp2 (x), std::exp2 (x)) << x;
+    }
+
+    for (const float x : { -126.0f, -125.5f, -0.0f, 1.0e-30f, 125.5f, 126.0f })
+        EXPECT_EQ (lyr::fastExp2 (x), std::exp2 (x)) << x;
+}
+
 TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
 {
     struct Case
