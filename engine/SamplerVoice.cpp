@@ -553,7 +553,7 @@ inline void SamplerVoice::followCutoff (const Span& span, SpanState& state, floa
         return;
 
     state.lastCutoffEnvelope = filterLevel;
-    const float cutoff = span.cutoffHz * std::exp2 (span.envelopeOctaves * filterLevel * span.cutoffVelocityFactor);
+    const float cutoff = span.cutoffHz * fastExp2 (span.envelopeOctaves * filterLevel * span.cutoffVelocityFactor);
     setFilterCutoff (cutoff < minimumCutoffHz ? minimumCutoffHz : std::min (cutoff, span.maximumCutoff));
 }
 
@@ -974,31 +974,54 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
 
         // Past its delay, the sine with unstepped pitch: the common case, without the
         // per-sample tests of the general loop below.
-        if (counter >= span.lfoDelay && span.lfoDepth && span.sineLfo && span.pitchStepCents <= 0)
+        if (n > 0 && counter >= span.lfoDelay && span.lfoDepth && span.sineLfo && span.pitchStepCents <= 0)
         {
-            for (; i < n; ++i)
-            {
-                const double l = sinNow;
-                const double cents = span.pitchDepthCents * l;
+            // The serial parts first (the rotation and the phase), then the ratio and
+            // gain of each sample in loops that carry nothing from one to the next.
+            double lfoValues[runLength];
 
+            for (int k = 0; k < n; ++k)
+            {
+                lfoValues[k] = sinNow;
+                const double nextSin = sinNow * span.turnCos + cosNow * span.turnSin;
+                cosNow = cosNow * span.turnCos - sinNow * span.turnSin;
+                sinNow = nextSin;
+            }
+
+            for (int k = 0; k < n; ++k)
+            {
+                phase += span.lfoIncrement;
+                if (phase >= 1.0)
+                    phase -= std::floor (phase);
+            }
+
+            // A ratio is a function of its cents alone, so recomputing an unchanged
+            // one gives the value that would have been kept.
+            if (span.pitchDepthCents != 0.0)
+            {
+                for (int k = 0; k < n; ++k)
+                    lfoRatios[k] = ratioForCents (span.pitchDepthCents * lfoValues[k]);
+
+                lastCents = span.pitchDepthCents * lfoValues[n - 1];
+                lastRatio = lfoRatios[n - 1];
+            }
+            else
+            {
+                const double cents = span.pitchDepthCents * lfoValues[n - 1];
                 if (cents != lastCents)
                 {
                     lastCents = cents;
                     lastRatio = ratioForCents (cents);
                 }
 
-                lfoRatios[i] = lastRatio;
-                lfoGains[i] = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
-
-                phase += span.lfoIncrement;
-                if (phase >= 1.0)
-                    phase -= std::floor (phase);
-
-                const double nextSin = sinNow * span.turnCos + cosNow * span.turnSin;
-                cosNow = cosNow * span.turnCos - sinNow * span.turnSin;
-                sinNow = nextSin;
+                for (int k = 0; k < n; ++k)
+                    lfoRatios[k] = lastRatio;
             }
 
+            for (int k = 0; k < n; ++k)
+                lfoGains[k] = std::max (0.0f, span.amplitudeDepth * (float) lfoValues[k] + 1.0f);
+
+            i = n;
             counter += (std::uint64_t) n;
         }
 
@@ -1078,14 +1101,41 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
     }
     else if (span.cutoffFollowsEnvelope)
     {
-        // The cutoff moves every sample, before the sample's channels are filtered.
+        // The cutoff moves every sample: its coefficients for the whole run first, in
+        // loops without a dependency between samples, then each channel's filter.
+        float cutoffs[runLength];
+        float gs[runLength];
+        float hs[runLength];
+
+        float octaves[runLength];
+        bool nearEdge[runLength];
+
+        // fastExp2 in two loops: the series over the whole run, then the library's
+        // exp2 for the few values next to a rounding edge.
         for (int i = 0; i < n; ++i)
         {
-            followCutoff (span, state, level[i]);
-
-            for (int c = 0; c < span.computedChannels; ++c)
-                x[c][i] = filter.processSample (c, x[c][i]);
+            octaves[i] = span.envelopeOctaves * level[i] * span.cutoffVelocityFactor;
+            const double value = exp2BeforeRounding (octaves[i]);
+            nearEdge[i] = exp2NearRoundingEdge (value);
+            cutoffs[i] = (float) value;
         }
+
+        for (int i = 0; i < n; ++i)
+            if (nearEdge[i])
+                cutoffs[i] = std::exp2 (octaves[i]);
+
+        // The maximum is far above the minimum, so this is the per-sample clamp.
+        for (int i = 0; i < n; ++i)
+            cutoffs[i] = std::max (minimumCutoffHz, std::min (span.cutoffHz * cutoffs[i], span.maximumCutoff));
+
+        filter.coefficientsForRun (cutoffs, gs, hs, n);
+
+        for (int c = 0; c < span.computedChannels; ++c)
+            filter.processRun (c, x[c], gs, hs, n);
+
+        // The filter keeps the last sample's cutoff, as followCutoff would have left it.
+        state.lastCutoffEnvelope = level[n - 1];
+        setFilterCutoff (cutoffs[n - 1]);
     }
     else if (span.filterOn)
     {

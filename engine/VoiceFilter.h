@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lyr
 {
@@ -12,11 +15,58 @@ inline double fastTangent (double x) noexcept
     constexpr double quarterPi = 0.78539816339744830962;
     constexpr double halfPi = 1.57079632679489661923;
     const bool reflected = x > quarterPi;
-    const double y = reflected ? halfPi - x : x;
+    // Past pi / 4 the mirrored argument is the smaller; a minimum rather than a choice
+    // keeps the compiler from branching to work out one side only.
+    const double y = std::min (x, halfPi - x);
     const double y2 = y * y;
     const double num = y * (135135.0 + y2 * (-17325.0 + y2 * (378.0 - y2)));
     const double den = 135135.0 + y2 * (-62370.0 + y2 * (3150.0 - 28.0 * y2));
-    return reflected ? den / num : num / den;
+    // The pair chosen before the one division, so a loop over it has no branch.
+    const double top = reflected ? den : num;
+    const double bottom = reflected ? num : den;
+    return top / bottom;
+}
+
+// 2^x for |x| <= 126 (a cutoff's envelope reaches ten octaves), before its rounding to
+// float: 2^n built from its bits times 2^f, |f| <= 1/2, from its series to the tenth
+// power, good to about 2e-13 relative. No call and no branch, so a loop of it vectorises.
+inline double exp2BeforeRounding (float x) noexcept
+{
+    // Adding 1.5 * 2^52 rounds to the nearest integer and leaves it in the low bits.
+    constexpr double shifter = 6755399441055744.0;
+    const double wide = (double) x;
+    const double shifted = wide + shifter;
+    const double n = shifted - shifter;
+    const double f = wide - n;
+
+    std::int64_t bits;
+    std::memcpy (&bits, &shifted, sizeof bits);
+    // 2^n as a double's exponent field.
+    const std::int64_t scaleBits = (std::int64_t) (((std::uint64_t) (std::int32_t) bits + 1023u) << 52);
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+
+    constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233, c3 = 0.05550410866482157995;
+    constexpr double c4 = 0.00961812910762847716, c5 = 0.00133335581464284434, c6 = 1.54035303933816099545e-4;
+    constexpr double c7 = 1.52527338040598402800e-5, c8 = 1.32154867901443094884e-6, c9 = 1.01780860092396997869e-7;
+    constexpr double c10 = 7.05491162080112087744e-9;
+    const double p = 1.0 + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * (c7 + f * (c8 + f * (c9 + f * c10)))))))));
+    return p * scale;
+}
+
+// Whether a value from exp2BeforeRounding lies so near the middle between two floats
+// (within about 1/60 of a float's step) that the library, good to about 1/600 of a
+// step, might round it the other way. Elsewhere both round to the same float.
+inline bool exp2NearRoundingEdge (double value) noexcept
+{
+    return (float) (value * (1.0 + 1.0e-9)) != (float) (value * (1.0 - 1.0e-9));
+}
+
+// std::exp2 (x) to the bit for |x| <= 126, most of the time without the call.
+inline float fastExp2 (float x) noexcept
+{
+    const double value = exp2BeforeRounding (x);
+    return exp2NearRoundingEdge (value) ? std::exp2 (x) : (float) value;
 }
 
 // The voice's two-channel topology-preserving state-variable filter: the same
@@ -92,6 +142,47 @@ public:
             const float yBP = highG + a;
             a = highG + yBP;
             const float bandG = yBP * g;
+            const float yLP = bandG + b;
+            b = bandG + yLP;
+            data[i] = type == Response::lowPass ? yLP : (type == Response::bandPass ? yBP : yHP);
+        }
+
+        s1[channel] = a;
+        s2[channel] = b;
+    }
+
+    // The g and h that setCutoffFrequency would set for each of a run of cutoffs,
+    // at the current resonance. Independent per sample, so the loop vectorises.
+    void coefficientsForRun (const float* cutoffs, float* gs, float* hs, int count) const noexcept
+    {
+        constexpr double pi = 3.14159265358979323846;
+        const float r2 = R2;
+        const double rate = sampleRate;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float gi = (float) fastTangent (pi * (double) cutoffs[i] / rate);
+            gs[i] = gi;
+            hs[i] = (float) (1.0 / (1.0 + (double) (r2 * gi) + (double) (gi * gi)));
+        }
+    }
+
+    // processSample over a run of one channel, in place, with the coefficients of
+    // each sample from coefficientsForRun.
+    void processRun (int channel, float* data, const float* gs, const float* hs, int count) noexcept
+    {
+        float a = s1[channel];
+        float b = s2[channel];
+        const float r2 = R2;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float gi = gs[i];
+            const float yHP = hs[i] * (data[i] - a * (gi + r2) - b);
+            const float highG = yHP * gi;
+            const float yBP = highG + a;
+            a = highG + yBP;
+            const float bandG = yBP * gi;
             const float yLP = bandG + b;
             b = bandG + yLP;
             data[i] = type == Response::lowPass ? yLP : (type == Response::bandPass ? yBP : yHP);

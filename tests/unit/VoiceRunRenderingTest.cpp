@@ -88,6 +88,7 @@ TEST (VoiceFilter, followsJuceStateVariableFilterWithinAMillionth)
 
         const bool moving = c.fromHz != c.toHz;
         std::vector<float> runLeft (left), runRight (right);
+        std::vector<float> referenceLeft (left.size()), referenceRight (right.size());
         double worst = 0.0;
 
         for (size_t i = 0; i < left.size(); ++i)
@@ -99,11 +100,41 @@ TEST (VoiceFilter, followsJuceStateVariableFilterWithinAMillionth)
                 perSample.setCutoffFrequency (hz);
             }
 
-            worst = std::max (worst, (double) std::abs (reference.processSample (0, left[i]) - perSample.processSample (0, left[i])));
-            worst = std::max (worst, (double) std::abs (reference.processSample (1, right[i]) - perSample.processSample (1, right[i])));
+            referenceLeft[i] = reference.processSample (0, left[i]);
+            referenceRight[i] = reference.processSample (1, right[i]);
+            worst = std::max (worst, (double) std::abs (referenceLeft[i] - perSample.processSample (0, left[i])));
+            worst = std::max (worst, (double) std::abs (referenceRight[i] - perSample.processSample (1, right[i])));
         }
 
         EXPECT_LE (worst, tolerance) << "resonance " << c.resonance << ", " << c.fromHz << " to " << c.toHz << " Hz";
+
+        if (moving)
+        {
+            // The run form with a coefficient pair per sample, in runs of up to 64 of
+            // uneven lengths, follows the library's per-sample cutoff just as closely.
+            double worstRun = 0.0;
+            float cutoffs[64], gs[64], hs[64];
+
+            for (size_t start = 0, length = 1; start < left.size(); start += length, length = (length * 37 + 11) % 64 + 1)
+            {
+                const int count = (int) std::min (length, left.size() - start);
+
+                for (int k = 0; k < count; ++k)
+                    cutoffs[k] = c.fromHz * std::pow (c.toHz / c.fromHz, (float) (start + (size_t) k) / (float) left.size());
+
+                perRun.coefficientsForRun (cutoffs, gs, hs, count);
+                perRun.processRun (0, runLeft.data() + start, gs, hs, count);
+                perRun.processRun (1, runRight.data() + start, gs, hs, count);
+            }
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                worstRun = std::max (worstRun, (double) std::abs (referenceLeft[i] - runLeft[i]));
+                worstRun = std::max (worstRun, (double) std::abs (referenceRight[i] - runRight[i]));
+            }
+
+            EXPECT_LE (worstRun, tolerance) << "run form, resonance " << c.resonance << ", " << c.fromHz << " to " << c.toHz << " Hz";
+        }
 
         if (! moving)
         {
@@ -138,6 +169,21 @@ TEST (VoiceFilter, rationalTangentFollowsTheLibraryOverTheCutoffRange)
     }
 
     EXPECT_LT (worst, 1.0e-12);
+}
+
+TEST (VoiceFilter, fastExp2EqualsTheLibraryToTheBit)
+{
+    // The span of envelope octaves a cutoff can take and past it, integers and the
+    // halfway points between them (where the split into 2^n and 2^f turns) included,
+    // then the ends of its range.
+    for (int i = -400000; i <= 400000; ++i)
+    {
+        const float x = (float) i * (20.0f / 400000.0f);
+        EXPECT_EQ (lyr::fastExp2 (x), std::exp2 (x)) << x;
+    }
+
+    for (const float x : { -126.0f, -125.5f, -0.0f, 1.0e-30f, 125.5f, 126.0f })
+        EXPECT_EQ (lyr::fastExp2 (x), std::exp2 (x)) << x;
 }
 
 TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
@@ -369,6 +415,27 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
               s.lfoPmdCents = 300.0f;
               s.lfoAmd = 1.0f;
               s.lfoRateHz = 12.0f;
+          } },
+        { "sine LFO on amplitude only, moving high-pass clamped at the top", 0, 2, 69,
+          [] (S& s)
+          {
+              s.filterType = 2;
+              s.filterCutoffHz = 15000.0f;
+              s.filterEnvelopeAmountOctaves = 6.0f;
+              s.filterQ = 8.0f;
+              s.lfoEnabled = true;
+              s.lfoPmdCents = 0.0f;
+              s.lfoAmd = 0.8f;
+              s.lfoRateHz = 9.0f;
+          } },
+        { "sine LFO on pitch only, moving low-pass clamped at the bottom", 1, 2, 52,
+          [] (S& s)
+          {
+              s.filterCutoffHz = 60.0f;
+              s.filterEnvelopeAmountOctaves = -5.0f;
+              s.lfoEnabled = true;
+              s.lfoPmdCents = 1200.0f;
+              s.lfoAmd = 0.0f;
           } },
         { "stereo one-shot to its end, linear, moving filter", 1, 2, 64,
           [] (S& s) { s.filterEnvelopeAmountOctaves = 2.0f; s.amplitudeEnvelope.releaseMs = 50.0f; }, 5000 },
