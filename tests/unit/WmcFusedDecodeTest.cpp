@@ -207,7 +207,7 @@ TEST (WmcFusedDecode, writtenValueCheckAgreesWithBankValidation)
                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min() };
 
     for (size_t length : { size_t { 2 }, size_t { 4097 } })
-        for (size_t position : { size_t { 0 }, length / 2 + 1, length - 1 })
+        for (size_t position : { size_t { 0 }, length / 2, length - 1 })
             for (float value : values)
             {
                 auto bank = lyr::createEmptySampleBank();
