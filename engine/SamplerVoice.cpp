@@ -598,20 +598,39 @@ inline void SamplerVoice::filterAndWrite (const Span& span, int c, int i, float 
         span.outputs[1][span.startSample + i] += y;
 }
 
+// After a move that reached the loop's end or the sample's end: the loop wrap, then
+// the end test.
+inline void SamplerVoice::wrapOrEnd (const Span& span, double& pos) noexcept
+{
+    if (span.wraps && pos >= span.loopEnd)
+    {
+        pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
+        rateSegmentCursor = 0;
+    }
+
+    if (pos >= span.frameCount)
+        sampleEnded = true;
+}
+
+inline SamplerVoice::RunLimits SamplerVoice::runLimits (const Span& span) noexcept
+{
+    RunLimits limits;
+    limits.fadeFrom = span.crossfades ? span.loopEnd - span.crossfade : std::numeric_limits<double>::infinity();
+    limits.eventAt = span.wraps ? std::min (span.loopEnd, span.frameCount) : span.frameCount;
+
+    // Below this a read needs no clamping (every frame it reads is inside the buffer),
+    // is short of the loop's crossfade, and the move after it can reach a wrap or the
+    // end only by leaving this range.
+    limits.plainBelow = std::min ({ (double) (span.directFrames - 1), limits.fadeFrom, limits.eventAt });
+    return limits;
+}
+
 inline void SamplerVoice::advance (const Span& span, SpanState& state, double step) noexcept
 {
     if (! sampleEnded)
     {
         position += step;
-
-        if (span.wraps && position >= span.loopEnd)
-        {
-            position = std::fmod (position - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
-            rateSegmentCursor = 0;
-        }
-
-        if (position >= span.frameCount)
-            sampleEnded = true;
+        wrapOrEnd (span, position);
     }
 
     if (span.lfoOn)
@@ -653,29 +672,11 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
     const std::int64_t frames = span.directFrames;
     const float* const d0 = span.channelData[0];
     const float* const d1 = span.channelData[1];
-    const double fadeFrom = span.crossfades ? span.loopEnd - span.crossfade : std::numeric_limits<double>::infinity();
-    const double eventAt = span.wraps ? std::min (span.loopEnd, span.frameCount) : span.frameCount;
-
-    // Below this a read needs no clamping (both frames it reads are inside the
-    // buffer), is short of the loop's crossfade, and the move after it can reach a
-    // wrap or the end only by leaving this range.
-    const double plainBelow = std::min ({ (double) (frames - 1), fadeFrom, eventAt });
+    const auto [fadeFrom, eventAt, plainBelow] = runLimits (span);
     double pos = position;
     int i = 0;
 
     auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
-
-    // What follows a move that reached eventAt: the loop wrap, then the end test.
-    auto afterEvent = [&] {
-        if (span.wraps && pos >= span.loopEnd)
-        {
-            pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
-            rateSegmentCursor = 0;
-        }
-
-        if (pos >= span.frameCount)
-            sampleEnded = true;
-    };
 
     while (i < count)
     {
@@ -707,7 +708,7 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
 
         if (pos >= eventAt)
         {
-            afterEvent();
+            wrapOrEnd (span, pos);
             if (sampleEnded)
                 break;
             continue;
@@ -740,7 +741,7 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
 
         if (pos >= eventAt)
         {
-            afterEvent();
+            wrapOrEnd (span, pos);
             if (sampleEnded)
                 break;
         }
@@ -770,12 +771,7 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
     const std::int64_t frames = span.directFrames;
     const int firOrder = span.firOrder;
     const float* const data[2] = { span.channelData[0], span.channelData[1] };
-    const double fadeFrom = span.crossfades ? span.loopEnd - span.crossfade : std::numeric_limits<double>::infinity();
-    const double eventAt = span.wraps ? std::min (span.loopEnd, span.frameCount) : span.frameCount;
-
-    // Below this a position needs no clamping, is short of the loop's crossfade, and
-    // the move after it can reach a wrap or the end only by leaving this range.
-    const double plainBelow = std::min ({ (double) (frames - 1), fadeFrom, eventAt });
+    const auto [fadeFrom, eventAt, plainBelow] = runLimits (span);
     double pos = position;
     int i = 0;
 
@@ -805,18 +801,6 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
         return fastEnd;
     };
 
-    // What follows a move that reached eventAt: the loop wrap, then the end test.
-    auto afterEvent = [&] {
-        if (span.wraps && pos >= span.loopEnd)
-        {
-            pos = std::fmod (pos - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
-            rateSegmentCursor = 0;
-        }
-
-        if (pos >= span.frameCount)
-            sampleEnded = true;
-    };
-
     while (i < count)
     {
         i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
@@ -824,7 +808,7 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
         if (pos >= eventAt)
         {
-            afterEvent();
+            wrapOrEnd (span, pos);
             if (sampleEnded)
                 break;
             continue;
@@ -848,7 +832,7 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
         if (pos >= eventAt)
         {
-            afterEvent();
+            wrapOrEnd (span, pos);
             if (sampleEnded)
                 break;
         }
@@ -899,15 +883,7 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
         {
             read (span, step, v);
             position += step;
-
-            if (span.wraps && position >= span.loopEnd)
-            {
-                position = std::fmod (position - span.loopEnd, span.loopBody) + span.loopStart + span.crossfade;
-                rateSegmentCursor = 0;
-            }
-
-            if (position >= span.frameCount)
-                sampleEnded = true;
+            wrapOrEnd (span, position);
         }
 
         x[0][i] = v[0];

@@ -141,6 +141,19 @@ private:
     void filterAndWrite (const Span& span, int channel, int index, float value) noexcept;
     void advance (const Span& span, SpanState& state, double step) noexcept;
 
+    // Where a run's reads change course: the loop's crossfade starts at fadeFrom, a move
+    // reaching eventAt wraps or ends the sample, and reads below plainBelow take no
+    // clamping and meet neither.
+    struct RunLimits
+    {
+        double fadeFrom = 0.0;
+        double eventAt = 0.0;
+        double plainBelow = 0.0;
+    };
+
+    static RunLimits runLimits (const Span& span) noexcept;
+    void wrapOrEnd (const Span& span, double& pos) noexcept;
+
     EnvelopeSettings amplitudeSettingsFor (const VoiceEngineSettings& settings) const noexcept;
     EnvelopeSettings filterSettingsFor (const VoiceEngineSettings& settings) const noexcept;
     void clearSmoother() noexcept;
