@@ -336,6 +336,12 @@ bool VeloranOpalKeysPluginEditor::frontPanelAtRest() const
 
 void VeloranOpalKeysPluginEditor::timerCallback()
 {
+    // While the window is open this thread is the host's UI thread and no host call is
+    // running: what the audio thread left for it (the followers of a standard-pitch input
+    // the host automated) is carried out here and passed on to the host.
+    if (processor.hasPendingWork())
+        processor.servePendingWork();
+
     syncModelFromProcessor (false);
 
     const double time = now();

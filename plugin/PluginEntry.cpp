@@ -1,4 +1,4 @@
-#include "HostEditRelay.h"
+#include "QueuedEditEchoes.h"
 
 #include "editor/EditorContext.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
@@ -6,7 +6,7 @@
 namespace
 {
 // The instance as JUCE's VST3 client hosts it: the processor, told which thread is the
-// host's UI thread and given a way to tell the host of its own edits there.
+// host's UI thread, with the values its own writes leave queued for the host kept current.
 class Vst3HostedProcessor final : public VeloranOpalKeysAudioProcessor,
                                   public juce::VST3ClientExtensions
 {
@@ -15,33 +15,29 @@ public:
     {
         getHostThreads().setHostedByVst3();
         setEditorFactory (lyr::makeEditorFactory());
-        addListener (&relay);
+        addListener (&echoes);
     }
 
-    ~Vst3HostedProcessor() override
-    {
-        removeListener (&relay);
-        relay.detach();
-    }
+    ~Vst3HostedProcessor() override { removeListener (&echoes); }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         VeloranOpalKeysAudioProcessor::processBlock (buffer, midi);
-        relay.refreshQueuedEchoes (getParameters());
+        echoes.refresh (getParameters());
     }
 
     using VeloranOpalKeysAudioProcessor::processBlock;
 
     // JUCE's client calls this while the host connects the controller, on the host's
-    // UI thread, with the host's handler (or null when the host has not set one yet).
-    void setIComponentHandler (Steinberg::FUnknown* handler) override
+    // UI thread. The handler itself is never called by the plug-in: what it has to say
+    // reaches the host through JUCE's client (HostThreads).
+    void setIComponentHandler (Steinberg::FUnknown*) override
     {
         getHostThreads().setHostUiThread (juce::Thread::getCurrentThreadId());
-        relay.attach (handler, getParameters());
     }
 
 private:
-    lyr::HostEditRelay relay;
+    lyr::QueuedEditEchoes echoes;
 };
 } // namespace
 

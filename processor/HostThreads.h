@@ -9,24 +9,35 @@ namespace lyr
 // How the plug-in's own parameter writes reach the host while they happen.
 enum class EditAnnouncement
 {
-    none,      // the writes are not the plug-in's own, or nobody must be told here
-    byWrapper, // JUCE's VST3 client tells the host itself (its message thread is the host's UI thread)
-    byRelay    // the VST3 adapter tells the host through its component handler
+    none,     // nobody is told now: the host takes the values in through what it reads
+              // (JUCE's client queues them for the next block's output changes)
+    byWrapper // JUCE's VST3 client tells the host itself: its message thread is the
+              // host's UI thread and the host is inside no call of its own
 };
 
 // Which thread may do work that writes parameters or talks to the host.
 //
-// VST3 allows performEdit, beginEdit, endEdit and restartComponent only on the host's
-// UI thread while the host holds the instance. On Linux, JUCE 7's client runs timers
-// and asynchronous updates on a private thread of its own until a host run loop is
-// attached, concurrently with the host. So the processor serves requests that write
-// parameters only on the host's UI thread, inside a host call, never on the audio
-// thread and never on that private thread; everything posted elsewhere waits for the
-// next such call.
+// The rule: inside a call in which the host changes the plug-in (a parameter, the
+// program, the state, activation) the plug-in never calls the host's component
+// handler (performEdit, beginEdit/endEdit, restartComponent). Hosts hold locks there
+// (Ardour's preset loading holds a non-recursive mutex that its restartComponent takes
+// again) or answer synchronously (JUCE's host answers performEdit with
+// setParamNormalized, which recursed without end). A change the host made is never
+// announced back to it. What follows from it (the other standard-pitch inputs, a
+// program's parameter values, a changed latency) reaches the host once, later:
+// - when JUCE's message thread is the host's UI thread (a host run loop is attached
+//   while an editor is open), from an asynchronous update on that thread, after the
+//   host's call has returned; JUCE's client then passes each write on itself;
+// - otherwise no point outside a host call is open to the plug-in, so the writes are
+//   made inside the host's call where JUCE's client only queues them, and the host
+//   takes them in with the next block's output changes and its own reads.
+// On Linux, JUCE 7's client runs timers and asynchronous updates on a private thread
+// until a host run loop is attached; nothing that writes parameters runs there.
 //
 // Threads: the host's UI thread is the thread that constructed the processor until
 // the VST3 adapter names the thread that connected the controller. Reads are
-// lock-free from any thread; the audio-callback mark and the edit scope are per thread.
+// lock-free from any thread; the audio-callback mark, the host-change mark and the
+// edit scope are per thread.
 class HostThreads
 {
 public:
@@ -42,8 +53,17 @@ public:
     // True inside processBlock on the calling thread.
     static bool isInAudioCallback() noexcept { return inAudioCallback; }
 
-    // Requests that write parameters are served only here.
-    bool mayServeHere() const noexcept { return ! isInAudioCallback() && isHostUiThread(); }
+    // True while a call in which the host (or the editor, through the same entry
+    // points) changes the plug-in runs on the calling thread.
+    static bool isInsideHostChange() noexcept { return hostChangeDepth > 0; }
+
+    // True while the plug-in writes parameters of its own accord on the calling thread.
+    static bool isPluginWriting() noexcept { return pluginWriteDepth > 0; }
+
+    // Requests that write parameters are served only where this holds: on the host's
+    // UI thread, outside processBlock, and never where JUCE's client would pass the
+    // writes to the host synchronously from inside a host call.
+    bool mayServeHere() const noexcept;
 
     // How the plug-in's own writes made on this thread now are told to the host.
     EditAnnouncement announcementHere() const noexcept;
@@ -63,17 +83,31 @@ public:
         JUCE_DECLARE_NON_COPYABLE (AudioCallbackMark)
     };
 
+    // Brackets an entry point through which the host changes the plug-in.
+    class HostChangeCall
+    {
+    public:
+        HostChangeCall() noexcept { ++hostChangeDepth; }
+        ~HostChangeCall() { --hostChangeDepth; }
+
+        JUCE_DECLARE_NON_COPYABLE (HostChangeCall)
+    };
+
     // Brackets the plug-in's own parameter writes; nested scopes keep the outer one.
     class EditScope
     {
     public:
         explicit EditScope (EditAnnouncement announcement) noexcept : previous (scopeAnnouncement)
         {
-            if (previous == EditAnnouncement::none)
+            if (pluginWriteDepth++ == 0)
                 scopeAnnouncement = announcement;
         }
 
-        ~EditScope() { scopeAnnouncement = previous; }
+        ~EditScope()
+        {
+            --pluginWriteDepth;
+            scopeAnnouncement = previous;
+        }
 
     private:
         EditAnnouncement previous;
@@ -85,6 +119,8 @@ private:
     std::atomic<bool> hosted { false };
 
     static thread_local bool inAudioCallback;
+    static thread_local int hostChangeDepth;
+    static thread_local int pluginWriteDepth;
     static thread_local EditAnnouncement scopeAnnouncement;
 };
 } // namespace lyr

@@ -75,6 +75,7 @@ bool VeloranOpalKeysAudioProcessor::isBusesLayoutSupported (const BusesLayout& l
 
 void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
+    const lyr::HostThreads::HostChangeCall hostCall;
     const juce::ScopedLock lock (programs.getStateLock());
 
     noteActivity.releaseAll (juce::Time::getMillisecondCounterHiRes());
@@ -117,6 +118,7 @@ void VeloranOpalKeysAudioProcessor::releaseResources()
 {
     // The host may release while a bank request runs on JUCE's private thread, so this
     // takes the same lock as prepareToPlay.
+    const lyr::HostThreads::HostChangeCall hostCall;
     const juce::ScopedLock lock (programs.getStateLock());
 
     keyboardFifo.discardPending();
@@ -329,6 +331,8 @@ const juce::String VeloranOpalKeysAudioProcessor::getProgramName (int hostProgra
 
 void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
 {
+    // The host's Program parameter (or the editor) asks: the host already knows.
+    const lyr::HostThreads::HostChangeCall hostCall;
     programs.setCurrentProgram (hostProgram);
 
     // Rendering offline, the next block switches the program in, at the audio position of
@@ -337,6 +341,8 @@ void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
     if (isNonRealtime() && prepared.load())
         return;
 
+    // Without an editor the selection is carried out here, where JUCE's client only
+    // queues its writes; with one, after the call, where the client passes them on.
     if (hostThreads.mayServeHere())
         servePendingWork();
     else if (! lyr::HostThreads::isInAudioCallback())
@@ -350,18 +356,20 @@ void VeloranOpalKeysAudioProcessor::changeProgramName (int hostProgram, const ju
 
 void VeloranOpalKeysAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // A request that waited for this thread is carried out first, so the blob holds it.
-    servePendingWork();
+    // Exactly what the parameters hold now. Nothing pending is carried out first: a
+    // request the host made before its last edits would overwrite them in the blob.
     programs.getStateInformation (destination);
 }
 
 void VeloranOpalKeysAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const lyr::HostThreads::HostChangeCall hostCall;
     programs.setStateInformation (data, sizeInBytes);
 
     // The restored program is switched in before the host re-reads the parameters,
-    // which it does after every restore: nothing to announce.
-    if (hostThreads.mayServeHere())
+    // which it does after every restore; its selection writes no parameter, and JUCE's
+    // client passes nothing on while the host restores: nothing is announced.
+    if (hostThreads.isHostUiThread() && ! lyr::HostThreads::isInAudioCallback())
         serve (lyr::EditAnnouncement::none);
 }
 
@@ -393,7 +401,7 @@ void VeloranOpalKeysAudioProcessor::serveProgramOffline()
 
 void VeloranOpalKeysAudioProcessor::announceParametersOwed (lyr::EditAnnouncement announcement)
 {
-    if (announcement == lyr::EditAnnouncement::none || ! parametersOwedToHost.exchange (false))
+    if (announcement != lyr::EditAnnouncement::byWrapper || ! parametersOwedToHost.exchange (false))
         return;
 
     // A program switched in by an offline block wrote the parameters where the host could
@@ -412,6 +420,12 @@ void VeloranOpalKeysAudioProcessor::servePendingWork()
         serve (hostThreads.announcementHere());
 }
 
+bool VeloranOpalKeysAudioProcessor::hasPendingWork() const noexcept
+{
+    return programs.hasPendingProgram() || bankRequestWanted.load() || pitchOutOfStep.load()
+        || parametersOwedToHost.load() || latencyOwedToHost.load() >= 0;
+}
+
 void VeloranOpalKeysAudioProcessor::serve (lyr::EditAnnouncement announcement)
 {
     // Called again from inside a selection (a listener posting a request): the outer
@@ -421,6 +435,7 @@ void VeloranOpalKeysAudioProcessor::serve (lyr::EditAnnouncement announcement)
 
     const lyr::HostThreads::EditScope scope (announcement);
     announceParametersOwed (announcement);
+    announceLatencyOwed (announcement);
     bool selected = false;
 
     // Each pass takes the newest request; one posted meanwhile is taken by the next.
@@ -431,6 +446,7 @@ void VeloranOpalKeysAudioProcessor::serve (lyr::EditAnnouncement announcement)
     if (! selected && bankRequestWanted.exchange (false))
         programs.runBankRequestStep();
 
+    pitchOutOfStep = false;
     programs.keepStandardPitchInStep();
     collectRetiredBanks();
 }
@@ -474,16 +490,28 @@ void VeloranOpalKeysAudioProcessor::cancelAsyncUpdate()
 
 void VeloranOpalKeysAudioProcessor::parameterChanged (const juce::String&, float)
 {
-    // The other standard-pitch inputs follow in the same call. On the audio thread and
-    // on JUCE's private thread they wait for the next call on the host's UI thread.
-    if (! hostThreads.mayServeHere())
+    // The followers the plug-in writes itself come back here; they change nothing more.
+    if (lyr::HostThreads::isPluginWriting())
         return;
 
-    // JUCE's client passes on nothing the plug-in writes while it delivers a host's
-    // change, so the adapter tells the host of the followers itself.
-    const lyr::HostThreads::EditScope scope (hostThreads.isHostedByVst3() ? lyr::EditAnnouncement::byRelay
-                                                                          : lyr::EditAnnouncement::none);
-    programs.keepStandardPitchInStep();
+    // A change of the host's (or of the editor's gesture, which arrives the same way):
+    // the other inputs follow without a word to the host inside its call. Where JUCE's
+    // client would pass the writes on at once, they wait for the asynchronous update
+    // after the call; on the audio thread and on JUCE's private thread, for the next
+    // serving call.
+    const lyr::HostThreads::HostChangeCall hostCall;
+    pitchOutOfStep = true;
+
+    if (hostThreads.mayServeHere())
+    {
+        const lyr::HostThreads::EditScope scope (lyr::EditAnnouncement::none);
+        pitchOutOfStep = false;
+        programs.keepStandardPitchInStep();
+    }
+    else if (hostThreads.isHostUiThread() && ! lyr::HostThreads::isInAudioCallback())
+    {
+        triggerAsyncUpdate();
+    }
 }
 
 //==============================================================================
@@ -528,23 +556,37 @@ bool VeloranOpalKeysAudioProcessor::mayTellHostHere() const
     // JUCE's client tells the host synchronously only on its message thread; anywhere
     // else it defers to that thread, which is not the host's until a run loop attaches.
     if (! hostThreads.isHostedByVst3())
-        return juce::MessageManager::existsAndIsCurrentThread();
+        return juce::MessageManager::existsAndIsCurrentThread() && ! lyr::HostThreads::isInsideHostChange();
 
     return hostThreads.announcementHere() == lyr::EditAnnouncement::byWrapper;
 }
 
 void VeloranOpalKeysAudioProcessor::reportLatency (int samples)
 {
-    // The speaker stage has no latency today; a change is told where the host may be
-    // called and otherwise left for the host's own query after activation.
-    if (samples != getLatencySamples() && mayTellHostHere())
+    // The speaker stage has no latency today. A change reaches the host at the next
+    // point where it may be called, never inside its activation call.
+    if (samples == getLatencySamples())
+        latencyOwedToHost = -1;
+    else if (mayTellHostHere())
+        setLatencySamples (samples);
+    else
+        latencyOwedToHost = samples;
+}
+
+void VeloranOpalKeysAudioProcessor::announceLatencyOwed (lyr::EditAnnouncement announcement)
+{
+    if (announcement != lyr::EditAnnouncement::byWrapper)
+        return;
+
+    if (const int samples = latencyOwedToHost.exchange (-1); samples >= 0)
         setLatencySamples (samples);
 }
 
 void VeloranOpalKeysAudioProcessor::announceProgramChange()
 {
-    // A host request carried out in the host's own call needs no announcement: the
-    // host's Program parameter already names it.
+    // Never inside a host call. Made after the host's own request has been carried
+    // out, JUCE's client finds its Program parameter already naming the program and
+    // says nothing; a program the host did not ask for is reported.
     if (mayTellHostHere())
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }

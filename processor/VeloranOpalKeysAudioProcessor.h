@@ -34,13 +34,16 @@
 //
 // Threads: the host's audio thread calls processBlock only. Program, state and rename
 // calls and prepareToPlay/releaseResources come from the host's UI thread; requests
-// that write parameters are served there, inside the host's call (HostThreads). The
-// asynchronous update may run on JUCE's private message thread, where it only runs
-// the bank-request step: it neither writes parameters nor calls the host. When the
+// that write parameters are served on that thread, and the host's component handler is
+// never called from inside a host call that changes the plug-in (HostThreads). With no
+// editor open they are carried out inside the host's call, where JUCE's client only
+// queues the writes for the host; with one, by the asynchronous update after the call.
+// The asynchronous update may also run on JUCE's private message thread, where it only
+// runs the bank-request step: it neither writes parameters nor calls the host. When the
 // host renders offline, processBlock serves a pending program request itself before
-// the block, telling the host nothing; the host's UI thread passes the written values
-// on at its next serving call. Whatever a program switch changes (tone, speaker stage)
-// the audio thread takes up only in silence, between a fade out and a fade in.
+// the block, telling the host nothing; the values reach it with the block's output
+// changes. Whatever a program switch changes (tone, speaker stage) the audio thread
+// takes up only in silence, between a fade out and a fade in.
 class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor,
                                       private juce::AsyncUpdater,
                                       private lyr::IProgramHost,
@@ -81,9 +84,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Carries out what is pending (a program request, else the bank request) when this
-    // thread may write parameters; does nothing elsewhere.
+    // Carries out what is pending (a program request, else the bank request, and the
+    // standard-pitch followers) when this thread may write parameters; does nothing
+    // elsewhere.
     void servePendingWork();
+    bool hasPendingWork() const noexcept;
 
     lyr::HostThreads& getHostThreads() noexcept { return hostThreads; }
     lyr::ProgramController& getProgramController() noexcept { return programs; }
@@ -128,6 +133,7 @@ private:
     void serve (lyr::EditAnnouncement announcement);
     void serveProgramOffline();
     void announceParametersOwed (lyr::EditAnnouncement announcement);
+    void announceLatencyOwed (lyr::EditAnnouncement announcement);
     void collectRetiredBanks();
 
     // lyr::IProgramHost
@@ -191,6 +197,11 @@ private:
     // Set by the audio thread when an offline block switched a program in; the host's UI
     // thread passes the parameter values on at its next serving call and clears it.
     std::atomic<bool> parametersOwedToHost { false };
+
+    // A latency the host could not be told inside its call (-1: none owed), and a
+    // standard-pitch input changed where the followers could not be written yet.
+    std::atomic<int> latencyOwedToHost { -1 };
+    std::atomic<bool> pitchOutOfStep { false };
     std::atomic<double> currentReverbTailSeconds { 0.0 };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };

@@ -52,6 +52,7 @@ struct FactorySound : ::testing::TestWithParam<int>
         ASSERT_TRUE (waitForSettledProgram (*instance, 0));
         instance->setCurrentProgram (program());
         ASSERT_TRUE (waitForSettledProgram (*instance, program())) << name() << " never became active";
+        reloadIntoHost (*instance);
     }
 
     void TearDown() override { instance.reset(); }

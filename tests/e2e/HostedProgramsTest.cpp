@@ -80,9 +80,10 @@ TEST_F (HostedPrograms, aRequestReachesTheProcessorAndIsCarriedOut)
 
 TEST_F (HostedPrograms, eachRequestIsCarriedOutInsideTheHostsCall)
 {
-    // Two requests in a row, without the host's loop running in between: each is
-    // carried out by the call that made it, so the host sees both programs' values
-    // and ends on the newer one, with nothing left to arrive later.
+    // Two requests in a row, without the host's loop running in between: with no
+    // editor open each is carried out by the call that made it, silently, so the
+    // plug-in holds both programs' values in turn and ends on the newer one, with
+    // nothing left to arrive later.
     AnnouncementRecorder recorder (*instance);
 
     instance->setCurrentProgram (9);
@@ -102,27 +103,35 @@ TEST_F (HostedPrograms, eachRequestIsCarriedOutInsideTheHostsCall)
     EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[4].masterGainDb, 1e-3);
 }
 
-TEST_F (HostedPrograms, aSelectionAnnouncesItsParameterChangesInGestures)
+TEST_F (HostedPrograms, aProgramTheHostChoseIsNeverAnsweredWithACallBack)
 {
+    // The host changed the program itself: neither the program nor its parameter
+    // values are announced back to it, inside its call or after it, while no editor is
+    // open. The values reach the host through what it reads.
     AnnouncementRecorder recorder (*instance);
-    instance->setCurrentProgram (5);
-    ASSERT_TRUE (waitForActiveProgram (*instance, 5));
-    ASSERT_TRUE (waitUntil ([&] { return recorder.countGestureEnds() >= recorder.countGestureBegins(); }, 1000));
 
-    const auto gains = recorder.changesOf (toneParameterIndex ("masterGainDb"));
-    ASSERT_FALSE (gains.empty());
-    EXPECT_FLOAT_EQ (gains.back().value, normalised ("masterGainDb", factoryPrograms[5].masterGainDb));
+    for (int program : { 5, 9, 2 })
+    {
+        SCOPED_TRACE (factoryPrograms[program].name);
+        instance->setCurrentProgram (program);
+        EXPECT_EQ (activeProgramOf (*instance), program);
+        pump (30);
 
-    const auto releases = recorder.changesOf (toneParameterIndex ("releaseMs"));
-    ASSERT_FALSE (releases.empty());
-    EXPECT_NEAR (releases.back().value, normalised ("releaseMs", factoryPrograms[5].releaseMs), 1e-6);
+        EXPECT_NEAR (plainValue (*instance, "masterGainDb"), factoryPrograms[program].masterGainDb, 1e-3);
+        EXPECT_NEAR (plainValue (*instance, "releaseMs"), factoryPrograms[program].releaseMs,
+                     factoryPrograms[program].releaseMs * 1e-4);
+    }
 
-    EXPECT_GT (recorder.countGestureBegins(), 0);
-    EXPECT_EQ (recorder.countGestureBegins(), recorder.countGestureEnds());
+    playNotes (*instance, { 60 }, 100, 0.05, 0.1);
+    pump (30);
+    EXPECT_TRUE (recorder.changesOf (toneParameterIndex ("masterGainDb")).empty());
+    EXPECT_TRUE (recorder.changesOf (toneParameterIndex ("releaseMs")).empty());
+    EXPECT_EQ (recorder.countGestureBegins(), 0);
+    EXPECT_EQ (recorder.countProgramChanges(), 0);
 
-    // No program change is reported for it: JUCE's client reports one only when the
-    // plug-in's program differs from its Program parameter, which the host has already
-    // set to this program. A program the host did not ask for is reported (below).
+    // A reload puts exactly the plug-in's values into the host's own list.
+    reloadIntoHost (*instance);
+    EXPECT_EQ (hostToneValues (*instance), toneValues (*instance));
 }
 
 TEST_F (HostedPrograms, aRestoredProgramIsAnnouncedAsAProgramChange)

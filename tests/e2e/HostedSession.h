@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -198,8 +199,10 @@ inline juce::NormalisableRange<float> toneParameterRange (int index)
     return range;
 }
 
-// The sixty-six tone parameters come first in the host's list, in layout order.
-inline std::vector<float> toneValues (juce::AudioPluginInstance& instance)
+// The sixty-six tone parameters come first in the host's list, in layout order, as
+// the host's own list shows them: what it set itself, what a restore gave it and what
+// the plug-in told it outside the host's calls.
+inline std::vector<float> hostToneValues (juce::AudioPluginInstance& instance)
 {
     std::vector<float> values;
     const auto& parameters = instance.getParameters();
@@ -210,10 +213,48 @@ inline std::vector<float> toneValues (juce::AudioPluginInstance& instance)
     return values;
 }
 
+// The tone values the plug-in holds, normalised, as its saved state carries them. A
+// program the host chose with no editor open is carried out inside the host's call
+// without a word back; the host takes its values in through what it reads (the next
+// block's output changes, its state), which JUCE's host does not copy into its own list.
+inline std::vector<float> toneValues (juce::AudioPluginInstance& instance)
+{
+    const auto parameters = pluginState (instance).getChildWithName ("PARAMETERS");
+    std::vector<float> values;
+
+    for (int i = 0; i < toneParameterCount; ++i)
+    {
+        const auto node = parameters.getChildWithProperty ("id", lyr::test::expectedParameters[i].id);
+        values.push_back (node.isValid() ? toneParameterRange (i).convertTo0to1 ((float) (double) node["value"])
+                                         : std::numeric_limits<float>::quiet_NaN());
+    }
+
+    return values;
+}
+
 inline float plainValue (juce::AudioPluginInstance& instance, const char* id)
 {
     const int index = toneParameterIndex (id);
+    const auto node = pluginState (instance).getChildWithName ("PARAMETERS").getChildWithProperty ("id", id);
+    return node.isValid() ? toneParameterRange (index).snapToLegalValue ((float) (double) node["value"])
+                          : std::numeric_limits<float>::quiet_NaN();
+}
+
+inline float hostPlainValue (juce::AudioPluginInstance& instance, const char* id)
+{
+    const int index = toneParameterIndex (id);
     return toneParameterRange (index).convertFrom0to1 (instance.getParameters()[index]->getValue());
+}
+
+// JUCE's host copies the plug-in's values into its own list only when it restores a
+// state. After a program it chose with no editor open, its list still holds the old
+// program's values, and an edit to a value the list already holds never leaves the
+// host; a session that edits right after such a program change reloads first.
+inline void reloadIntoHost (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock blob;
+    instance.getStateInformation (blob);
+    instance.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
 // A host edit: one gesture, as automation or a generic editor writes it.

@@ -153,7 +153,8 @@ TEST (HostedThreads, aStandardPitchInputChangedByTheHostBringsTheOthersAlongAtOn
     setPlainValue (*instance, "standardPitchInputMode", 1.0f);
     setPlainValue (*instance, "standardPitchA4Hz", 880.0f);
 
-    // No pumping: the host's own view already holds the followers.
+    // No pumping: the followers were written inside the host's call, where JUCE's
+    // client only queues them for the host.
     EXPECT_NEAR (plainValue (*instance, "standardPitchCents"), 1200.0f, 0.5f);
     EXPECT_NEAR (plainValue (*instance, "standardPitchCrystalKHz"), 64000.0f, 1.0f);
 
