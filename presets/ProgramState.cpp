@@ -3,6 +3,7 @@
 #include "presets/ProgramController.h"
 
 #include "presets/StateMigration.h"
+#include "shared/PresetJson.h"
 
 namespace lyr
 {
@@ -17,6 +18,26 @@ int roundedParameter (const juce::ValueTree& parameterState, const char* id)
 const juce::String& clampedEntry (const std::vector<juce::String>& ids, int index)
 {
     return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
+}
+
+// The preset text with the tone the parameters hold now in place of the one it was
+// activated with, so that a blob never carries two different tones after an edit. A
+// restore takes the tone from the parameters and only the mapping and the host-rate
+// flag from this text, so nothing a reader does changes; a text that is no preset
+// object stays as it is.
+juce::String withTone (const juce::String& presetJson, const ToneParameters& tone)
+{
+    if (presetJson.isEmpty())
+        return presetJson;
+
+    auto preset = juce::JSON::parse (presetJson);
+    auto* object = preset.getDynamicObject();
+
+    if (object == nullptr || ! object->hasProperty ("audio"))
+        return presetJson;
+
+    object->setProperty ("audio", toneParametersToVar (tone));
+    return juce::JSON::toString (preset, false, 15);
 }
 } // namespace
 
@@ -56,7 +77,7 @@ SavedState ProgramController::captureState()
     state.activeProjectSourceRevision = selected.activeProjectSourceRevision;
     state.requestedBankId = selected.requestedBankId;
     state.requestedMapping = selected.requestedMapping;
-    state.activePresetJson = selected.activePresetJson;
+    state.activePresetJson = withTone (selected.activePresetJson, readToneParameters (host.getToneCells()));
 
     // The saved ids name the responses the parameters select, in terms of the project
     // that will be active after a restore.

@@ -119,11 +119,16 @@ TEST_F (HostedState, theSavedSessionHoldsTheProgramAndTheEdits)
     EXPECT_EQ ((int) state["hostProgram"], savedProgram);
     EXPECT_EQ (state["selectedSpeakerIrId"].toString(), "2");
 
+    // The preset text saved beside the parameters carries the same tone, edits included.
+    const auto audio = juce::JSON::parse (state["activePresetJson"].toString())["audio"];
+    ASSERT_TRUE (audio.isObject());
+
     for (const auto& edit : sessionEdits)
     {
         const int index = toneParameterIndex (edit.id);
         EXPECT_NEAR (session.values[(size_t) index], toneParameterRange (index).convertTo0to1 (edit.value), 1e-6)
             << edit.id;
+        EXPECT_NEAR ((double) audio[edit.id], edit.value, 1e-4 + std::abs (edit.value) * 1e-6) << edit.id;
     }
 }
 
