@@ -698,7 +698,7 @@ void VeloranOpalKeysPluginEditor::syncModelFromProcessor (bool force)
         releaseHeldNote();
         const int first = catalog.front().entries.front().program;
         if (first >= 0 && first < count)
-            processor.setCurrentProgram (first);
+            processor.selectProgramFromEditor (first);
     }
 
     repaint();
@@ -723,7 +723,7 @@ void VeloranOpalKeysPluginEditor::selectProgram (int index)
     releaseHeldNote();
 
     if (index >= 0 && index < processor.getNumPrograms())
-        processor.setCurrentProgram (index);
+        processor.selectProgramFromEditor (index);
 }
 
 //==============================================================================

@@ -181,6 +181,8 @@ juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard
     if (! guard.begin())
         return transactionBusy;
 
+    waitForAudioFollowerWrites();
+
     // While the version is odd the audio thread plays the shared tone block, so the
     // half-written tree is never heard.
     if (writeTone)

@@ -5,6 +5,7 @@
 
 #include "shared/ReservedIds.h"
 
+#include <thread>
 #include <tuple>
 
 namespace lyr
@@ -353,10 +354,32 @@ std::vector<juce::String> ProgramController::getAvailableSpeakerIrIds() const
 //==============================================================================
 void ProgramController::keepStandardPitchInStep()
 {
+    std::ignore = writeStandardPitchFollowers();
+}
+
+bool ProgramController::keepStandardPitchInStepOnAudioThread()
+{
+    // A store-then-check pair on both sides (here, and a transaction's begin followed by
+    // waitForAudioFollowerWrites): whichever comes second sees the other.
+    audioWritingFollowers.store (true, std::memory_order_seq_cst);
+    const bool written = writeStandardPitchFollowers();
+    audioWritingFollowers.store (false, std::memory_order_release);
+    return written;
+}
+
+void ProgramController::waitForAudioFollowerWrites() const noexcept
+{
+    // At most the three parameter writes of one block's start.
+    while (audioWritingFollowers.load (std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+bool ProgramController::writeStandardPitchFollowers()
+{
     // A transaction writes the three inputs itself; its caller brings them in step once
     // it has ended. The flag also stops the writes below from coming back here.
-    if (transactionInProgress.load() || keepingPitchInStep.exchange (true))
-        return;
+    if (transactionInProgress.load (std::memory_order_seq_cst) || keepingPitchInStep.exchange (true))
+        return false;
 
     const auto tone = readToneParameters (host.getToneCells());
     const float cents = standardPitchToCents (tone.standardPitchInputMode, tone.standardPitchCents,
@@ -367,6 +390,7 @@ void ProgramController::keepStandardPitchInStep()
     setParameterIfDifferent ("standardPitchA4Hz", inputs.a4Hz, 0.0025f);
     setParameterIfDifferent ("standardPitchCrystalKHz", inputs.crystalKHz, 0.00025f);
     keepingPitchInStep = false;
+    return true;
 }
 
 void ProgramController::setParameterIfDifferent (const char* id, float wanted, float tolerance)

@@ -83,6 +83,12 @@ public:
     // The standard-pitch inputs follow whichever one the mode names.
     void keepStandardPitchInStep();
 
+    // The same on the audio thread, at the start of a block, for an input the host's
+    // automation changed there, where no other thread would bring the others along
+    // while no editor is open. False when a transaction or another thread is writing
+    // them; the caller tries again with the next block. Allocates nothing of its own.
+    bool keepStandardPitchInStepOnAudioThread();
+
     // Read by the audio thread (lock-free) and by prepareToPlay.
     SharedToneBlock& getSharedTone() noexcept { return sharedTone; }
     bool isTransactionInProgress() const noexcept { return transactionInProgress.load(); }
@@ -186,5 +192,11 @@ private:
     std::vector<std::pair<Preset, juce::String>> writtenPresetJson;
 
     std::atomic<bool> keepingPitchInStep { false };
+
+    // Set by the audio thread while it writes the followers; a transaction that has
+    // just begun waits for it, so the two never interleave their writes.
+    std::atomic<bool> audioWritingFollowers { false };
+    void waitForAudioFollowerWrites() const noexcept;
+    bool writeStandardPitchFollowers();
 };
 } // namespace lyr

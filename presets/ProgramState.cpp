@@ -227,6 +227,7 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
         if (! guard.begin())
             return;
 
+        waitForAudioFollowerWrites();
         parameters.replaceState (state.parameters);
 
         // The tree's listeners skip a value they already hold, which leaves a host's

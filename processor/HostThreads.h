@@ -24,13 +24,16 @@ enum class EditAnnouncement
 // again) or answer synchronously (JUCE's host answers performEdit with
 // setParamNormalized, which recursed without end). A change the host made is never
 // announced back to it. What follows from it (the other standard-pitch inputs, a
-// program's parameter values, a changed latency) reaches the host once, later:
-// - when JUCE's message thread is the host's UI thread (a host run loop is attached
-//   while an editor is open), from an asynchronous update on that thread, after the
-//   host's call has returned; JUCE's client then passes each write on itself;
-// - otherwise no point outside a host call is open to the plug-in, so the writes are
-//   made inside the host's call where JUCE's client only queues them, and the host
-//   takes them in with the next block's output changes and its own reads.
+// program's parameter values, a changed latency) reaches the host once:
+// - a program the host chose is carried out inside its call on a thread that is not
+//   JUCE's message thread, where JUCE's client only queues the writes: the host takes
+//   them in with the next block's output changes and its own reads, as after a restore;
+// - the followers of a standard-pitch input, when JUCE's message thread is the host's
+//   UI thread (a host run loop is attached while an editor is open), are written by the
+//   asynchronous update after the host's call has returned, and JUCE's client passes
+//   each on; otherwise no point outside a host call is open to the plug-in, so they are
+//   written inside the call (or, for automation, at the start of the next block) where
+//   JUCE's client only queues them.
 // On Linux, JUCE 7's client runs timers and asynchronous updates on a private thread
 // until a host run loop is attached; nothing that writes parameters runs there.
 //

@@ -10,6 +10,7 @@
 #include "shared/ParameterLayout.h"
 
 #include <array>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -234,6 +235,17 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (isNonRealtime() && programs.hasPendingProgram())
         serveProgramOffline();
 
+    // A standard-pitch input the host's automation set before this block (JUCE's client
+    // applies it on this thread): the others follow here, where JUCE's client queues
+    // them for the host, because with no editor open no other thread would do it.
+    if (pitchOutOfStep.exchange (false))
+    {
+        const lyr::HostThreads::EditScope scope (lyr::EditAnnouncement::none);
+
+        if (! programs.keepStandardPitchInStepOnAudioThread())
+            pitchOutOfStep = true;
+    }
+
     const double rate = sampleRate.load();
     const double now = juce::Time::getMillisecondCounterHiRes();
     lyr::recordNoteDisplayMidi (noteActivity, midi, now, rate);
@@ -331,22 +343,54 @@ const juce::String VeloranOpalKeysAudioProcessor::getProgramName (int hostProgra
 
 void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
 {
-    // The host's Program parameter (or the editor) asks: the host already knows.
+    // The host's Program parameter asks: the host already knows, and hears nothing back.
     const lyr::HostThreads::HostChangeCall hostCall;
     programs.setCurrentProgram (hostProgram);
 
     // Rendering offline, the next block switches the program in, at the audio position of
     // this call; served here, the render would run on meanwhile, as far as the wall clock
     // lets it.
-    if (isNonRealtime() && prepared.load())
+    if ((isNonRealtime() && prepared.load()) || lyr::HostThreads::isInAudioCallback())
         return;
 
-    // Without an editor the selection is carried out here, where JUCE's client only
-    // queues its writes; with one, after the call, where the client passes them on.
-    if (hostThreads.mayServeHere())
-        servePendingWork();
-    else if (! lyr::HostThreads::isInAudioCallback())
+    if (hostThreads.isHostUiThread())
+        serveInsideHostCall();
+    else
         triggerAsyncUpdate(); // served there when JUCE's message thread is the host's UI thread
+}
+
+void VeloranOpalKeysAudioProcessor::serveInsideHostCall()
+{
+    // JUCE's client queues the writes of any thread but its message thread for the next
+    // block's output changes, and passes those of its message thread on to the host at
+    // once. With no editor open the host's UI thread is not that thread, so the request
+    // is carried out right here; with one open it is, so the request runs on a thread of
+    // its own while the host's call waits for it. Either way the host's call returns with
+    // the program in place and nothing said to the host, which takes the values in
+    // through what it reads, as after a restore.
+    if (! hostThreads.isHostedByVst3() || ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        serve (lyr::EditAnnouncement::none);
+        return;
+    }
+
+    try
+    {
+        std::thread selection ([this] { serve (lyr::EditAnnouncement::none); });
+        selection.join();
+    }
+    catch (...)
+    {
+        triggerAsyncUpdate(); // no thread to be had: after the call, then
+    }
+}
+
+void VeloranOpalKeysAudioProcessor::selectProgramFromEditor (int hostProgram)
+{
+    // The user chose it in the window: no host call runs, so the host is told of the
+    // program and of its values, as of any edit the user makes there.
+    programs.setCurrentProgram (hostProgram);
+    servePendingWork();
 }
 
 void VeloranOpalKeysAudioProcessor::changeProgramName (int hostProgram, const juce::String& newName)

@@ -35,9 +35,10 @@
 // Threads: the host's audio thread calls processBlock only. Program, state and rename
 // calls and prepareToPlay/releaseResources come from the host's UI thread; requests
 // that write parameters are served on that thread, and the host's component handler is
-// never called from inside a host call that changes the plug-in (HostThreads). With no
-// editor open they are carried out inside the host's call, where JUCE's client only
-// queues the writes for the host; with one, by the asynchronous update after the call.
+// never called from inside a host call that changes the plug-in (HostThreads). A
+// program the host chose is carried out inside its call where JUCE's client only queues
+// the writes for the host (on a thread of its own while an editor is open); the editor's
+// own choice is carried out on the message thread and passed on to the host.
 // The asynchronous update may also run on JUCE's private message thread, where it only
 // runs the bank-request step: it neither writes parameters nor calls the host. When the
 // host renders offline, processBlock serves a pending program request itself before
@@ -78,6 +79,9 @@ public:
     void setCurrentProgram (int hostProgram) override;
     const juce::String getProgramName (int hostProgram) override;
     void changeProgramName (int hostProgram, const juce::String& newName) override;
+
+    // The editor's own program choice, on the message thread outside any host call.
+    void selectProgramFromEditor (int hostProgram);
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -131,6 +135,7 @@ private:
     void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void serve (lyr::EditAnnouncement announcement);
+    void serveInsideHostCall();
     void serveProgramOffline();
     void announceParametersOwed (lyr::EditAnnouncement announcement);
     void announceLatencyOwed (lyr::EditAnnouncement announcement);
