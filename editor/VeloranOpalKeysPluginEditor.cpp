@@ -118,8 +118,13 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     releaseHeldNote();
     stopTimer();
 
-    // A visit to the browser that auditioned presets ends with the sound it began with.
-    cancelAudition();
+    // A visit to the browser that auditioned presets ends with the sound it began with;
+    // the host is closing the window, so it is put back without a word to the host.
+    if (auditionActive && ! stateSnapshot.isEmpty())
+        processor.restoreStateInsideHostCall (stateSnapshot);
+
+    auditionActive = false;
+    stateSnapshot.reset();
 
     distanceSlider.onValueChange = nullptr;
     presetBrowser.onAudition = nullptr;

@@ -361,28 +361,44 @@ void VeloranOpalKeysAudioProcessor::setCurrentProgram (int hostProgram)
 
 void VeloranOpalKeysAudioProcessor::serveInsideHostCall()
 {
+    runWhereWritesAreQueued ([this] { serve (lyr::EditAnnouncement::none); });
+}
+
+void VeloranOpalKeysAudioProcessor::runWhereWritesAreQueued (const std::function<void()>& work)
+{
     // JUCE's client queues the writes of any thread but its message thread for the next
     // block's output changes, and passes those of its message thread on to the host at
-    // once. With no editor open the host's UI thread is not that thread, so the request
-    // is carried out right here; with one open it is, so the request runs on a thread of
-    // its own while the host's call waits for it. Either way the host's call returns with
-    // the program in place and nothing said to the host, which takes the values in
-    // through what it reads, as after a restore.
+    // once. With no editor open the host's UI thread is not that thread, so the work is
+    // done right here; with one open it is, so the work runs on a thread of its own while
+    // the host's call waits for it. Either way the call returns with the work done and
+    // nothing said to the host, which takes the values in through what it reads, as
+    // after a restore.
     if (! hostThreads.isHostedByVst3() || ! juce::MessageManager::existsAndIsCurrentThread())
     {
-        serve (lyr::EditAnnouncement::none);
+        work();
         return;
     }
 
     try
     {
-        std::thread selection ([this] { serve (lyr::EditAnnouncement::none); });
-        selection.join();
+        std::thread worker (work);
+        worker.join();
     }
     catch (...)
     {
-        triggerAsyncUpdate(); // no thread to be had: after the call, then
+        triggerAsyncUpdate(); // no thread to be had: a program request waits for after the call
     }
+}
+
+void VeloranOpalKeysAudioProcessor::restoreStateInsideHostCall (const juce::MemoryBlock& state)
+{
+    // The editor ends an audition as the host closes it: inside the host's call, so the
+    // sound it began with comes back without a word to the host.
+    const lyr::HostThreads::HostChangeCall hostCall;
+    runWhereWritesAreQueued ([this, &state] {
+        programs.setStateInformation (state.getData(), (int) state.getSize());
+        serve (lyr::EditAnnouncement::none);
+    });
 }
 
 void VeloranOpalKeysAudioProcessor::selectProgramFromEditor (int hostProgram)

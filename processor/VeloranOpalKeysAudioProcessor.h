@@ -24,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     // The editor's own program choice, on the message thread outside any host call.
     void selectProgramFromEditor (int hostProgram);
 
+    // A state the editor puts back while the host closes it (inside the host's call).
+    void restoreStateInsideHostCall (const juce::MemoryBlock& state);
+
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -136,6 +140,7 @@ private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void serve (lyr::EditAnnouncement announcement);
     void serveInsideHostCall();
+    void runWhereWritesAreQueued (const std::function<void()>& work);
     void serveProgramOffline();
     void announceParametersOwed (lyr::EditAnnouncement announcement);
     void announceLatencyOwed (lyr::EditAnnouncement announcement);
