@@ -72,13 +72,16 @@ void destroyRecorded (HostCallRecorder& recorder, std::unique_ptr<juce::AudioPlu
 
 void expectOnlyInsideHostCalls (const HostCallRecorder& recorder)
 {
-    EXPECT_GT (recorder.insideCalls.load(), 0) << "the scenario made the plug-in tell the host nothing";
+    // Inside the calls the recorder hears the host's own edits; what the plug-in must never
+    // do is reach the host from another thread or after the call (the strict host checks
+    // that it says nothing inside the calls either).
+    EXPECT_GT (recorder.insideCalls.load(), 0) << "the recorder heard nothing at all";
     EXPECT_EQ (recorder.fromOtherThreads.load(), 0) << "the plug-in called the host from a thread of its own";
     EXPECT_EQ (recorder.betweenCalls.load(), 0) << "a call into the host was queued and arrived after the host's call";
 }
 } // namespace
 
-TEST (HostedThreads, programsEditsStateAndPlayingCallTheHostOnlyInsideItsCalls)
+TEST (HostedThreads, programsEditsStateAndPlayingNeverCallTheHostFromElsewhere)
 {
     HostCallRecorder recorder;
     auto instance = createRecorded (recorder);
