@@ -1,5 +1,6 @@
 #include "editor/VeloranOpalKeysPluginEditor.h"
 
+#include "editor/DesktopMousePolling.h"
 #include "editor/KeyboardModels.h"
 #include "editor/LinkLauncher.h"
 #include "editor/UiSettings.h"
@@ -116,6 +117,9 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
     // but not viewable is one the host hides.
     screenPresence.setTakesWindowDownWhileHidden (p.wrapperType == juce::AudioProcessor::wrapperType_VST3);
     screenPresence.lookAgain();
+
+    // The value texts just made started it.
+    lyr::stopDesktopMousePolling();
 }
 
 VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
@@ -368,6 +372,9 @@ void VeloranOpalKeysPluginEditor::frameTick()
         repaintKeyboardArea (3.0f);
 
     controlPanel.frameTick();
+
+    // Started again by every mouse event; nothing here needs it.
+    lyr::stopDesktopMousePolling();
 }
 
 void VeloranOpalKeysPluginEditor::repaintKeyboardArea (float grow)
@@ -634,6 +641,7 @@ void VeloranOpalKeysPluginEditor::onScreenChanged (bool onScreen)
     // call, as it does with no editor at all.
     frames.reset();
     controlPanel.framesStopped();
+    lyr::stopDesktopMousePolling();
     releaseHeldNote();
 }
 

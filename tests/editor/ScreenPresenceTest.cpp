@@ -45,6 +45,12 @@ struct EmbeddedWindow
     }
 };
 
+// JUCE's pointer polling: the Desktop's private timer base.
+bool desktopPollsThePointer()
+{
+    return ((juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
+}
+
 struct Watched
 {
     juce::Component content;
@@ -148,6 +154,7 @@ TEST (ScreenPresence, theEditorRunsItsFramesOnlyWhileItCanBeSeen)
     lyr::test::EditorHarness harness;
     auto& editor = harness.open();
     EXPECT_FALSE (editor.isRunningFrames()) << "an editor in no window runs no frames";
+    EXPECT_FALSE (desktopPollsThePointer()) << "the value texts' global mouse listeners left JUCE polling the pointer";
 
     {
         EmbeddedWindow window;
@@ -165,9 +172,23 @@ TEST (ScreenPresence, theEditorRunsItsFramesOnlyWhileItCanBeSeen)
         editor.frameTick();
         EXPECT_TRUE (telemetry.isEnabled());
 
+        // Every mouse event JUCE delivers, and every global listener coming or going,
+        // starts the polling again; the next frame stops it, and so does hiding.
+        const auto restartPolling = [&window] {
+            juce::Desktop::getInstance().addGlobalMouseListener (&window.host);
+            juce::Desktop::getInstance().removeGlobalMouseListener (&window.host);
+            return desktopPollsThePointer();
+        };
+
+        ASSERT_TRUE (restartPolling());
+        editor.frameTick();
+        EXPECT_FALSE (desktopPollsThePointer());
+        ASSERT_TRUE (restartPolling());
+
         window.host.setVisible (false);
         editor.getScreenPresence().check();
         EXPECT_FALSE (editor.isRunningFrames());
+        EXPECT_FALSE (desktopPollsThePointer());
         EXPECT_FALSE (telemetry.isEnabled()) << "the audio thread still makes traces for a hidden editor";
         EXPECT_FALSE (window.wrapper.isOnDesktop());
 
