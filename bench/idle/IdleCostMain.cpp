@@ -10,9 +10,11 @@
 // waits for work meanwhile. The host's own threads are listed too: the main one runs
 // the plug-in's editor through the host's run loop.
 //
-//   lyr_bench_idle [--seconds S] [--before BUNDLE] [--after BUNDLE] [--scenario KEY]...
+//   lyr_bench_idle [--seconds S] [--runs N] [--before BUNDLE] [--after BUNDLE] [--scenario KEY]...
 //   lyr_bench_idle --measure KEY --plugin BUNDLE [--seconds S]
 //
+// Each measurement is made N times (3 unless --runs says), before and after in turn,
+// and the run with the median CPU of the instance is shown.
 // Scenarios: never, open, closed, hidden (every one unless named). --after defaults
 // to the built bundle; with --before a second column measures another bundle (an
 // older build) in processes of its own. The editor scenarios need an X display:
@@ -26,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -105,6 +108,23 @@ IdleMeasurement measureInChild (const juce::String& self, const juce::File& bund
     return measurement;
 }
 
+// The run whose instance CPU is the median: one wake-up costs what the machine's load
+// makes it cost at the moment, so single runs scatter.
+IdleMeasurement medianRun (std::vector<IdleMeasurement> runs)
+{
+    std::vector<IdleMeasurement> measured;
+
+    for (auto& run : runs)
+        if (run.error.isEmpty())
+            measured.push_back (std::move (run));
+
+    if (measured.empty())
+        return std::move (runs.front());
+
+    std::sort (measured.begin(), measured.end(), [] (const auto& a, const auto& b) { return a.instanceCpuPercent() < b.instanceCpuPercent(); });
+    return std::move (measured[measured.size() / 2]);
+}
+
 juce::String summaryCell (const IdleMeasurement& m, bool cpu)
 {
     if (m.error.isNotEmpty())
@@ -151,17 +171,19 @@ juce::String threadCell (const std::map<juce::String, lyr::bench::MeasuredThread
 }
 
 void printTables (const std::vector<IdleScenario>& scenarios, const std::map<IdleScenario, IdleMeasurement>& before,
-                  const std::map<IdleScenario, IdleMeasurement>& after, double seconds, double bareWakeUps)
+                  const std::map<IdleScenario, IdleMeasurement>& after, double seconds,
+                  std::pair<double, double> bareWakeUps)
 {
     const bool withBefore = ! before.empty();
 
     std::cout << "Idle instance, " << seconds
-              << " s measured after 3 s to settle; CPU in % of one core. The instance's threads are the\n"
+              << " s measured after 3 s to settle, the median of the runs; CPU in % of one core. The instance's threads are the\n"
                  "plug-in's and the host's main thread, which serves only the plug-in's descriptors while\n"
                  "measured (it runs the editor); the process adds the host's other threads.\n"
-              << "On this machine now a thread that only sleeps 10 ms at a time (100 wake-ups a second)\n"
-                 "costs "
-              << percent (bareWakeUps) << " of a core.\n\n";
+              << "On this machine a thread that only sleeps 10 ms at a time (100 wake-ups a second)\n"
+                 "cost "
+              << percent (bareWakeUps.first) << " of a core before the measurements and "
+              << percent (bareWakeUps.second) << " after them.\n\n";
     std::cout << "| measure | " << (withBefore ? "before | " : "") << "after | goal |\n";
     std::cout << "|---|" << (withBefore ? "---|" : "") << "---|---|\n";
 
@@ -262,18 +284,32 @@ int main (int argc, char* argv[])
     std::map<IdleScenario, IdleMeasurement> before, after;
     const double bareWakeUps = bareWakeUpsCostPercent();
 
+    const auto runsText = argumentAfter (args, "--runs");
+    const int runs = runsText.isNotEmpty() ? juce::jlimit (1, 99, runsText.getIntValue()) : 3;
+
     for (const auto scenario : scenarios)
     {
-        if (beforeText.isNotEmpty())
+        // Before and after take turns, so that both meet the same load on the machine.
+        std::vector<IdleMeasurement> beforeRuns, afterRuns;
+
+        for (int run = 0; run < runs; ++run)
         {
-            std::cerr << "[before] " << lyr::bench::describe (scenario) << "...\n";
-            before[scenario] = measureInChild (self, juce::File (beforeText), scenario, seconds);
+            if (beforeText.isNotEmpty())
+            {
+                std::cerr << "[before] " << lyr::bench::describe (scenario) << ", run " << run + 1 << "...\n";
+                beforeRuns.push_back (measureInChild (self, juce::File (beforeText), scenario, seconds));
+            }
+
+            std::cerr << "[after] " << lyr::bench::describe (scenario) << ", run " << run + 1 << "...\n";
+            afterRuns.push_back (measureInChild (self, afterBundle, scenario, seconds));
         }
 
-        std::cerr << "[after] " << lyr::bench::describe (scenario) << "...\n";
-        after[scenario] = measureInChild (self, afterBundle, scenario, seconds);
+        if (! beforeRuns.empty())
+            before[scenario] = medianRun (std::move (beforeRuns));
+
+        after[scenario] = medianRun (std::move (afterRuns));
     }
 
-    printTables (scenarios, before, after, seconds, bareWakeUps);
+    printTables (scenarios, before, after, seconds, { bareWakeUps, bareWakeUpsCostPercent() });
     return 0;
 }
