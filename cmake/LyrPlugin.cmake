@@ -18,7 +18,7 @@ juce_add_plugin(VeloranOpalKeys
     COPY_PLUGIN_AFTER_BUILD TRUE)
 
 target_sources(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/QueuedEditEchoes.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/QueuedEditEchoes.cpp ${PROJECT_SOURCE_DIR}/plugin/BlockingMessageLoop.cpp)
 target_include_directories(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin)
 target_link_libraries(VeloranOpalKeys PRIVATE lyr_editor lyr_warnings)
 

@@ -54,6 +54,9 @@ ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& t
 {
     setOpaque (true);
 
+    for (size_t i = 0; i < watchedValues.size(); ++i)
+        watchedValues[i] = tree.getRawParameterValue (watchedIds[i]);
+
     // Turning the speaker on picks the first pair, so it never comes on with no response.
     speakerToggle.onTurnOn = [this] { applyDefaultSpeakerPair (parameters, [pairs = speakerPairs] { return pairs; }); };
 
@@ -173,7 +176,7 @@ void ProductControlPanel::BasicPage::refreshFromParameters()
     std::array<float, numWatched> values {};
 
     for (size_t i = 0; i < values.size(); ++i)
-        if (auto* value = parameters.getRawParameterValue (watchedIds[i]))
+        if (auto* value = watchedValues[i])
             values[i] = value->load();
 
     if (cacheValid && values == cachedValues)

@@ -8,6 +8,7 @@
 #include "editor/SpeakerPairChoice.h"
 
 #include <array>
+#include <atomic>
 
 namespace lyr
 {
@@ -53,6 +54,8 @@ private:
     DotToggle speakerToggle;
     SpeakerPairChoice speakerPairChoice;
     PrecisionKnob mixKnob;
+    // Looked up once: a lookup by name on every frame costs more than the rest of it.
+    std::array<std::atomic<float>*, numWatched> watchedValues {};
     std::array<float, numWatched> cachedValues {};
     bool cacheValid = false;
     int refreshCount = 0;

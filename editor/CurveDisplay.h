@@ -31,7 +31,7 @@ struct CurveMarker
 //
 // The curve is sampled at the plot's width in physical pixels and kept; it is sampled
 // again only when the size, the mode, the language or a parameter it depends on
-// changes. The markers are placed afresh on every paint, which the panel's timer asks
+// changes. The markers are placed afresh on every paint, which the panel's frames ask
 // for while they move.
 //
 // Threads: message thread only. It never touches the telemetry ring, only the panel's

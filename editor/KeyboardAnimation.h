@@ -18,7 +18,7 @@ struct KeyAnimation
     float valueAt (double timeMs) const noexcept;
 };
 
-// What the editor's timer keeps of the keys and the status lamp between ticks.
+// What the editor's frames keep of the keys and the status lamp between them.
 // Message thread only.
 struct KeyboardAnimationState
 {
@@ -36,7 +36,7 @@ float lampAmountAfter (double sinceActivityMs) noexcept;
 // are, without replaying the events queued while no editor was there.
 void resetKeyAnimations (KeyboardAnimationState& state, NoteActivityState& activity, double nowMs) noexcept;
 
-// One timer tick: applies the note events due by now in queue order, resynchronises
+// One frame: applies the note events due by now in queue order, resynchronises
 // from the note words when the audio thread had to drop events, then updates the key
 // values and the lamp. True when a key value or the lamp changed, i.e. the keyboard
 // area needs a repaint. Takes no lock and allocates nothing.

@@ -7,7 +7,7 @@ namespace lyr
 float smootherstep (float x) noexcept;
 
 // The control panel's slide between the BASIC page (0) and an advanced page (1).
-// Message thread only: the editor's timer and its page-change handler.
+// Message thread only: the editor's frames and its page-change handler.
 struct PanelTween
 {
     static constexpr double durationMs = 280.0;

@@ -88,12 +88,10 @@ ProductControlPanel::ProductControlPanel (EditorContext context, LyrLookAndFeel&
         addChildComponent (*page);
 
     showPage (0);
-    startTimer (16);
 }
 
 ProductControlPanel::~ProductControlPanel()
 {
-    stopTimer();
     // The audio thread stops producing trace frames nobody will read.
     telemetry.setEnabled (false);
     transitionSnapshot = {};
@@ -212,19 +210,30 @@ void ProductControlPanel::dropTransitionSnapshot()
 }
 
 //==============================================================================
-bool ProductControlPanel::isPanelShowing() const
+void ProductControlPanel::framesStopped()
 {
-    if (! isVisible())
-        return false;
-
-    if (auto* parent = getParentComponent())
-        return parent->isShowing();
-
-    auto* peer = getPeer();
-    return peer != nullptr && ! peer->isMinimised();
+    telemetry.setEnabled (false);
 }
 
-void ProductControlPanel::timerCallback()
+bool ProductControlPanel::isPanelShowing() const
+{
+    // Visible all the way up to a window. Whether that window can be seen is the
+    // editor's to say: it runs the frames only then. (JUCE's isShowing asks the X
+    // server whether the window is minimised, a round trip on every frame.)
+    for (const auto* component = static_cast<const juce::Component*> (this); component != nullptr;
+         component = component->getParentComponent())
+    {
+        if (! component->isVisible())
+            return false;
+
+        if (component->isOnDesktop())
+            return true;
+    }
+
+    return false;
+}
+
+void ProductControlPanel::frameTick()
 {
     const bool showing = isPanelShowing();
     auto& page = *pages[(size_t) currentPage];

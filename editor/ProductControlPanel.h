@@ -20,8 +20,7 @@ namespace lyr
 //
 // Threads: message thread only. The one thing shared with the audio thread is the
 // voice-trace ring: the panel sets its enabled flag and copies frames out of it.
-class ProductControlPanel : public juce::Component,
-                            private juce::Timer
+class ProductControlPanel : public juce::Component
 {
 public:
     class PageBase;
@@ -63,8 +62,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One tick of the panel's 16 ms timer (public for tests).
-    void timerCallback() override;
+    // One frame: the editor calls it at every frame of the window while the panel can
+    // be seen, and framesStopped when the frames stop, after which the audio thread
+    // makes no more voice traces for it.
+    void frameTick();
+    void framesStopped();
 
     // Every component of the tree, depth first: laid out again, texts made again, repainted.
     static void refreshControlTree (juce::Component& component);

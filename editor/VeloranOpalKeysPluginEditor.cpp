@@ -1,5 +1,6 @@
 #include "editor/VeloranOpalKeysPluginEditor.h"
 
+#include "editor/DesktopMousePolling.h"
 #include "editor/KeyboardModels.h"
 #include "editor/LinkLauncher.h"
 #include "editor/UiSettings.h"
@@ -76,7 +77,8 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
       studioLogo ("VeloranLabsLogo.lyrui", 0),
       aboutPage (lookAndFeel, mainDocument, makerLogo, studioLogo),
       languageSelector (lookAndFeel),
-      onScreenKeyboard (p.getKeyboardFifo())
+      onScreenKeyboard (p.getKeyboardFifo()),
+      screenPresence (*this, [this] (bool onScreen) { onScreenChanged (onScreen); })
 {
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);
@@ -110,13 +112,20 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
     setLanguage (lyr::loadUiLanguagePreference(), false);
 
     lyr::resetKeyAnimations (keyboardState, processor.getNoteActivity(), now());
-    startTimer (16);
+
+    // In JUCE's VST3 client the window is embedded in the host's: one that is mapped
+    // but not viewable is one the host hides.
+    screenPresence.setTakesWindowDownWhileHidden (p.wrapperType == juce::AudioProcessor::wrapperType_VST3);
+    screenPresence.lookAgain();
+
+    // The value texts just made started it.
+    lyr::stopDesktopMousePolling();
 }
 
 VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
 {
     releaseHeldNote();
-    stopTimer();
+    frames.reset();
 
     // A visit to the browser that auditioned presets ends with the sound it began with;
     // the host is closing the window, so it is put back without a word to the host.
@@ -190,6 +199,11 @@ void VeloranOpalKeysPluginEditor::resized()
 
 void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
 {
+    // A window the host shows again is exposed and painted before the slow check
+    // would notice.
+    if (! screenPresence.isOnScreen())
+        screenPresence.lookAgain();
+
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (0, 0, getWidth(), getHeight());
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth,
@@ -339,7 +353,7 @@ bool VeloranOpalKeysPluginEditor::frontPanelAtRest() const
     return controlPanel.getCurrentPage() == 0 && ! panelTween.running && panelTween.current == 0.0f;
 }
 
-void VeloranOpalKeysPluginEditor::timerCallback()
+void VeloranOpalKeysPluginEditor::frameTick()
 {
     // While the window is open this thread is the host's UI thread and no host call is
     // running: what the audio thread left for it (the followers of a standard-pitch input
@@ -361,6 +375,11 @@ void VeloranOpalKeysPluginEditor::timerCallback()
 
     if (lyr::stepKeyAnimations (keyboardState, processor.getNoteActivity(), time) && ! aboutVisible)
         repaintKeyboardArea (3.0f);
+
+    controlPanel.frameTick();
+
+    // Started again by every mouse event; nothing here needs it.
+    lyr::stopDesktopMousePolling();
 }
 
 void VeloranOpalKeysPluginEditor::repaintKeyboardArea (float grow)
@@ -605,6 +624,30 @@ void VeloranOpalKeysPluginEditor::visibilityChanged()
 {
     if (! isShowing())
         releaseHeldNote();
+
+    screenPresence.lookAgain();
+}
+
+void VeloranOpalKeysPluginEditor::parentHierarchyChanged()
+{
+    screenPresence.lookAgain();
+}
+
+void VeloranOpalKeysPluginEditor::onScreenChanged (bool onScreen)
+{
+    if (onScreen)
+    {
+        frames.emplace (this, [this] { frameTick(); });
+        return;
+    }
+
+    // Out of sight nothing is animated or brought in step with the parameters, and
+    // what the audio thread leaves for the host's UI thread waits for the host's next
+    // call, as it does with no editor at all.
+    frames.reset();
+    controlPanel.framesStopped();
+    lyr::stopDesktopMousePolling();
+    releaseHeldNote();
 }
 
 //==============================================================================

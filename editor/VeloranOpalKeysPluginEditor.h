@@ -9,6 +9,7 @@
 #include "editor/PresetBrowserComponent.h"
 #include "editor/PresetCatalog.h"
 #include "editor/ProductControlPanel.h"
+#include "editor/ScreenPresence.h"
 #include "editor/VectorUiDocument.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
@@ -16,17 +17,22 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // The plug-in's window: the vector front panel in a 1000 x 660 design space scaled to
 // the window, the keyboard model with keys to play, the control panel at the bottom,
 // the preset browser and the about overlay.
 //
+// Its frames (its own and the control panel's) run at the window's refresh, driven by
+// JUCE's repaint timer instead of timers of their own, and only while the window can
+// be seen (ScreenPresence): a host may keep a closed editor and only hide it. In JUCE's
+// VST3 client the window is taken down while the host hides it.
+//
 // Threads: the message thread only (the host's UI thread while the window is open):
-// construction, destruction, paint, mouse and timer callbacks. It reaches the audio
+// construction, destruction, paint, mouse and frame callbacks. It reaches the audio
 // thread only through the lock-free note channels and the processor's program and
 // state entry points, and never waits for it.
-class VeloranOpalKeysPluginEditor : public juce::AudioProcessorEditor,
-                                    private juce::Timer
+class VeloranOpalKeysPluginEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioProcessor& processor);
@@ -38,6 +44,7 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
     void focusLost (FocusChangeType cause) override;
     void resized() override;
@@ -102,7 +109,11 @@ public:
     bool isAuditionActive() const noexcept { return auditionActive; }
     int getAuditionedProgram() const noexcept { return auditionedProgram; }
     const juce::MemoryBlock& getStateSnapshot() const noexcept { return stateSnapshot; }
-    void timerCallback() override;
+    lyr::ScreenPresence& getScreenPresence() noexcept { return screenPresence; }
+    bool isRunningFrames() const noexcept { return frames.has_value(); }
+
+    // One frame: what the audio thread and the parameters changed, and the animations.
+    void frameTick();
 
     // The clock of the tween and the key animations, in milliseconds.
     using Clock = double (*)();
@@ -129,6 +140,7 @@ private:
     void onConfirm (int program);
     void onCancel();
     void openAboutLink (const juce::String& url);
+    void onScreenChanged (bool onScreen);
     double now() const { return clock(); }
 
     VeloranOpalKeysAudioProcessor& processor;
@@ -160,6 +172,9 @@ private:
     lyr::OnScreenKeyboard onScreenKeyboard;
     lyr::PanelTween panelTween;
     Clock clock = &juce::Time::getMillisecondCounterHiRes;
+    std::optional<juce::VBlankAttachment> frames;
+    // Last: it starts and stops the frames.
+    lyr::ScreenPresence screenPresence;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysPluginEditor)
 };

@@ -78,8 +78,7 @@ void fillFrom (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<fl
 }
 } // namespace
 
-SpeakerIrEngine::SpeakerIrEngine (const juce::String& idIn, const juce::String& nameIn, Convolution::NonUniform head,
-                                  juce::dsp::ConvolutionMessageQueue&)
+SpeakerIrEngine::SpeakerIrEngine (const juce::String& idIn, const juce::String& nameIn, Convolution::NonUniform head)
     : id (idIn), name (nameIn), headSize (head.headSizeInSamples)
 {
 }
@@ -89,9 +88,7 @@ std::unique_ptr<SpeakerIrConvolver> SpeakerIrConvolver::create()
     return std::make_unique<SpeakerIrConvolver>();
 }
 
-SpeakerIrConvolver::SpeakerIrConvolver() : messageQueue (messageQueueEntries)
-{
-}
+SpeakerIrConvolver::SpeakerIrConvolver() = default;
 
 SpeakerIrConvolver::~SpeakerIrConvolver() = default;
 
@@ -158,7 +155,7 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
         const int frames = (int) juce::jmin ((double) maxEngineFrames, std::ceil (framesAtRate));
         const Convolution::NonUniform head { headSizeFor ((int) spec.maximumBlockSize, frames) };
 
-        auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head, messageQueue);
+        auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head);
         // The library runs the head at the block size rounded up to a power of two and the
         // tail in blocks of the head size, both overlap-add with FFTs of two (below 129
         // samples four) blocks: a zero input empties the head after its length plus six

@@ -17,8 +17,7 @@ namespace lyr
 // through silence without running.
 struct SpeakerIrEngine
 {
-    SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head,
-                     juce::dsp::ConvolutionMessageQueue& queue);
+    SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head);
 
     juce::String id;
     juce::String name;
@@ -40,15 +39,14 @@ struct SpeakerIrEngine
 //  - process and reset run on the audio thread (reset also from releaseResources);
 //  - indexOfImpulseResponse runs on the message thread under the processor's state lock,
 //    which keeps prepare and replacement of the stage away; it only reads the response
-//    list, which process never touches;
-//  - the convolution library's background queue thread builds and frees engine internals.
-// Nothing here is read and written by two threads at once, so nothing is atomic.
+//    list, which process never touches.
+// The engines are loaded in prepare, on the calling thread: the stage starts no thread
+// of its own. Nothing here is read and written by two threads at once, so nothing is
+// atomic.
 class SpeakerIrConvolver
 {
 public:
-    static constexpr int messageQueueEntries = 64;
-
-    // An empty stage whose message queue (and its thread) is running: no responses, no engines.
+    // An empty stage: no responses, no engines.
     static std::unique_ptr<SpeakerIrConvolver> create();
 
     SpeakerIrConvolver();
@@ -123,8 +121,6 @@ private:
     void noteSilence (bool chunkIsSilent, int numSamples, int numChannels) noexcept;
 
     SpeakerImpulseResponseList responses;
-    // Declared before the engines: they post to it, so it must outlive them.
-    juce::dsp::ConvolutionMessageQueue messageQueue;
     std::vector<std::unique_ptr<SpeakerIrEngine>> engines;
 
     juce::AudioBuffer<float> dryBuffer, nearBuffer, nearFadeBuffer, farBuffer, farFadeBuffer;

@@ -1,3 +1,4 @@
+#include "BlockingMessageLoop.h"
 #include "QueuedEditEchoes.h"
 
 #include "editor/EditorContext.h"
@@ -6,16 +7,33 @@
 namespace
 {
 // The instance as JUCE's VST3 client hosts it: the processor, told which thread is the
-// host's UI thread, with the values its own writes leave queued for the host kept current.
+// host's UI thread, with the values its own writes leave queued for the host kept current,
+// and JUCE's private message thread kept asleep while it has nothing to do.
+//
+// Threads: constructed on the host's UI thread, inside JUCE's factory; the editor is
+// made and deleted on JUCE's message thread (the host's UI thread once a view is
+// attached), where componentBeingDeleted arrives.
 class Vst3HostedProcessor final : public VeloranOpalKeysAudioProcessor,
-                                  public juce::VST3ClientExtensions
+                                  public juce::VST3ClientExtensions,
+                                  private juce::ComponentListener
 {
 public:
     Vst3HostedProcessor()
     {
         getHostThreads().setHostedByVst3();
-        setEditorFactory (lyr::makeEditorFactory());
+        setEditorFactory ([this, makeEditor = lyr::makeEditorFactory()] (VeloranOpalKeysAudioProcessor& processor) {
+            auto* editor = makeEditor (processor);
+
+            if (editor != nullptr)
+                editor->addComponentListener (this);
+
+            return editor;
+        });
         addListener (&echoes);
+
+        // JUCE's client has just started its message thread, if no view of another
+        // instance has a host run loop attached.
+        lyr::BlockingMessageLoop::postTakeOver();
     }
 
     ~Vst3HostedProcessor() override { removeListener (&echoes); }
@@ -37,6 +55,11 @@ public:
     }
 
 private:
+    // The view goes with its editor, and with the last view JUCE's client starts its
+    // message thread again. The host's run loop dispatches no more messages by then,
+    // so the take-over posted here waits in the queue for the restarted thread.
+    void componentBeingDeleted (juce::Component&) override { lyr::BlockingMessageLoop::postTakeOver(); }
+
     lyr::QueuedEditEchoes echoes;
 };
 } // namespace

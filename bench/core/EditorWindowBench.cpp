@@ -1,7 +1,8 @@
 // The plug-in's window over a real processor: opening it (construction and the first
-// paint at 1000 x 660), one timer tick of an idle window, and one tick while notes
-// play, with the keyboard-area repaint it asks for. The timer ticks every 16 ms, so a
-// tick's time over 16 ms is the share of one core the window takes.
+// paint at 1000 x 660), one frame of an idle window, and one frame while notes play,
+// with the keyboard-area repaint it asks for. Frames come about every 16 ms (the
+// display's refresh), so a frame's time over 16 ms is the share of one core the window
+// takes.
 
 #include "editor/ParameterPage.h"
 #include "support/EditorHarness.h"
@@ -63,7 +64,8 @@ void firstPaintAt1000x660 (benchmark::State& state)
     window.harness.editor.reset();
 }
 
-// Both timers of an open window with nothing changing, on the page given (0 BASIC).
+// One frame of an open window (the editor's and the panel's) with nothing changing, on
+// the page given (0 BASIC).
 void idleTick (benchmark::State& state)
 {
     auto& window = fixture();
@@ -71,21 +73,17 @@ void idleTick (benchmark::State& state)
     auto& panel = editor.getControlPanel();
     panel.showPage ((int) state.range (0));
     panel.setTransitionProgress (1.0f);
-    editor.timerCallback();
-    panel.timerCallback();
+    editor.frameTick();
 
     for (auto _ : state)
-    {
-        editor.timerCallback();
-        panel.timerCallback();
-    }
+        editor.frameTick();
 
     setCoreShare (state);
     window.harness.editor.reset();
 }
 
-// Ten held notes, one of them struck again every tick: the worst case of a player,
-// every tick repaints the keyboard area.
+// Ten held notes, one of them struck again every frame: the worst case of a player,
+// every frame repaints the keyboard area.
 void tickWhileTenNotesPlay (benchmark::State& state)
 {
     auto& window = fixture();
@@ -105,7 +103,7 @@ void tickWhileTenNotesPlay (benchmark::State& state)
         const int note = 48 + 2 * (step++ % 10);
         activity.updateNote (note, 1u, false, now);
         activity.updateNote (note, 1u, true, now);
-        editor.timerCallback();
+        editor.frameTick();
 
         juce::Graphics g (window.image);
         g.reduceClipRegion (dirty);
@@ -117,7 +115,7 @@ void tickWhileTenNotesPlay (benchmark::State& state)
     window.harness.editor.reset();
 }
 // A player's pace: a ten-note chord struck every half second and let go after a
-// quarter, the window repainting the keyboard only when the timer finds a change.
+// quarter, the window repainting the keyboard only when a frame finds a change.
 // One iteration is half a second of the window's life, so its time over 500 ms is
 // the share of one core.
 void halfSecondOfTenNoteChords (benchmark::State& state)
@@ -147,7 +145,7 @@ void halfSecondOfTenNoteChords (benchmark::State& state)
             }
 
             const auto before = editor.getKeyboardState();
-            editor.timerCallback();
+            editor.frameTick();
             const auto& after = editor.getKeyboardState();
 
             if (before.keyValues != after.keyValues || before.lampAmount != after.lampAmount)
@@ -164,7 +162,7 @@ void halfSecondOfTenNoteChords (benchmark::State& state)
     window.harness.editor.reset();
 }
 // Sixteen voices sounding while the AMP / VOICE page shows its live envelope: every
-// tick a new trace frame arrives, and the curve repaints with its voice markers.
+// frame a new trace frame arrives, and the curve repaints with its voice markers.
 void liveCurveTickWhileSixteenNotesPlay (benchmark::State& state)
 {
     auto& window = fixture();
@@ -198,8 +196,7 @@ void liveCurveTickWhileSixteenNotesPlay (benchmark::State& state)
         });
         ++frameNumber;
 
-        editor.timerCallback();
-        panel.timerCallback();
+        editor.frameTick();
         juce::Graphics g (curveImage);
         curve.paintEntireComponent (g, true);
     }

@@ -374,3 +374,35 @@ TEST_F (HostedEditor, closesWhileAudioRunsAndOpensAgainOnTheSamePicture)
         pictureLimitMs);
     EXPECT_TRUE (same) << "the reopened editor draws another picture";
 }
+
+TEST_F (HostedEditor, hiddenByTheHostItsWindowGoesAndComesBackWithTheSamePictureAndLiveKeys)
+{
+    auto window = openEditor();
+    ASSERT_TRUE (window->isOpen());
+
+    const auto editor = window->getEditorBounds();
+    const auto keyboard = toEditor (duridKeyboard, editor);
+    const auto dark = frontPanel (*window);
+    const int withPluginWindow = window->countWindowsInside();
+
+    // As Ardour hides a closed plug-in window: the host's window goes, the view stays.
+    ASSERT_TRUE (window->setHidden (true));
+    EXPECT_TRUE (waitUntil ([&] { return window->countWindowsInside() == withPluginWindow - 1; }, pictureLimitMs))
+        << "the plug-in kept its window (and the repaint timer it runs) while the host hid it";
+
+    ASSERT_TRUE (window->setHidden (false));
+    EXPECT_TRUE (waitUntil ([&] { return window->countWindowsInside() == withPluginWindow; }, pictureLimitMs))
+        << "the plug-in's window did not come back into the host's";
+
+    const bool same = waitUntil (
+        [&] { return lyr::host::countDifferingPixels (window->grab(), dark, dark.getBounds(), repaintTolerance) == 0; },
+        pictureLimitMs);
+    EXPECT_TRUE (same) << "the editor shown again draws another picture";
+
+    // Its frames run again: a chord lights the keys.
+    queueChord (true);
+    EXPECT_TRUE (waitUntil ([&] { return lyr::host::countDifferingPixels (window->grab(), dark, keyboard, 8) > 500; },
+                            pictureLimitMs))
+        << "the keys never lit once the editor was shown again";
+    queueChord (false);
+}

@@ -100,7 +100,7 @@ protected:
     void tick (double ms)
     {
         ManualClock::time() += ms;
-        harness.editor->timerCallback();
+        harness.editor->frameTick();
     }
 
     EditorHarness harness;
@@ -394,7 +394,7 @@ TEST_F (PluginEditor, notesFromTheAudioThreadLightTheKeys)
     while (editor.getKeyboardState().keyValues[60] < 1.0f && juce::Time::getMillisecondCounterHiRes() < until)
     {
         juce::Thread::sleep (2);
-        editor.timerCallback();
+        editor.frameTick();
     }
 
     EXPECT_FLOAT_EQ (editor.getKeyboardState().keyValues[60], 1.0f);
@@ -605,7 +605,7 @@ TEST_F (PluginEditor, twiceTheSizeDrawsTheSamePictureAtTwiceTheScale)
     }
 }
 
-// The timer repaints only the keyboard area while notes play: that repaint must leave
+// The frames repaint only the keyboard area while notes play: that repaint must leave
 // the pixels a full paint leaves there, for every skin, at scales that put the area's
 // edges between pixels, with keys lit and the lamp on. It starts from a colour the
 // window never draws, so anything it leaves out shows. The one allowance is JUCE's own:

@@ -1,5 +1,5 @@
 // The control panel: its pages and tabs, the cross-fade between BASIC and the advanced
-// pages, its timer's telemetry rule and the BASIC page's cards.
+// pages, its frames' telemetry rule and the BASIC page's cards.
 
 #include "editor/BasicPage.h"
 #include "editor/ParameterPage.h"
@@ -153,15 +153,15 @@ TEST_F (PanelFixture, aHiddenPanelAsksForNoTracesAndAStaleFrameShowsNoVoices)
     auto& telemetry = processor.getVoiceTelemetry();
     telemetry.setEnabled (true);
 
-    panel.timerCallback(); // not on screen: nothing wanted
+    panel.frameTick(); // not on screen: nothing wanted
     EXPECT_FALSE (telemetry.isEnabled());
 
     telemetry.publishFrame (juce::Time::getMillisecondCounterHiRes() - 400.0, [] (lyr::VoiceTraceFrame& frame) { frame.count = 3; });
-    panel.timerCallback();
+    panel.frameTick();
     EXPECT_EQ (panel.getTraceFrame().count, 0);
 
     telemetry.publishFrame (juce::Time::getMillisecondCounterHiRes(), [] (lyr::VoiceTraceFrame& frame) { frame.count = 2; });
-    panel.timerCallback();
+    panel.frameTick();
     EXPECT_EQ (panel.getTraceFrame().count, 2);
 }
 
@@ -193,16 +193,16 @@ TEST_F (PanelFixture, onScreenTheTelemetryFlagFollowsThePagesLiveCurve)
         panel.setTransitionProgress (1.0f);
         if (auto* page = dynamic_cast<ProductControlPanel::ParameterPage*> (&panel.getPage (c.page)))
             page->selectSection (c.section);
-        panel.timerCallback();
+        panel.frameTick();
         EXPECT_EQ (telemetry.isEnabled(), c.wanted);
     }
 
     panel.showPage (1);
     dynamic_cast<ProductControlPanel::ParameterPage&> (panel.getPage (1)).selectSection (0);
-    panel.timerCallback();
+    panel.frameTick();
     EXPECT_TRUE (telemetry.isEnabled());
     window.setVisible (false); // hidden: nothing wanted
-    panel.timerCallback();
+    panel.frameTick();
     EXPECT_FALSE (telemetry.isEnabled());
 
     window.removeFromDesktop();
@@ -220,7 +220,7 @@ TEST (PanelInTheEditor, aSecondAdvancedPageDuringTheSlideGoesOnFromTheFade)
 
     panel.showPage (1);
     clock += 140.0;
-    editor.timerCallback();
+    editor.frameTick();
     const float reached = panel.getTransitionProgress();
     ASSERT_GT (reached, 0.0f);
     ASSERT_LT (reached, 1.0f);
@@ -233,7 +233,7 @@ TEST (PanelInTheEditor, aSecondAdvancedPageDuringTheSlideGoesOnFromTheFade)
     EXPECT_FALSE (self);
 
     clock += 140.0;
-    editor.timerCallback();
+    editor.frameTick();
     EXPECT_FLOAT_EQ (panel.getTransitionProgress(), 1.0f);
     panel.getPage (2).getInterceptsMouseClicks (self, children);
     EXPECT_TRUE (self);

@@ -31,16 +31,16 @@ juce::Image snapshot (VeloranOpalKeysPluginEditor& editor)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 }
 
-// Lets the editor's timer catch up with what the processor did.
+// Lets the editor's frames catch up with what the processor did.
 void settle (VeloranOpalKeysPluginEditor& editor, double ms)
 {
     const double until = juce::Time::getMillisecondCounterHiRes() + ms;
     while (juce::Time::getMillisecondCounterHiRes() < until)
     {
-        editor.timerCallback();
+        editor.frameTick();
         juce::Thread::sleep (4);
     }
-    editor.timerCallback();
+    editor.frameTick();
 }
 
 void playBlock (juce::AudioProcessor& processor, const juce::MidiBuffer& midi)
@@ -113,13 +113,13 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
         auto& clock = lyr::test::ManualClock::time();
         editor.getControlPanel().showPage (1);
         clock += 140.0;
-        editor.timerCallback();
+        editor.frameTick();
         ok = ok && write (snapshot (editor), folder, "window-crossfade-basic-to-amp-halfway.png");
         clock += 300.0;
-        editor.timerCallback();
+        editor.frameTick();
         editor.getControlPanel().showPage (0);
         clock += 300.0;
-        editor.timerCallback();
+        editor.frameTick();
         editor.setClock (&juce::Time::getMillisecondCounterHiRes);
     }
 
@@ -154,7 +154,7 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
                     harness.processor.getVoiceTelemetry().setEnabled (true);
                     for (int block = 0; block < 12; ++block)
                         playBlock (harness.processor, {});
-                    panel.timerCallback();
+                    panel.frameTick();
 
                     ok = ok && write (snapshot (editor), folder,
                                       "window-page-" + juce::String (pageNumber) + "-" + juce::String (section) + "-"

@@ -129,4 +129,19 @@ bool HostedEditorWindow::click (juce::Point<int> point)
 {
     return isOpen() && server.click (window, point + getEditorBounds().getPosition());
 }
+
+bool HostedEditorWindow::setHidden (bool hidden, int limitMs)
+{
+    if (! isOpen())
+        return false;
+
+    frame->setVisible (! hidden);
+    const auto wanted = hidden ? XServerConnection::WindowState::unmapped : XServerConnection::WindowState::viewable;
+    return pumpUntil ([this, wanted] { return server.windowState (window) == wanted; }, limitMs);
+}
+
+int HostedEditorWindow::countWindowsInside()
+{
+    return isOpen() ? server.countWindowsInside (window) : -1;
+}
 } // namespace lyr::host

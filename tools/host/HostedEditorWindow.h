@@ -45,6 +45,14 @@ public:
     // A left click at a point of the editor (in its current pixels).
     bool click (juce::Point<int> point);
 
+    // Hides the host's window with the editor left open in it, as a host that keeps a
+    // closed plug-in window does (Ardour), or shows it again; waits (pumping the loop,
+    // up to the limit) until the server has the plug-in's view hidden or viewable.
+    bool setHidden (bool hidden, int limitMs = 10000);
+
+    // How many X windows the host's window holds now (see XServerConnection).
+    int countWindowsInside();
+
 private:
     class Frame;
 

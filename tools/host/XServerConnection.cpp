@@ -218,6 +218,38 @@ XServerConnection::WindowState XServerConnection::windowState (unsigned long win
     return attributes.map_state == IsViewable ? WindowState::viewable : WindowState::unmapped;
 }
 
+int XServerConnection::countWindowsInside (unsigned long window)
+{
+    if (impl->display == nullptr || window == 0)
+        return -1;
+
+    std::vector<::Window> inside;
+
+    {
+        ErrorTrap trap (impl->display);
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        const auto ok = XQueryTree (impl->display, (::Window) window, &root, &parent, &children, &count) != 0;
+
+        if (ok && children != nullptr)
+        {
+            inside.assign (children, children + count);
+            XFree (children);
+        }
+
+        if (trap.failed() || ! ok)
+            return -1;
+    }
+
+    int total = (int) inside.size();
+
+    for (const auto child : inside)
+        total += juce::jmax (0, countWindowsInside (child));
+
+    return total;
+}
+
 bool XServerConnection::keepContentsOffScreen (unsigned long window)
 {
     if (impl->display == nullptr || window == 0)

@@ -39,6 +39,11 @@ public:
 
     WindowState windowState (unsigned long window);
 
+    // How many windows lie inside the window, at any depth (-1 when there is no such
+    // window): the host's frame holds JUCE's embedding window and, inside it, the
+    // plug-in's own window while it has one.
+    int countWindowsInside (unsigned long window);
+
     // Has the server keep the window's pixels, and those of every window inside it,
     // in an off-screen buffer of their own (Composite's automatic redirection), so
     // that a grab sees them wherever other windows or the screen's edge cover them.
