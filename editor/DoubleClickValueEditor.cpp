@@ -1,6 +1,7 @@
 #include "editor/DoubleClickValueEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lyr
 {
@@ -31,7 +32,9 @@ DoubleClickValueEditor::DoubleClickValueEditor()
 
 DoubleClickValueEditor::~DoubleClickValueEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     endDrag();
+    returnKeys();
 }
 
 void DoubleClickValueEditor::configure (juce::RangedAudioParameter& parameterToDrag, const juce::String& id,
@@ -151,6 +154,13 @@ void DoubleClickValueEditor::startEdit()
     setWantsKeyboardFocus (true);
     setCaretVisible (true);
     setMouseCursor (juce::MouseCursor::IBeamCursor);
+
+    // The window takes the keys first: JUCE focuses a component only in a window
+    // that has them.
+    if (auto* peer = getPeer())
+        keyLoan = getWindowKeyFocus().take (peer->getNativeHandle());
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     grabKeyboardFocus();
     selectAll();
     repaint();
@@ -162,6 +172,7 @@ void DoubleClickValueEditor::finishEdit()
         return;
 
     editing = false;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     setReadOnly (true);
     setCaretVisible (false);
     setWantsKeyboardFocus (false);
@@ -172,7 +183,23 @@ void DoubleClickValueEditor::finishEdit()
         onCommit();
 
     giveAwayKeyboardFocus();
+    returnKeys();
     repaint();
+}
+
+void DoubleClickValueEditor::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // Any change that took the focus from the field ended the edit (focusLost): one
+    // that finds the field still editing was JUCE's silent hand-over on a window's
+    // focus gain, and the keys belong here.
+    if (editing && focusedComponent != nullptr && focusedComponent != this && isShowing())
+        grabKeyboardFocus();
+}
+
+void DoubleClickValueEditor::returnKeys()
+{
+    if (auto loan = std::exchange (keyLoan, std::nullopt))
+        getWindowKeyFocus().giveBack (*loan);
 }
 
 void DoubleClickValueEditor::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
