@@ -22,6 +22,13 @@ const juce::Rectangle<float> presetFrameFallback { 382.5f, 0.0f, 235.0f, 58.0f }
 const juce::Rectangle<float> logoFallback { 0.0f, 0.0f, 259.0f, 58.0f };
 const juce::Rectangle<float> closeBoxFallback { 934.0f, 0.0f, 66.0f, 58.0f };
 const juce::Rectangle<float> modelBoxFallback { 400.0f, 87.1f, 200.0f, 45.0f };
+const juce::Rectangle<float> presetNameFallback { 392.5f, 23.5f, 215.0f, 18.0f };
+const juce::Rectangle<float> presetChevronFallback { 585.0f, 26.0f, 10.0f, 5.0f };
+
+// A preset name too long for the frame is drawn down to this share of its size before
+// it is cut, and keeps this much room (design units) before the frame's chevron.
+constexpr float presetNameMinimumScale = 0.8f;
+constexpr float presetNameChevronGap = 6.0f;
 
 constexpr int designWidth = 1000;
 constexpr int designHeight = 660;
@@ -149,6 +156,16 @@ juce::Point<float> VeloranOpalKeysPluginEditor::toDesign (juce::Point<float> scr
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPresetFrameBounds() const
 {
     return mainDocument.getElementBoundsByName (utf8 ("预设边框"), presetFrameFallback);
+}
+
+lyr::TextFit VeloranOpalKeysPluginEditor::getPresetNameFit() const
+{
+    // The name is centred in its box, which reaches under the chevron: it may take as
+    // much room on either side of the middle as it has before the chevron.
+    const auto box = mainDocument.getElementBoundsByName (utf8 ("预设名称文字"), presetNameFallback);
+    const auto chevron = mainDocument.getPartBoundsByName (utf8 ("预设下拉符号"), presetChevronFallback);
+    const float halfWidth = chevron.getX() - presetNameChevronGap - box.getCentreX();
+    return { juce::jlimit (0.0f, box.getWidth(), 2.0f * halfWidth), presetNameMinimumScale };
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPreviousModelBounds() const
@@ -291,6 +308,7 @@ void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
 
     lyr::VectorRenderOptions presetName;
     presetName.textOverride = getCurrentPresetName();
+    presetName.textFit = getPresetNameFit();
     mainDocument.drawElementByName (g, utf8 ("预设名称文字"), lookAndFeel, presetName);
 
     lyr::VectorRenderOptions presets;

@@ -79,6 +79,8 @@ public:
     juce::Rectangle<int> designToScreen (juce::Rectangle<float> design) const;
     juce::Point<float> toDesign (juce::Point<float> screen) const;
     juce::Rectangle<float> getPresetFrameBounds() const;
+    // How the current preset's name fits between the frame's edge and its chevron.
+    lyr::TextFit getPresetNameFit() const;
     juce::Rectangle<float> getPreviousModelBounds() const;
     juce::Rectangle<float> getNextModelBounds() const;
     juce::Rectangle<float> getLogoHitBounds() const;

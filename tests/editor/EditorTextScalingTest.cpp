@@ -1,8 +1,11 @@
 // Texts at every window size and in every language, read from the window's pixels:
-// each text scales with the window, the page tabs and the choice boxes too.
+// each text scales with the window (the page tabs and the choice boxes too), and the
+// preset name fits between the frame's edge and its chevron, shrinking first and
+// then cut with an ellipsis.
 
 #include "editor/AnimatedChoiceMenu.h"
 #include "editor/PrecisionChoice.h"
+#include "editor/VectorUiDocument.h"
 #include "support/EditorHarness.h"
 #include "support/SnapshotLanguages.h"
 
@@ -10,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -63,6 +67,11 @@ juce::Component* findById (juce::Component& root, const juce::String& id)
             return found;
 
     return nullptr;
+}
+
+juce::Rectangle<int> pixels (juce::Rectangle<float> design, float s)
+{
+    return (design * s).getSmallestIntegerContainer();
 }
 
 // A length drawn at `s` against the same length at the design size: within a pixel of
@@ -187,4 +196,93 @@ TEST_F (EditorTextScaling, anOpenChoiceListIsTheDesignListScaled)
         choice->setVisible (false); // drops the list at once
         choice->setVisible (true);
     }
+}
+
+//==============================================================================
+TEST_F (EditorTextScaling, presetNamesFitBeforeTheChevronAtEverySizeInEveryLanguage)
+{
+    // The frame's chevron, from the main document.
+    const lyr::VectorUiDocument document ("VeloranOpalKeysUI.lyrui", 0);
+    const auto chevron = document.getPartBoundsByName (juce::String::fromUTF8 ("预设下拉符号"), {});
+    ASSERT_FALSE (chevron.isEmpty());
+    const float centre = 500.0f;
+
+    // Classic Durid U, Rarod I Player, Dizazir Oraz Idada J: short, long in Chinese and
+    // Japanese, long in every language.
+    for (const int program : { 0, 7, 10 })
+    {
+        harness.editor.reset();
+        auto& editor = open (program);
+
+        for (const auto& language : lyr::test::snapshotLanguages)
+        {
+            std::optional<juce::Rectangle<int>> atDesignSize;
+
+            for (const auto& size : sizes)
+            {
+                const auto picture = pictureAt (editor, size, language.language);
+                const float s = size.scale();
+                const auto where = editor.getCurrentPresetName() + ", " + juce::String (size.width);
+
+                const auto area = pixels ({ 392.5f, 22.0f, 215.0f, 22.0f }, s);
+                const auto hole = pixels (chevron.expanded (1.5f), s);
+                const auto ink = inkIn (picture, area, hole);
+                ASSERT_TRUE (ink.has_value()) << where;
+
+                // Clear of the chevron, and centred in the frame.
+                EXPECT_LE ((float) ink->getRight(), (chevron.getX() - 2.0f) * s + 1.0f) << where;
+                EXPECT_NEAR ((float) ink->getX() + (float) ink->getWidth() / 2.0f, centre * s, 1.5f + 2.0f * s) << where;
+
+                if (! atDesignSize.has_value())
+                    atDesignSize = *ink;
+                else
+                    expectScaled (ink->getHeight(), atDesignSize->getHeight(), s, where.toStdString());
+            }
+        }
+    }
+}
+
+TEST_F (EditorTextScaling, aNameTooLongEvenWhenSmallerIsCutWithAnEllipsisBeforeTheChevron)
+{
+    auto& editor = open (0);
+    const lyr::VectorUiDocument document ("VeloranOpalKeysUI.lyrui", 0);
+    const auto chevron = document.getPartBoundsByName (juce::String::fromUTF8 ("预设下拉符号"), {});
+    const auto fit = editor.getPresetNameFit();
+    EXPECT_NEAR (fit.maxWidth, 2.0f * (chevron.getX() - 6.0f - 500.0f), 1.0e-3f);
+    EXPECT_FLOAT_EQ (fit.minimumScale, 0.8f);
+
+    const std::tuple<UiLanguage, const char*> longNames[] = {
+        { UiLanguage::English, "Dizazir Oraz Idada J with the long felt and the near microphones" },
+        { UiLanguage::SimplifiedChinese, "经典机架钢琴 J 经典机架钢琴 J 经典机架钢琴 J" },
+        { UiLanguage::Japanese, "クラシック・ラックピアノ J クラシック・ラックピアノ J" },
+    };
+
+    for (const auto& [language, name] : longNames)
+        for (const float s : { 0.5f, 1.0f, 2.0f })
+        {
+            auto& lookAndFeel = editor.getUiLookAndFeel();
+            lookAndFeel.currentLanguage = language;
+            const auto text = juce::String::fromUTF8 (name);
+            SCOPED_TRACE (text + " at " + juce::String (s));
+
+            juce::Image picture (juce::Image::RGB, juce::roundToInt (1000.0f * s), juce::roundToInt (60.0f * s), true);
+            {
+                juce::Graphics g (picture);
+                g.fillAll (juce::Colours::black);
+                g.addTransform (juce::AffineTransform::scale (s));
+                lyr::VectorRenderOptions options;
+                options.textOverride = text;
+                options.textFit = fit;
+                document.drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), lookAndFeel, options);
+            }
+
+            const auto ink = inkIn (picture, picture.getBounds());
+            ASSERT_TRUE (ink.has_value());
+            EXPECT_LE ((float) ink->getRight(), (chevron.getX() - 2.0f) * s + 1.0f);
+            EXPECT_NEAR ((float) ink->getX() + (float) ink->getWidth() / 2.0f, 500.0f * s, 1.5f + 2.0f * s);
+
+            const auto fitted = lyr::fitLineToWidth (text, lookAndFeel.getUiFontAtEmSize (0, 14.0f), fit);
+            EXPECT_TRUE (fitted.cut);
+            EXPECT_TRUE (fitted.text.endsWith (juce::String::charToString ((juce::juce_wchar) 0x2026)));
+        }
 }
