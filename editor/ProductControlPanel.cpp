@@ -184,6 +184,32 @@ void ProductControlPanel::showPage (int index)
         onPageChanged();
 }
 
+EditorViewMemory ProductControlPanel::getView() const
+{
+    EditorViewMemory view;
+    view.page = currentPage;
+
+    for (int i = 1; i < getNumPages() && i < EditorViewMemory::numPages; ++i)
+        if (auto* page = dynamic_cast<const ParameterPage*> (pages[(size_t) i].get()))
+            view.sections[(size_t) i] = page->getSelectedSection();
+
+    return view;
+}
+
+void ProductControlPanel::restoreView (const EditorViewMemory& view)
+{
+    for (int i = 1; i < getNumPages() && i < EditorViewMemory::numPages; ++i)
+        if (auto* page = dynamic_cast<ParameterPage*> (pages[(size_t) i].get()))
+            page->selectSection (juce::jlimit (0, std::max (page->getNumSectionTabs() - 1, 0),
+                                               view.sections[(size_t) i]));
+
+    pages[(size_t) currentPage]->setAlpha (1.0f);
+    currentPage = juce::jlimit (0, getNumPages() - 1, view.page);
+    transitionSnapshot = {};
+    updatePageVisibility();
+    setTransitionProgress (1.0f);
+}
+
 void ProductControlPanel::updatePageVisibility()
 {
     for (int i = 0; i < (int) pages.size(); ++i)

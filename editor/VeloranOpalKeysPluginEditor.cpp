@@ -108,6 +108,9 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
     presetBrowser.setCatalog (catalog);
     syncModelFromProcessor (true);
 
+    // A new window of this instance opens where the last one was left.
+    restoreView (processor.getEditorViewMemory());
+
     setResizable (true, true);
     setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
     if (auto* aspect = getConstrainer())
@@ -122,6 +125,7 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
 
 VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
 {
+    processor.getEditorViewMemory() = controlPanel.getView();
     releaseHeldNote();
     stopTimer();
 
@@ -404,6 +408,13 @@ void VeloranOpalKeysPluginEditor::onPanelPageChanged()
     updateControlVisibility();
     resized();
     repaint();
+}
+
+void VeloranOpalKeysPluginEditor::restoreView (const lyr::EditorViewMemory& view)
+{
+    controlPanel.restoreView (view);
+    panelTween.settle (controlPanel.getCurrentPage() != 0 ? 1.0f : 0.0f);
+    updateControlVisibility();
 }
 
 //==============================================================================

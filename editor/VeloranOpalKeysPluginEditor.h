@@ -121,6 +121,7 @@ private:
         hoverDemoButton = 3
     };
 
+    void restoreView (const lyr::EditorViewMemory& view);
     void handlePress (juce::Point<float> p);
     void paintActiveSkin (juce::Graphics& g);
     void paintFrontPanelControls (juce::Graphics& g);
