@@ -28,6 +28,12 @@ DoubleClickValueEditor::DoubleClickValueEditor()
     setReadOnly (true);
     setWantsKeyboardFocus (false);
     setCaretVisible (false);
+
+    // A click or a drag on the value moves no keyboard focus: JUCE would hand it to the
+    // first component around that takes it (a page tab) and take the window's keys
+    // from the host for it. Only the double-click that starts typing borrows them, so
+    // the window they came from is known and gets them back.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 DoubleClickValueEditor::~DoubleClickValueEditor()

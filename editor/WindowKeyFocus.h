@@ -11,7 +11,8 @@ struct KeyFocusLoan
     std::uintptr_t window = 0;   // the window that took the keys
     std::uintptr_t previous = 0; // the one that had them
     int previousRevert = 0;      // what the desktop was to do when that one went
-    bool taken = false;          // false: nothing was moved, nothing to give back
+    bool taken = false;          // false: the window had the keys already
+    std::uintptr_t host = 0;     // the host's top-level window the window lies in, 0 when none
 };
 
 // Where the desktop sends the keyboard's keys, as a value field borrows them. A host
@@ -29,13 +30,18 @@ public:
     // Sends the keys to `nativeWindow` (a peer's native handle) unless it has them.
     virtual KeyFocusLoan take (void* nativeWindow) = 0;
 
-    // Gives the keys back to the window that had them before `loan`, when the lending
-    // window still has them (a window that took them since keeps them).
+    // Gives the keys back, when the lending window still has them (a window that took
+    // them since keeps them): to the window that had them before `loan`, or, when the
+    // plug-in's window had them already (JUCE takes them on a click), to the host's
+    // top-level window, so that the host's own keys work again once the typing ends.
     virtual void giveBack (const KeyFocusLoan& loan) = 0;
 };
 
 // The desktop's keyboard focus through JUCE's own X11 connection; does nothing where
-// JUCE has no X display.
+// JUCE has no X display. The host's top-level window is the managed window (one with
+// WM_STATE) the plug-in's window lies in, else the one just below the root; it gets
+// the keys as a window manager gives them, through WM_TAKE_FOCUS when it asks for that
+// (a GTK host then puts them where it wants them), else directly.
 class X11WindowKeyFocus : public IWindowKeyFocus
 {
 public:

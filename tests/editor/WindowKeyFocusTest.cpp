@@ -1,11 +1,12 @@
 // The keyboard focus a value field borrows for its window: a host may keep the keys on
 // a window of its own (Ardour does), so a field that starts typing takes them for the
 // plug-in's window and gives them back when the typing ends, however it ends; nothing
-// else asks for them. The X11 lender itself is checked on the test's X display.
+// else asks for them. The X11 lender itself: X11WindowKeyFocusTest.cpp.
 
 #include "editor/WindowKeyFocus.h"
 #include "editor/DoubleClickValueEditor.h"
 #include "support/ChoiceWidgetStage.h"
+#include "support/DisplayFocusLock.h"
 #include "support/EditorHarness.h"
 #include "support/ParameterGestureLog.h"
 #include "support/ValueEditorInput.h"
@@ -94,6 +95,7 @@ protected:
             harness.editor->removeFromDesktop();
     }
 
+    lyr::test::ScopedDisplayFocusLock focusLock;
     FocusProbe probe;
     ScopedFocus scoped { probe };
     lyr::test::EditorHarness harness;
@@ -215,6 +217,24 @@ TEST_F (OnScreenEditor, closingTheWindowWhileTypingGivesTheKeysBack)
     EXPECT_EQ (probe.givenBack, std::vector<std::uintptr_t> { window });
 }
 
+TEST_F (OnScreenEditor, aClickOnTheFieldThroughTheWindowMovesNoFocus)
+{
+    // Through the window's own mouse handling, where JUCE moves the focus on a click.
+    auto* peer = harness.editor->getPeer();
+    const auto at = harness.editor->getLocalPoint (field, juce::Point<float> { 20.0f, 5.0f });
+    const auto focusedBefore = juce::Component::getCurrentlyFocusedComponent();
+    auto time = juce::Time::currentTimeMillis();
+
+    for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time++);
+
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focusedBefore);
+    EXPECT_FALSE (field->isEditing());
+    EXPECT_TRUE (probe.taken.empty());
+}
+
 TEST_F (OnScreenEditor, draggingClickingAndTheWheelOnTheFieldAskForNoKeys)
 {
     lyr::test::dragBy (*field, { 20.0f, 5.0f }, -30.0f);
@@ -241,65 +261,4 @@ TEST (WindowKeyFocus, aFieldWithoutAWindowEditsWithoutAskingForKeys)
 
     EXPECT_TRUE (probe.taken.empty());
     EXPECT_TRUE (probe.givenBack.empty());
-}
-
-//==============================================================================
-// The lender itself, on the X display: two windows stand for the host's and the
-// plug-in's.
-TEST (X11WindowKeyFocus, movesTheKeysToTheWindowAndBackToTheOneThatHadThem)
-{
-    if (! lyr::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display to open windows (run under xvfb-run -a)";
-
-    juce::Component host, plugin;
-    for (auto* window : { &host, &plugin })
-    {
-        window->setBounds (window == &host ? 0 : 300, 0, 200, 100);
-        window->addToDesktop (0);
-        window->setVisible (true);
-    }
-
-    lyr::X11WindowKeyFocus focus;
-    auto* hostPeer = host.getPeer();
-    auto* pluginPeer = plugin.getPeer();
-    ASSERT_NE (hostPeer, nullptr);
-    ASSERT_NE (pluginPeer, nullptr);
-
-    // The server maps the windows in its own time; the host's window takes the keys
-    // as the host would.
-    for (int i = 0; i < 400 && ! hostPeer->isFocused(); ++i)
-    {
-        focus.take (hostPeer->getNativeHandle());
-        pump (5);
-    }
-    ASSERT_TRUE (hostPeer->isFocused());
-
-    const auto loan = focus.take (pluginPeer->getNativeHandle());
-    EXPECT_TRUE (loan.taken);
-    EXPECT_EQ (loan.previous, (std::uintptr_t) hostPeer->getNativeHandle());
-    EXPECT_TRUE (pluginPeer->isFocused());
-    EXPECT_FALSE (hostPeer->isFocused());
-
-    // Already there: nothing moves, nothing to give back.
-    EXPECT_FALSE (focus.take (pluginPeer->getNativeHandle()).taken);
-
-    focus.giveBack (loan);
-    EXPECT_TRUE (hostPeer->isFocused());
-    EXPECT_FALSE (pluginPeer->isFocused());
-
-    // When another window took the keys meanwhile, giving back leaves them there.
-    const auto second = focus.take (pluginPeer->getNativeHandle());
-    ASSERT_TRUE (second.taken);
-    focus.take (hostPeer->getNativeHandle());
-    focus.giveBack (second);
-    EXPECT_TRUE (hostPeer->isFocused());
-
-    // A window that is not on screen cannot take them.
-    plugin.setVisible (false);
-    pump (20);
-    EXPECT_FALSE (focus.take (pluginPeer->getNativeHandle()).taken);
-    EXPECT_TRUE (hostPeer->isFocused());
-
-    plugin.removeFromDesktop();
-    host.removeFromDesktop();
 }
