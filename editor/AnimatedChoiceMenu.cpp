@@ -1,5 +1,6 @@
 #include "editor/AnimatedChoiceMenu.h"
 
+#include "editor/DesignScale.h"
 #include "editor/UiTranslations.h"
 
 #include <cmath>
@@ -15,10 +16,11 @@ const juce::Colour accent (0xffe34a46);
 const juce::Colour selectedText (0xfff3f1ec);
 const juce::Colour restingText (0xffaeb5bd);
 
-constexpr int minimumRowHeight = 27;
-constexpr int minimumWidth = 118;
-constexpr int edge = 4;      // between the rows and the menu's border
-constexpr int anchorGap = 4; // between the menu and its anchor
+// Design units, scaled with the anchor's design space.
+constexpr float minimumRowHeight = 27.0f;
+constexpr float minimumWidth = 118.0f;
+constexpr float edge = 4.0f;      // between the rows and the menu's border
+constexpr float anchorGap = 4.0f; // between the menu and its anchor
 constexpr int timerIntervalMs = 16;
 } // namespace
 
@@ -33,7 +35,7 @@ AnimatedChoiceMenu::AnimatedChoiceMenu (const LyrLookAndFeel& lookAndFeelToUse, 
       selectedIndex (selected),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
-    menuHeight = rowHeight * juce::jmax (optionCount, 1) + 2 * edge;
+    menuHeight = rowHeight * juce::jmax (optionCount, 1) + 2 * edgePixels();
     setComponentID ("lyr-custom-choice-menu");
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -55,9 +57,11 @@ void AnimatedChoiceMenu::showAt (juce::Component& anchor)
     anchorArea = top->getLocalArea (&anchor, anchor.getLocalBounds());
     opensUpward = true;
 
-    rowHeight = juce::jmax (anchor.getHeight(), minimumRowHeight);
-    menuHeight = rowHeight * juce::jmax (optionCount, 1) + 2 * edge;
-    menuWidth = juce::jmax (anchorArea.getWidth(), minimumWidth);
+    // The list grows with the window as the box it opens from does.
+    scale = designScaleOf (anchor);
+    rowHeight = juce::jmax (anchor.getHeight(), juce::roundToInt (minimumRowHeight * scale));
+    menuHeight = rowHeight * juce::jmax (optionCount, 1) + 2 * edgePixels();
+    menuWidth = juce::jmax (anchorArea.getWidth(), juce::roundToInt (minimumWidth * scale));
 
     setVisible (true);
 
@@ -90,7 +94,8 @@ void AnimatedChoiceMenu::timerCallback()
     progress = startProgress + (target - startProgress) * eased;
 
     const int h = juce::jmax (juce::roundToInt ((float) menuHeight * progress), 1);
-    const int y = opensUpward ? anchorArea.getY() - h - anchorGap : anchorArea.getBottom() + anchorGap;
+    const int gap = juce::roundToInt (anchorGap * scale);
+    const int y = opensUpward ? anchorArea.getY() - h - gap : anchorArea.getBottom() + gap;
     setBounds (anchorArea.getX(), y, menuWidth, h);
     setAlpha (progress * 0.55f + 0.45f);
     repaint();
@@ -119,9 +124,14 @@ int AnimatedChoiceMenu::rowsOffset() const noexcept
     return opensUpward ? getHeight() - menuHeight : 0;
 }
 
+int AnimatedChoiceMenu::edgePixels() const noexcept
+{
+    return juce::roundToInt (edge * scale);
+}
+
 int AnimatedChoiceMenu::getRowAt (float y) const
 {
-    const int k = juce::roundToInt (y) - rowsOffset() - edge;
+    const int k = juce::roundToInt (y) - rowsOffset() - edgePixels();
 
     if (k < 0)
         return -1;
@@ -132,47 +142,51 @@ int AnimatedChoiceMenu::getRowAt (float y) const
 
 void AnimatedChoiceMenu::paint (juce::Graphics& g)
 {
+    // Every length below is in design units times the scale: at the design size the
+    // menu is drawn in whole pixels, and at any other it is the same picture scaled.
+    const float s = scale;
+    const auto px = [s] (float design) { return juce::roundToInt (design * s); };
     const int width = getWidth();
     const int o = rowsOffset();
 
-    const juce::Rectangle<float> frame (0.5f, (float) o + 0.5f, (float) width - 1.0f, (float) menuHeight - 1.0f);
+    const juce::Rectangle<float> frame (0.5f * s, (float) o + 0.5f * s, (float) width - s, (float) menuHeight - s);
     g.setColour (background);
-    g.fillRoundedRectangle (frame, 4.0f);
+    g.fillRoundedRectangle (frame, 4.0f * s);
     g.setColour (outline);
-    g.drawRoundedRectangle (frame, 4.0f, 1.0f);
+    g.drawRoundedRectangle (frame, 4.0f * s, s);
 
-    g.setFont (lookAndFeel.getUiFont ((int) UiFontRole::arimo, juce::jmax (0.39f * (float) rowHeight, 11.0f), false,
+    g.setFont (lookAndFeel.getUiFont ((int) UiFontRole::arimo, juce::jmax (0.39f * (float) rowHeight, 11.0f * s), false,
                                       false));
     const int rh = rowHeight;
 
     for (int i = 0; i < optionCount; ++i)
     {
-        const int r = o + edge + i * rh;
+        const int r = o + edgePixels() + i * rh;
         const bool selected = i == selectedIndex;
 
         if (i == hoveredIndex)
         {
             g.setColour (hoveredRow);
-            g.fillRoundedRectangle (5.0f, (float) r + 1.0f, (float) juce::jmax (width - 10, 0),
-                                    (float) juce::jmax (rh - 2, 0), 2.5f);
+            g.fillRoundedRectangle (5.0f * s, (float) r + s, juce::jmax ((float) width - 10.0f * s, 0.0f),
+                                    juce::jmax ((float) rh - 2.0f * s, 0.0f), 2.5f * s);
         }
 
         if (selected)
         {
             g.setColour (accent);
-            g.fillRoundedRectangle (6.0f, (float) r + 5.0f, 2.5f, (float) (rh - 10), 1.2f);
+            g.fillRoundedRectangle (6.0f * s, (float) r + 5.0f * s, 2.5f * s, (float) rh - 10.0f * s, 1.2f * s);
         }
 
         g.setColour (selected ? selectedText : restingText);
         g.drawFittedText (translateUiText (options[i], lookAndFeel.currentLanguage),
-                          { 16, r + 3, juce::jmax (width - 32, 0), juce::jmax (rh - 6, 0) },
+                          { px (16.0f), r + px (3.0f), juce::jmax (width - px (32.0f), 0), juce::jmax (rh - px (6.0f), 0) },
                           juce::Justification::centredLeft, 1, 0.82f);
 
         if (selected)
         {
             g.setColour (accent);
             const int middle = r + rh / 2; // on a whole pixel, as the rows are
-            g.fillEllipse ((float) (width - 14) - 2.5f, (float) middle - 2.5f, 5.0f, 5.0f);
+            g.fillEllipse ((float) width - 14.0f * s - 2.5f * s, (float) middle - 2.5f * s, 5.0f * s, 5.0f * s);
         }
     }
 }

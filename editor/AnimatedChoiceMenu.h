@@ -48,6 +48,8 @@ public:
     int getRowHeight() const noexcept { return rowHeight; }
     int getMenuHeight() const noexcept { return menuHeight; }
     int getMenuWidth() const noexcept { return menuWidth; }
+    // Pixels per design unit where the anchor is drawn (DesignScale.h); 1 until shown.
+    float getScale() const noexcept { return scale; }
     const juce::StringArray& getOptions() const noexcept { return options; }
 
     void paint (juce::Graphics& g) override;
@@ -70,6 +72,7 @@ private:
     int rowHeight = 29;
     int menuHeight = 0;
     int menuWidth = 118;
+    float scale = 1.0f;
     float progress = 0.0f;
     float startProgress = 0.0f;
     double startTime = 0.0;
@@ -79,6 +82,7 @@ private:
     Clock clock;
 
     int rowsOffset() const noexcept;
+    int edgePixels() const noexcept;
     void choose (int row);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnimatedChoiceMenu)

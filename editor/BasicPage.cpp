@@ -158,7 +158,7 @@ void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
                                               std::min (std::max (h - 2 * titleTop, 0), roundToInt (20.0f * s)));
         g.setColour (juce::Colour (0xfff3f1ec));
         drawUiText (g, translateUiText (cardTexts[i].title, lookAndFeel.currentLanguage),
-                    lookAndFeel.getUiFont (2, std::max (16.0f * s, 10.0f), false, false), titleArea.toFloat(),
+                    lookAndFeel.getUiFont (2, 16.0f * s, false, false), titleArea.toFloat(),
                     juce::Justification::centredLeft);
 
         const juce::Rectangle<int> subtitleArea (roundToInt ((float) x + 20.0f * s),
@@ -166,7 +166,7 @@ void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
                                                  roundToInt (135.0f * s), roundToInt (20.0f * s));
         g.setColour (juce::Colour (0xfff3f5f7));
         drawUiText (g, translateUiText (cardTexts[i].subtitle, lookAndFeel.currentLanguage),
-                    lookAndFeel.getUiFont (2, std::max (15.0f * s, 8.0f), false, false), subtitleArea.toFloat(),
+                    lookAndFeel.getUiFont (2, 15.0f * s, false, false), subtitleArea.toFloat(),
                     juce::Justification::centred);
     }
 }

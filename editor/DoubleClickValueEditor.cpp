@@ -1,6 +1,7 @@
 #include "editor/DoubleClickValueEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lyr
 {
@@ -27,11 +28,19 @@ DoubleClickValueEditor::DoubleClickValueEditor()
     setReadOnly (true);
     setWantsKeyboardFocus (false);
     setCaretVisible (false);
+
+    // A click or a drag on the value moves no keyboard focus: JUCE would hand it to the
+    // first component around that takes it (a page tab) and take the window's keys
+    // from the host for it. Only the double-click that starts typing borrows them, so
+    // the window they came from is known and gets them back.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 DoubleClickValueEditor::~DoubleClickValueEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     endDrag();
+    returnKeys();
 }
 
 void DoubleClickValueEditor::configure (juce::RangedAudioParameter& parameterToDrag, const juce::String& id,
@@ -151,6 +160,13 @@ void DoubleClickValueEditor::startEdit()
     setWantsKeyboardFocus (true);
     setCaretVisible (true);
     setMouseCursor (juce::MouseCursor::IBeamCursor);
+
+    // The window takes the keys first: JUCE focuses a component only in a window
+    // that has them.
+    if (auto* peer = getPeer())
+        keyLoan = getWindowKeyFocus().take (peer->getNativeHandle());
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     grabKeyboardFocus();
     selectAll();
     repaint();
@@ -162,6 +178,7 @@ void DoubleClickValueEditor::finishEdit()
         return;
 
     editing = false;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     setReadOnly (true);
     setCaretVisible (false);
     setWantsKeyboardFocus (false);
@@ -172,7 +189,23 @@ void DoubleClickValueEditor::finishEdit()
         onCommit();
 
     giveAwayKeyboardFocus();
+    returnKeys();
     repaint();
+}
+
+void DoubleClickValueEditor::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // Any change that took the focus from the field ended the edit (focusLost): one
+    // that finds the field still editing was JUCE's silent hand-over on a window's
+    // focus gain, and the keys belong here.
+    if (editing && focusedComponent != nullptr && focusedComponent != this && isShowing())
+        grabKeyboardFocus();
+}
+
+void DoubleClickValueEditor::returnKeys()
+{
+    if (auto loan = std::exchange (keyLoan, std::nullopt))
+        getWindowKeyFocus().giveBack (*loan);
 }
 
 void DoubleClickValueEditor::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)

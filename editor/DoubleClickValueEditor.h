@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editor/WheelValueEditor.h"
+#include "editor/WindowKeyFocus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 
 namespace lyr
 {
@@ -14,9 +16,16 @@ namespace lyr
 // click tells the host nothing. A double-click turns it into a text field; the edit
 // ends on Return, focus loss, hiding or a wheel event, and every end hands the text
 // to `onCommit` (there is no cancel: the owner restores text that does not parse).
+// While it edits, its window holds the desktop's keyboard focus (IWindowKeyFocus):
+// a host that keeps the keys on its own window otherwise never lets them reach the
+// field; the keys go back where they were when the edit ends. While it edits it also
+// keeps JUCE's keyboard focus: when its window gets the keys back, JUCE hands the focus
+// to the component that had it when the window last lost them, without telling the
+// field (ComponentPeer::handleFocusGain), and the field takes it back.
 //
 // Threads: message thread only.
-class DoubleClickValueEditor : public WheelValueEditor
+class DoubleClickValueEditor : public WheelValueEditor,
+                               private juce::FocusChangeListener
 {
 public:
     DoubleClickValueEditor();
@@ -57,6 +66,8 @@ public:
 private:
     void startEdit();
     void endDrag();
+    void returnKeys();
+    void globalFocusChanged (juce::Component* focusedComponent) override;
 
     juce::RangedAudioParameter* parameter = nullptr;
     juce::String parameterId;
@@ -68,6 +79,7 @@ private:
     bool dragging = false;
     bool gestureOpen = false;
     bool editing = false;
+    std::optional<KeyFocusLoan> keyLoan; // while editing, when the window took the keys
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DoubleClickValueEditor)
 };

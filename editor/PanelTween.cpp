@@ -28,6 +28,13 @@ bool PanelTween::update (double nowMs) noexcept
     return true;
 }
 
+void PanelTween::settle (float position) noexcept
+{
+    from = current = to = position;
+    eased = 1.0f;
+    running = false;
+}
+
 bool PanelTween::retarget (float target, double nowMs) noexcept
 {
     if (running && target == to)

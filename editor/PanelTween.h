@@ -22,6 +22,9 @@ struct PanelTween
     // Moves `current` to where the tween stands at `nowMs`; true while it runs.
     bool update (double nowMs) noexcept;
 
+    // At rest at `position` at once, without a slide (a window that opens on a page).
+    void settle (float position) noexcept;
+
     // Heads for `target` from wherever the panel stands now, unless it already runs
     // towards it. True when a new slide began.
     bool retarget (float target, double nowMs) noexcept;

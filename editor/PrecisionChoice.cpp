@@ -1,6 +1,7 @@
 #include "editor/PrecisionChoice.h"
 
 #include "editor/ChoiceBoxPainting.h"
+#include "editor/DesignScale.h"
 #include "editor/ParameterValueText.h"
 #include "editor/UiTranslations.h"
 
@@ -67,7 +68,7 @@ void PrecisionChoice::paint (juce::Graphics& g)
         ? juce::String ("-")
         : translateUiText (options[juce::jlimit (0, count - 1, getChoiceIndex (parameter, count))],
                            lookAndFeel.currentLanguage);
-    paintChoiceBox (g, lookAndFeel, getWidth(), getHeight(), text, 0.72f);
+    paintChoiceBox (g, lookAndFeel, getWidth(), getHeight(), text, 0.72f, designScaleOf (*this));
 }
 
 void PrecisionChoice::mouseUp (const juce::MouseEvent&)

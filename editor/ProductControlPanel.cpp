@@ -1,6 +1,7 @@
 #include "editor/ProductControlPanel.h"
 
 #include "editor/BasicPage.h"
+#include "editor/DesignScale.h"
 #include "editor/EditableTags.h"
 #include "editor/ParameterPage.h"
 #include "editor/ParameterReadout.h"
@@ -51,10 +52,13 @@ void ProductControlPanel::NavigationButton::paintButton (juce::Graphics& g, bool
         g.fillRect (0, 0, getWidth(), std::max (getHeight() / 14, 2));
     }
 
-    const auto font = lookAndFeel.getUiFont (2, std::clamp (0.39f * (float) getHeight(), 9.0f, 14.0f), on, false);
+    // The limits of the label's size and its margins are design units: the label grows
+    // and shrinks with the window like everything else.
+    const float s = designScaleOf (*this);
+    const auto font = lookAndFeel.getUiFont (2, std::clamp (0.39f * (float) getHeight(), 9.0f * s, 14.0f * s), on, false);
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, translateUiText (getButtonText(), lookAndFeel.currentLanguage), 5.0f, 3.0f,
-                          (float) std::max (getWidth() - 10, 0), (float) std::max (getHeight() - 6, 0),
+    glyphs.addFittedText (font, translateUiText (getButtonText(), lookAndFeel.currentLanguage), 5.0f * s, 3.0f * s,
+                          std::max ((float) getWidth() - 10.0f * s, 0.0f), std::max ((float) getHeight() - 6.0f * s, 0.0f),
                           juce::Justification::centred, 1, 0.75f);
     g.setColour (juce::Colour (on ? 0xfff3f1ec : 0xffaeb5bd));
     drawUiGlyphs (g, glyphs, font, on, false);
@@ -69,6 +73,7 @@ ProductControlPanel::ProductControlPanel (EditorContext context, LyrLookAndFeel&
       speakerPairs (speakerPairIndices)
 {
     setComponentID ("lyr-product-control-panel");
+    markDesignSpace (*this, 1000.0f);
 
     pages.push_back (std::make_unique<BasicPage> (parameters, lookAndFeel, speakerPairs));
 
@@ -175,6 +180,32 @@ void ProductControlPanel::showPage (int index)
 
     if (onPageChanged)
         onPageChanged();
+}
+
+EditorViewMemory ProductControlPanel::getView() const
+{
+    EditorViewMemory view;
+    view.page = currentPage;
+
+    for (int i = 1; i < getNumPages() && i < EditorViewMemory::numPages; ++i)
+        if (auto* page = dynamic_cast<const ParameterPage*> (pages[(size_t) i].get()))
+            view.sections[(size_t) i] = page->getSelectedSection();
+
+    return view;
+}
+
+void ProductControlPanel::restoreView (const EditorViewMemory& view)
+{
+    for (int i = 1; i < getNumPages() && i < EditorViewMemory::numPages; ++i)
+        if (auto* page = dynamic_cast<ParameterPage*> (pages[(size_t) i].get()))
+            page->selectSection (juce::jlimit (0, std::max (page->getNumSectionTabs() - 1, 0),
+                                               view.sections[(size_t) i]));
+
+    pages[(size_t) currentPage]->setAlpha (1.0f);
+    currentPage = juce::jlimit (0, getNumPages() - 1, view.page);
+    transitionSnapshot = {};
+    updatePageVisibility();
+    setTransitionProgress (1.0f);
 }
 
 void ProductControlPanel::updatePageVisibility()

@@ -3,6 +3,7 @@
 #include "editor/EditorContext.h"
 #include "editor/LyrLookAndFeel.h"
 #include "engine/VoiceTraceFrame.h"
+#include "processor/EditorViewMemory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,6 +44,13 @@ public:
 
     // Shows page `index`, clamped to the pages there are.
     void showPage (int index);
+
+    // The page and each advanced page's section as they stand, for the instance to keep.
+    EditorViewMemory getView() const;
+
+    // Shows a kept page and its sections at once, as a window that opens on them: no
+    // cross-fade and no onPageChanged. Values out of range are clamped.
+    void restoreView (const EditorViewMemory& view);
 
     // How far the editor's height animation has come, 0..1: the new page fades in and
     // takes clicks only once it is complete.

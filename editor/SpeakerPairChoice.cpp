@@ -1,6 +1,7 @@
 #include "editor/SpeakerPairChoice.h"
 
 #include "editor/ChoiceBoxPainting.h"
+#include "editor/DesignScale.h"
 #include "editor/UiTranslations.h"
 
 namespace lyr
@@ -101,7 +102,7 @@ void SpeakerPairChoice::paint (juce::Graphics& g)
     else
         text = translateUiText (state == noImpulseResponse ? "No IR" : "Custom", lookAndFeel.currentLanguage);
 
-    paintChoiceBox (g, lookAndFeel, getWidth(), getHeight(), text, 0.75f);
+    paintChoiceBox (g, lookAndFeel, getWidth(), getHeight(), text, 0.75f, designScaleOf (*this));
 }
 
 void SpeakerPairChoice::mouseUp (const juce::MouseEvent&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/TextFitting.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,12 +17,14 @@ enum class TintMode : std::uint8_t
 };
 
 // How one element of a vector document is drawn. A group hands its children a copy
-// without `textOverride` and `controlValue`: those address the named element only.
+// without `textOverride`, `textFit` and `controlValue`: those address the named
+// element only.
 // Message thread, like the drawing it steers.
 struct VectorRenderOptions
 {
     bool forceVisible = false;                // draw even when "visible" is false
     std::optional<juce::String> textOverride; // replaces a "text" element's "content"
+    std::optional<TextFit> textFit;           // how each line of a "text" element fits a width
     std::optional<float> controlValue;        // replaces a slider's or knob's "defaultValue"
     float tintAmount = 0.0f;                  // 0 draws solid fills as stored
     TintMode tintMode = TintMode::whiteOrBlack;
@@ -30,6 +34,7 @@ struct VectorRenderOptions
     {
         VectorRenderOptions copy = *this;
         copy.textOverride.reset();
+        copy.textFit.reset();
         copy.controlValue.reset();
         return copy;
     }

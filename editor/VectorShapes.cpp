@@ -202,9 +202,26 @@ void drawTextElement (juce::Graphics& g, const ElementFrame& frame, const LyrLoo
 
     for (int j = 0; j < lines.size(); ++j)
     {
-        const float baseline = box.getY() + size + (float) j * size * 1.2f;
+        float baseline = box.getY() + size + (float) j * size * 1.2f;
+        auto lineFont = font;
+        auto lineText = lines[j];
+
+        if (options.textFit.has_value())
+        {
+            const auto fitted = fitLineToWidth (lineText, font, *options.textFit);
+            lineText = fitted.text;
+
+            if (fitted.scale < 1.0f)
+            {
+                // Smaller text keeps the line's middle (about 0.35 em above the
+                // baseline, half a cap height) where it was.
+                lineFont = font.withHeight (font.getHeight() * fitted.scale);
+                baseline -= 0.35f * size * (1.0f - fitted.scale);
+            }
+        }
+
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, lines[j], 0.0f, baseline);
+        glyphs.addLineOfText (lineFont, lineText, 0.0f, baseline);
         const auto inkBox = glyphs.getBoundingBox (0, -1, true);
         float left = box.getX();
 
@@ -221,7 +238,7 @@ void drawTextElement (juce::Graphics& g, const ElementFrame& frame, const LyrLoo
             continue;
 
         glyphs.moveRangeOfGlyphs (0, -1, left - inkBox.getX(), 0.0f);
-        drawUiGlyphs (g, glyphs, font, bold, italic);
+        drawUiGlyphs (g, glyphs, lineFont, bold, italic);
     }
 }
 } // namespace lyr

@@ -97,6 +97,27 @@ juce::var findElementByName (const VectorUiDocument& document, const juce::Strin
     return {};
 }
 
+namespace
+{
+juce::var findPartByName (const juce::var& elements, const juce::String& name)
+{
+    if (const auto* list = elements.getArray())
+        for (const auto& element : *list)
+        {
+            if (! element.isObject())
+                continue;
+
+            if (readText (element, vectorKeys().name) == name)
+                return element;
+
+            if (auto inner = findPartByName (element[vectorKeys().children], name); inner.isObject())
+                return inner;
+        }
+
+    return {};
+}
+} // namespace
+
 VectorUiDocument::VectorUiDocument (int offset) : noteOffset (offset) {}
 
 VectorUiDocument::VectorUiDocument (const juce::String& fileName, int offset) : VectorUiDocument (offset)
@@ -289,6 +310,13 @@ juce::Rectangle<float> VectorUiDocument::getElementBoundsByName (const juce::Str
                                                                  juce::Rectangle<float> fallback) const
 {
     const auto element = findElementByName (*this, name);
+    return element.isObject() ? readGeometry (element) : fallback;
+}
+
+juce::Rectangle<float> VectorUiDocument::getPartBoundsByName (const juce::String& name,
+                                                              juce::Rectangle<float> fallback) const
+{
+    const auto element = findPartByName (root[vectorKeys().elements], name);
     return element.isObject() ? readGeometry (element) : fallback;
 }
 

@@ -65,6 +65,10 @@ public:
     // The geometry of the first top-level element with exactly that name, else `fallback`.
     juce::Rectangle<float> getElementBoundsByName (const juce::String& name, juce::Rectangle<float> fallback) const;
 
+    // The geometry of the first element with exactly that name at any depth (a part of a
+    // group, say), searched depth first in document order, else `fallback`.
+    juce::Rectangle<float> getPartBoundsByName (const juce::String& name, juce::Rectangle<float> fallback) const;
+
     // Fits the art into `targetArea` and draws it: everything but the keys, then the
     // keys tinted by `keyValues` (128 highlight values by MIDI note, or null), then the
     // status lamp and the glow elements tinted on top. What a later element paints

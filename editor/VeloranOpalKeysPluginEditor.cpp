@@ -23,6 +23,13 @@ const juce::Rectangle<float> presetFrameFallback { 382.5f, 0.0f, 235.0f, 58.0f }
 const juce::Rectangle<float> logoFallback { 0.0f, 0.0f, 259.0f, 58.0f };
 const juce::Rectangle<float> closeBoxFallback { 934.0f, 0.0f, 66.0f, 58.0f };
 const juce::Rectangle<float> modelBoxFallback { 400.0f, 87.1f, 200.0f, 45.0f };
+const juce::Rectangle<float> presetNameFallback { 392.5f, 23.5f, 215.0f, 18.0f };
+const juce::Rectangle<float> presetChevronFallback { 585.0f, 26.0f, 10.0f, 5.0f };
+
+// A preset name too long for the frame is drawn down to this share of its size before
+// it is cut, and keeps this much room (design units) before the frame's chevron.
+constexpr float presetNameMinimumScale = 0.8f;
+constexpr float presetNameChevronGap = 6.0f;
 
 constexpr int designWidth = 1000;
 constexpr int designHeight = 660;
@@ -103,6 +110,9 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
     presetBrowser.setCatalog (catalog);
     syncModelFromProcessor (true);
 
+    // A new window of this instance opens where the last one was left.
+    restoreView (processor.getEditorViewMemory());
+
     setResizable (true, true);
     setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
     if (auto* aspect = getConstrainer())
@@ -124,6 +134,7 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
 
 VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
 {
+    processor.getEditorViewMemory() = controlPanel.getView();
     releaseHeldNote();
     frames.reset();
 
@@ -163,6 +174,16 @@ juce::Point<float> VeloranOpalKeysPluginEditor::toDesign (juce::Point<float> scr
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPresetFrameBounds() const
 {
     return mainDocument.getElementBoundsByName (utf8 ("预设边框"), presetFrameFallback);
+}
+
+lyr::TextFit VeloranOpalKeysPluginEditor::getPresetNameFit() const
+{
+    // The name is centred in its box, which reaches under the chevron: it may take as
+    // much room on either side of the middle as it has before the chevron.
+    const auto box = mainDocument.getElementBoundsByName (utf8 ("预设名称文字"), presetNameFallback);
+    const auto chevron = mainDocument.getPartBoundsByName (utf8 ("预设下拉符号"), presetChevronFallback);
+    const float halfWidth = chevron.getX() - presetNameChevronGap - box.getCentreX();
+    return { juce::jlimit (0.0f, box.getWidth(), 2.0f * halfWidth), presetNameMinimumScale };
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPreviousModelBounds() const
@@ -310,6 +331,7 @@ void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
 
     lyr::VectorRenderOptions presetName;
     presetName.textOverride = getCurrentPresetName();
+    presetName.textFit = getPresetNameFit();
     mainDocument.drawElementByName (g, utf8 ("预设名称文字"), lookAndFeel, presetName);
 
     lyr::VectorRenderOptions presets;
@@ -410,6 +432,13 @@ void VeloranOpalKeysPluginEditor::onPanelPageChanged()
     updateControlVisibility();
     resized();
     repaint();
+}
+
+void VeloranOpalKeysPluginEditor::restoreView (const lyr::EditorViewMemory& view)
+{
+    controlPanel.restoreView (view);
+    panelTween.settle (controlPanel.getCurrentPage() != 0 ? 1.0f : 0.0f);
+    updateControlVisibility();
 }
 
 //==============================================================================

@@ -86,6 +86,8 @@ public:
     juce::Rectangle<int> designToScreen (juce::Rectangle<float> design) const;
     juce::Point<float> toDesign (juce::Point<float> screen) const;
     juce::Rectangle<float> getPresetFrameBounds() const;
+    // How the current preset's name fits between the frame's edge and its chevron.
+    lyr::TextFit getPresetNameFit() const;
     juce::Rectangle<float> getPreviousModelBounds() const;
     juce::Rectangle<float> getNextModelBounds() const;
     juce::Rectangle<float> getLogoHitBounds() const;
@@ -130,6 +132,7 @@ private:
         hoverDemoButton = 3
     };
 
+    void restoreView (const lyr::EditorViewMemory& view);
     void handlePress (juce::Point<float> p);
     void paintActiveSkin (juce::Graphics& g);
     void paintFrontPanelControls (juce::Graphics& g);

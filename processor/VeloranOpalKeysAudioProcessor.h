@@ -16,6 +16,7 @@
 #include "library/EncryptedSampleDecoder.h"
 #include "presets/ProgramController.h"
 #include "processor/EditorFactory.h"
+#include "processor/EditorViewMemory.h"
 #include "processor/HostThreads.h"
 #include "processor/SpeakerStageSlots.h"
 #include "shared/Budgets.h"
@@ -72,6 +73,9 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return editorFactory ? editorFactory (*this) : nullptr; }
     bool hasEditor() const override { return editorFactory != nullptr; }
     void setEditorFactory (lyr::EditorFactory factory) { editorFactory = std::move (factory); }
+
+    // Where this instance's last editor stood; the next one opens there. Message thread.
+    lyr::EditorViewMemory& getEditorViewMemory() noexcept { return editorView; }
 
     // Any thread may ask and post; the request is carried out at once when the call
     // comes on the host's UI thread, else by the next call that may serve it.
@@ -218,6 +222,7 @@ private:
 
     lyr::ProgramController programs { *this, lyr::budgets::libraryResidentBytes };
     lyr::EditorFactory editorFactory;
+    lyr::EditorViewMemory editorView; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeloranOpalKeysAudioProcessor)
 };

@@ -4,6 +4,7 @@
 
 #include "editor/KeyboardModels.h"
 #include "editor/LinkLauncher.h"
+#include "editor/ParameterPage.h"
 #include "editor/UiSettings.h"
 #include "support/EditorHarness.h"
 
@@ -548,6 +549,84 @@ TEST_F (PluginEditor, theLogoAndThePresetFrameOpenTheirOverlays)
     harness.click (editor.getPresetFrameBounds().getCentre());
     EXPECT_TRUE (editor.getPresetBrowser().isVisible());
     EXPECT_FALSE (editor.isAboutVisible());
+}
+
+//==============================================================================
+TEST_F (PluginEditor, aNewWindowOfTheInstanceOpensOnThePageAndSectionsItShowedLast)
+{
+    using ParameterPage = lyr::ProductControlPanel::ParameterPage;
+    auto& first = open();
+    auto& firstPanel = first.getControlPanel();
+
+    // The user goes to AMP / VOICE's second section, then to FX / OUTPUT's third, with
+    // the tabs, and closes the window there.
+    firstPanel.getTab (1).onClick();
+    tick (300.0);
+    dynamic_cast<ParameterPage&> (firstPanel.getPage (1)).getSectionTab (1).onClick();
+    firstPanel.getTab (4).onClick();
+    dynamic_cast<ParameterPage&> (firstPanel.getPage (4)).getSectionTab (2).onClick();
+    harness.editor.reset();
+
+    auto& editor = open();
+    auto& panel = editor.getControlPanel();
+    EXPECT_EQ (panel.getCurrentPage(), 4);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (4)).getSelectedSection(), 2);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (1)).getSelectedSection(), 1);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (2)).getSelectedSection(), 0);
+    EXPECT_TRUE (panel.getTab (4).getToggleState());
+    EXPECT_TRUE (dynamic_cast<ParameterPage&> (panel.getPage (4)).getSectionTab (2).getToggleState());
+
+    // Open at once, as if it had never been closed: no slide, no fade, the page usable.
+    EXPECT_FALSE (editor.getPanelTween().running);
+    EXPECT_FLOAT_EQ (editor.getPanelTween().current, 1.0f);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 280, 1000, 380));
+    EXPECT_FLOAT_EQ (panel.getTransitionProgress(), 1.0f);
+    EXPECT_FALSE (panel.hasTransitionSnapshot());
+    EXPECT_TRUE (panel.getPage (4).isVisible());
+    EXPECT_FLOAT_EQ (panel.getPage (4).getAlpha(), 1.0f);
+    bool clicks = false, childClicks = false;
+    panel.getPage (4).getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_TRUE (clicks && childClicks);
+    EXPECT_FALSE (panel.getPage (0).isVisible());
+    EXPECT_FALSE (editor.getDistanceSlider().isVisible());
+
+    // Later changes slide as always: back to BASIC.
+    panel.getTab (0).onClick();
+    EXPECT_TRUE (editor.getPanelTween().running);
+    tick (300.0);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 430, 1000, 230));
+    harness.editor.reset();
+
+    // Left on BASIC, the next window opens on BASIC, its sections as they were.
+    auto& third = open();
+    EXPECT_EQ (third.getControlPanel().getCurrentPage(), 0);
+    EXPECT_EQ (third.getPanelTween().current, 0.0f);
+    EXPECT_TRUE (third.getDistanceSlider().isVisible());
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (third.getControlPanel().getPage (4)).getSelectedSection(), 2);
+
+    // The place is the instance's, in memory: no settings file has been written, and
+    // another instance opens on BASIC.
+    EXPECT_FALSE (lyr::getUiSettingsFile().existsAsFile());
+    EditorHarness other;
+    auto& otherEditor = other.open();
+    EXPECT_EQ (otherEditor.getControlPanel().getCurrentPage(), 0);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (otherEditor.getControlPanel().getPage (4)).getSelectedSection(), 0);
+}
+
+TEST_F (PluginEditor, aKeptPlaceOutOfRangeOpensOnTheNearestPageAndSection)
+{
+    auto& memory = harness.processor.getEditorViewMemory();
+    memory.page = 9;
+    memory.sections = { 0, -3, 7, 5, 99 };
+
+    auto& editor = open();
+    auto& panel = editor.getControlPanel();
+    using ParameterPage = lyr::ProductControlPanel::ParameterPage;
+    EXPECT_EQ (panel.getCurrentPage(), 4);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (1)).getSelectedSection(), 0);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (2)).getSelectedSection(), 1);
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (3)).getSelectedSection(), 0); // the LFO page has none
+    EXPECT_EQ (dynamic_cast<ParameterPage&> (panel.getPage (4)).getSelectedSection(), 3);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include "support/BareXServerAtoms.h"
 #include "support/ChoiceWidgetStage.h"
+#include "support/DisplayFocusLock.h"
 #include "support/ParameterGestureLog.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,9 @@ TEST_F (PrecisionChoiceTest, inAWindowTheListTakesTheFocusAndClosesWhenItGoesEls
 {
     if (! lyr::test::hasDisplay())
         GTEST_SKIP() << "needs an X display to open a window (run under xvfb-run -a)";
+
+    // The keyboard focus is the display's: tests that move it take turns.
+    lyr::test::ScopedDisplayFocusLock focusLock;
 
     // Something else on the page that takes the focus when clicked, as a text field does.
     juce::Component field;

@@ -1,6 +1,7 @@
 // The plug-in's window itself, over a real processor, as the host shows it: each
 // keyboard model's front panel in the three languages, keys lit by a chord played
-// through processBlock, the preset browser open, and the window at twice its size.
+// through processBlock, the preset browser open, and the window at twice its size
+// (the longest preset names and a page of choice boxes in each language).
 
 #include "EditorWindowSnapshots.h"
 
@@ -178,5 +179,33 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
     ok = ok && write (snapshot (editor), folder, "window-rarod-i-2000x1320.png");
     editor.setSize (500, 330);
     ok = ok && write (snapshot (editor), folder, "window-rarod-i-500x330.png");
+
+    {
+        // The longest names and the page tabs and choice boxes at twice the size, in
+        // each language: every text scales with the window and the name stays clear
+        // of the preset frame's chevron.
+        editor.setSize (2000, 1320);
+        auto& panel = editor.getControlPanel();
+
+        for (const auto& language : lyr::test::snapshotLanguages)
+        {
+            editor.setLanguage (language.language, false);
+            harness.processor.setCurrentProgram (10);
+            panel.showPage (0);
+            settle (editor, 320.0);
+            ok = ok && write (snapshot (editor), folder, juce::String ("window-dizazir-oraz-idada-2000x1320-") + language.slug + ".png");
+
+            harness.processor.setCurrentProgram (7);
+            panel.showPage (2);
+            dynamic_cast<lyr::ProductControlPanel::ParameterPage&> (panel.getPage (2)).selectSection (0);
+            settle (editor, 320.0);
+            ok = ok && write (snapshot (editor), folder, juce::String ("window-page-2-0-2000x1320-") + language.slug + ".png");
+        }
+
+        panel.showPage (0);
+        settle (editor, 320.0);
+        editor.setSize (1000, 660);
+    }
+
     return ok;
 }
