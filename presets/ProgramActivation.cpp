@@ -325,10 +325,11 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
             return "Program project does not contain a sample bank";
 
         // The library hands out, for one program of one source revision, the same document
-        // every time: once it passed the checks below it passes them again.
+        // every time: once it passed the checks below it passes them again. For a project
+        // of the module's own that holds across the process, and the library says so.
         const auto checkedKey = activation.projectId + "\n" + juce::String (activation.sourceRevision) + "\n"
             + activation.preset.id;
-        const bool checkedBefore = checkedDocuments.count (checkedKey) != 0;
+        const bool checkedBefore = activation.documentChecked || checkedDocuments.count (checkedKey) != 0;
 
         if (! checkedBefore)
             if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
@@ -400,6 +401,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                 return "Project sample bank cannot be prepared: " + prepareError;
 
             rememberCheckedDocument (checkedKey);
+            library.noteActivationChecked (activation);
         }
 
         const double newTail = keepStage ? installedSpeakerTailSeconds
