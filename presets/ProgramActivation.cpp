@@ -6,6 +6,7 @@
 #include "presets/ParameterTransaction.h"
 #include "presets/ProgramController.h"
 #include "presets/ToneApplication.h"
+#include "presets/WrittenJsonTexts.h"
 #include "shared/Budgets.h"
 #include "shared/FailureText.h"
 
@@ -616,25 +617,13 @@ void ProgramController::restoreImpulseResponseTail (double seconds, double previ
 
 juce::String ProgramController::presetJsonOf (const Preset& preset, bool libraryPreset)
 {
-    // Equal presets compare floats by value, so 0 and -0 match although they are written
-    // differently: only presets as the library hands them out (the same bits for the same
-    // id every time) are looked up, never tone values restored from a state.
+    // Presets as the library hands them out recur in every instance and are written once
+    // per process; a preset changed by a restored tone or the host's rate is simply
+    // written again.
     if (! libraryPreset)
         return juce::JSON::toString (preset.toVar(), false, 15);
 
-    for (const auto& [written, json] : writtenPresetJson)
-        if (written == preset)
-            return json;
-
-    auto json = juce::JSON::toString (preset.toVar(), false, 15);
-
-    // One per program is plenty; a preset changed by a restored tone or the host's rate
-    // is simply written again.
-    if (writtenPresetJson.size() >= 32)
-        writtenPresetJson.erase (writtenPresetJson.begin());
-
-    writtenPresetJson.emplace_back (preset, json);
-    return json;
+    return writtenJson::presetText (preset);
 }
 
 void ProgramController::rememberCheckedDocument (const juce::String& key)
