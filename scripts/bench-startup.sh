@@ -37,7 +37,9 @@ fi
 measure() {
     local bundle="$1" prefix="$2"
     echo "[$prefix] $bundle under callgrind..." >&2
-    valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no \
+    # No X display: nothing measured opens a window, and JUCE's X11 layer then does no
+    # work that depends on whichever server happens to be there.
+    env -u DISPLAY valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no \
         --callgrind-out-file="$work/$prefix.out" \
         "$build/bench/lyr_bench_startup" --plugin "$bundle" >"$work/$prefix.txt" 2>"$work/$prefix.valgrind.log" || {
         cat "$work/$prefix.txt" "$work/$prefix.valgrind.log" >&2
