@@ -35,6 +35,25 @@ double sincSlope (double x) noexcept
     return (y * std::cos (y) - std::sin (y)) / (pi * x * x);
 }
 
+// Both at once, from one sine and cosine of the same angle: the same values as sinc and
+// sincSlope give (the tables' test compares them to the bit).
+struct SincAndSlope
+{
+    double value;
+    double slope;
+};
+
+SincAndSlope sincAndSlope (double x) noexcept
+{
+    if (std::abs (x) < 1.0e-4)
+        return { sinc (x), sincSlope (x) };
+
+    const double y = pi * x;
+    const double s = std::sin (y);
+    const double c = std::cos (y);
+    return { s / (pi * x), (y * c - s) / (pi * x * x) };
+}
+
 std::once_flag buildOnce;
 } // namespace
 
@@ -117,15 +136,16 @@ void windowAtEnd (SincAtEnds& ends, int e, int j, double half, double& value, do
 
     if (! ends.known[e][at])
     {
-        ends.value[e][at] = sinc (d);
-        ends.slope[e][at] = sincSlope (d);
+        const auto both = sincAndSlope (d);
+        ends.value[e][at] = both.value;
+        ends.slope[e][at] = both.slope;
         ends.known[e][at] = true;
     }
 
     const double s = ends.value[e][at], sSlope = ends.slope[e][at];
-    const double windowValue = sinc (d / half);
-    value = s * windowValue;
-    slope = sSlope * windowValue + s * sincSlope (d / half) / half;
+    const auto window = sincAndSlope (d / half);
+    value = s * window.value;
+    slope = sSlope * window.value + s * window.slope / half;
 }
 
 void buildLanczos (int taps, SincAtEnds& ends) noexcept
