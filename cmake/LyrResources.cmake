@@ -54,6 +54,32 @@ else()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources)
 endif()
 
+# The factory project's index (library/ProjectIndex.h): lyr-index-project runs every
+# check an instance would make on the project and writes what its catalogs hold as a
+# source, so that instances neither parse them nor check the project again. The tool
+# links lyr_formats, so the index goes into a target of its own that the presets layer
+# links (getBuiltInProjectIndexes in library/EmbeddedResources.h).
+set(LYR_PROJECT_INDEX_SOURCE ${CMAKE_BINARY_DIR}/generated/FactoryProjectIndex.cpp)
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/index ${CMAKE_BINARY_DIR}/tools/index)
+if(EXISTS ${LYR_FACTORY_PROJECT_FILE})
+    get_filename_component(LYR_FACTORY_PROJECT_NAME ${LYR_FACTORY_PROJECT_FILE} NAME)
+    string(REPLACE "." "_" LYR_FACTORY_RESOURCE_NAME ${LYR_FACTORY_PROJECT_NAME})
+    string(REPLACE "-" "" LYR_FACTORY_RESOURCE_NAME ${LYR_FACTORY_RESOURCE_NAME})
+    add_custom_command(OUTPUT ${LYR_PROJECT_INDEX_SOURCE}
+        COMMAND lyr-index-project ${LYR_FACTORY_PROJECT_FILE} ${LYR_FACTORY_RESOURCE_NAME} ${LYR_PROJECT_INDEX_SOURCE}
+        DEPENDS lyr-index-project ${LYR_FACTORY_PROJECT_FILE}
+        COMMENT "Checking the factory project and writing its index"
+        VERBATIM)
+else()
+    file(WRITE ${LYR_PROJECT_INDEX_SOURCE}.in
+        "// No factory project: no index.\n#include \"library/EmbeddedResources.h\"\n\n"
+        "std::vector<lyr::BuiltInProjectIndex> lyr::getBuiltInProjectIndexes() { return {}; }\n")
+    configure_file(${LYR_PROJECT_INDEX_SOURCE}.in ${LYR_PROJECT_INDEX_SOURCE} COPYONLY)
+endif()
+add_library(lyr_project_index STATIC ${LYR_PROJECT_INDEX_SOURCE})
+target_link_libraries(lyr_project_index PRIVATE lyr_options lyr_juce)
+target_link_libraries(lyr_presets PRIVATE lyr_project_index)
+
 # The tool that synthesises the factory project's sounds and writes the project.
 if(NOT LYR_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/tools/factory/CMakeLists.txt)
     add_subdirectory(${PROJECT_SOURCE_DIR}/tools/factory ${CMAKE_BINARY_DIR}/tools/factory)

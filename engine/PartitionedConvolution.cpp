@@ -1,5 +1,7 @@
 #include "engine/PartitionedConvolution.h"
 
+#include "engine/SharedTransforms.h"
+
 #include <cmath>
 
 namespace lyr
@@ -52,7 +54,7 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
     fftSize = blockSize > 128 ? 2 * blockSize : 4 * blockSize;
     segmentSize = fftSize * 2;
     const int order = juce::roundToInt (std::log2 (fftSize));
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = sharedFft (order);
     numSegments = numSamples / (fftSize - blockSize) + 1u;
     numInputSegments = blockSize > 128 ? numSegments : 3 * numSegments;
 
@@ -61,25 +63,27 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
     tempOutputData.assign (fftSize * 2, 0.0f);
     overlapData.assign (fftSize, 0.0f);
     inputSegments.assign (numInputSegments * segmentSize, 0.0f);
-    impulseSegments.assign (numSegments * segmentSize, 0.0f);
 
-    juce::dsp::FFT transform (order);
-    size_t currentPtr = 0;
+    // The same samples at the same sizes transform to the same segments: made once.
+    impulseSegments = sharedImpulseSegments (samples, numSamples, blockSize, fftSize, [&] (std::vector<float>& segments) {
+        segments.assign (numSegments * segmentSize, 0.0f);
+        size_t currentPtr = 0;
 
-    for (size_t i = 0; i < numSegments; ++i)
-    {
-        float* impulse = segment (impulseSegments, i);
+        for (size_t i = 0; i < numSegments; ++i)
+        {
+            float* impulse = segments.data() + i * segmentSize;
 
-        if (i == 0)
-            impulse[0] = 1.0f;
+            if (i == 0)
+                impulse[0] = 1.0f;
 
-        if (samples != nullptr)
-            FVO::copy (impulse, samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
+            if (samples != nullptr)
+                FVO::copy (impulse, samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
 
-        transform.performRealOnlyForwardTransform (impulse);
-        prepareForConvolution (impulse);
-        currentPtr += fftSize - blockSize;
-    }
+            fft->performRealOnlyForwardTransform (impulse);
+            prepareForConvolution (impulse);
+            currentPtr += fftSize - blockSize;
+        }
+    });
 
     reset();
 }
@@ -127,13 +131,12 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
             if (index >= numInputSegments)
                 index -= numInputSegments;
 
-            convolutionProcessingAndAccumulate (segment (inputSegments, index), segment (impulseSegments, i),
-                                                tempOutputData.data());
+            convolutionProcessingAndAccumulate (segment (inputSegments, index), impulseSegment (i), tempOutputData.data());
         }
     }
 
     FVO::copy (outputData.data(), tempOutputData.data(), (int) (fftSize + 1));
-    convolutionProcessingAndAccumulate (inputSegment, segment (impulseSegments, 0), outputData.data());
+    convolutionProcessingAndAccumulate (inputSegment, impulseSegment (0), outputData.data());
     updateSymmetricFrequencyDomainData (outputData.data());
     fft->performRealOnlyInverseTransform (outputData.data());
 }

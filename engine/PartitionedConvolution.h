@@ -41,6 +41,7 @@ private:
     void advanceSegment() noexcept;
     void markTouched() noexcept;
     float* segment (std::vector<float>& segments, size_t index) noexcept { return segments.data() + index * segmentSize; }
+    const float* impulseSegment (size_t index) const noexcept { return impulseSegments->data() + index * segmentSize; }
 
     size_t blockSize = 0, fftSize = 0, segmentSize = 0, numSegments = 0, numInputSegments = 0;
     size_t currentSegment = 0, inputDataPos = 0;
@@ -49,9 +50,12 @@ private:
     // which keeps a reset of a long, briefly used or idle engine cheap.
     bool touched = false;
     size_t cleanSegment = 0, segmentsWritten = 0;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // Shared with every partition of the same size (the FFT) and of the same response
+    // (the transformed segments), here and in the other instances: read only.
+    std::shared_ptr<const juce::dsp::FFT> fft;
+    std::shared_ptr<const std::vector<float>> impulseSegments;
     std::vector<float> inputData, outputData, tempOutputData, overlapData;
-    std::vector<float> inputSegments, impulseSegments;
+    std::vector<float> inputSegments;
 };
 
 // A zero-latency stereo convolution with a short head partition at the block size and a

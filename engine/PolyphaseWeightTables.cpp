@@ -35,6 +35,25 @@ double sincSlope (double x) noexcept
     return (y * std::cos (y) - std::sin (y)) / (pi * x * x);
 }
 
+// Both at once, from one sine and cosine of the same angle: the same values as sinc and
+// sincSlope give (the tables' test compares them to the bit).
+struct SincAndSlope
+{
+    double value;
+    double slope;
+};
+
+SincAndSlope sincAndSlope (double x) noexcept
+{
+    if (std::abs (x) < 1.0e-4)
+        return { sinc (x), sincSlope (x) };
+
+    const double y = pi * x;
+    const double s = std::sin (y);
+    const double c = std::cos (y);
+    return { s / (pi * x), (y * c - s) / (pi * x * x) };
+}
+
 std::once_flag buildOnce;
 } // namespace
 
@@ -92,12 +111,64 @@ void storeNormalisedInterval (double* rows, int lanes, int taps, const double* v
     }
 }
 
-void buildLanczos (int taps) noexcept
+// sinc and its slope at every point d = e / 64 - j the Lanczos intervals meet, for
+// e = 0..64 and the integer offsets j of every tap count: the tap counts share them,
+// so each is computed once instead of once per tap count and interval end.
+struct SincAtEnds
+{
+    static constexpr int maxOffset = maxLanczosTaps;
+    static constexpr int numOffsets = 2 * maxOffset + 1;
+    static constexpr int numEnds = polyphaseIntervals + 1;
+
+    double value[numEnds][numOffsets];
+    double slope[numEnds][numOffsets];
+    bool known[numEnds][numOffsets];
+};
+
+// w(d) = sinc(d) x sinc(d / half) and its slope at the interval end e of offset j, with
+// d computed as every interval computes its ends, so the values are those an interval
+// would compute itself, to the bit.
+void windowAtEnd (SincAtEnds& ends, int e, int j, double half, double& value, double& slope) noexcept
+{
+    const double h = 1.0 / polyphaseIntervals;
+    const double d = (double) e * h - (double) j;
+    const int at = j + SincAtEnds::maxOffset;
+
+    if (! ends.known[e][at])
+    {
+        const auto both = sincAndSlope (d);
+        ends.value[e][at] = both.value;
+        ends.slope[e][at] = both.slope;
+        ends.known[e][at] = true;
+    }
+
+    const double s = ends.value[e][at], sSlope = ends.slope[e][at];
+    const auto window = sincAndSlope (d / half);
+    value = s * window.value;
+    slope = sSlope * window.value + s * window.slope / half;
+}
+
+void buildLanczos (int taps, SincAtEnds& ends) noexcept
 {
     const int lanes = polyphaseLanes (taps);
     const int before = (taps - 1) / 2;
     const double half = (double) taps / 2.0;
     const double h = 1.0 / polyphaseIntervals;
+
+    // Each end is shared by the intervals on either side of it: the weights and slopes
+    // of every end, computed once (only where the window reaches).
+    double endValue[polyphaseIntervals + 1][maxLanczosTaps], endSlope[polyphaseIntervals + 1][maxLanczosTaps];
+
+    for (int e = 0; e <= polyphaseIntervals; ++e)
+        for (int t = 0; t < taps; ++t)
+        {
+            const int j = t - before;
+
+            if (std::abs ((double) e * h - (double) j) <= half)
+                windowAtEnd (ends, e, j, half, endValue[e][t], endSlope[e][t]);
+            else
+                endValue[e][t] = endSlope[e][t] = 0.0;
+        }
 
     for (int k = 0; k < polyphaseIntervals; ++k)
     {
@@ -106,20 +177,17 @@ void buildLanczos (int taps) noexcept
 
         for (int t = 0; t < taps; ++t)
         {
-            // w(d) = sinc(d) x sinc(d / half) inside the window, d = f - j; the window
-            // edge |d| = half only ever falls on an interval boundary.
+            // The window edge |d| = half only ever falls on an interval boundary: an
+            // interval is inside it or outside it as a whole.
             const double j = (double) (t - before);
             const double dStart = (double) k * h - j;
             const double dEnd = (double) (k + 1) * h - j;
             const bool inside = std::abs (dStart) <= half && std::abs (dEnd) <= half;
 
-            auto value = [&] (double d) { return sinc (d) * sinc (d / half); };
-            auto slope = [&] (double d) { return sincSlope (d) * sinc (d / half) + sinc (d) * sincSlope (d / half) / half; };
-
-            value0[t] = inside ? value (dStart) : 0.0;
-            slope0[t] = inside ? slope (dStart) : 0.0;
-            value1[t] = inside ? value (dEnd) : 0.0;
-            slope1[t] = inside ? slope (dEnd) : 0.0;
+            value0[t] = inside ? endValue[k][t] : 0.0;
+            slope0[t] = inside ? endSlope[k][t] : 0.0;
+            value1[t] = inside ? endValue[k + 1][t] : 0.0;
+            slope1[t] = inside ? endSlope[k + 1][t] : 0.0;
         }
 
         storeNormalisedInterval (rows, lanes, taps, value0, slope0, value1, slope1, h);
@@ -161,8 +229,10 @@ void buildWindowedSinc() noexcept
 void preparePolyphaseWeightTables() noexcept
 {
     std::call_once (buildOnce, [] {
+        static SincAtEnds ends {};
+
         for (int taps = 2; taps <= maxLanczosTaps; ++taps)
-            buildLanczos (taps);
+            buildLanczos (taps, ends);
 
         buildWindowedSinc();
         polyphasedetail::ready.store (true, std::memory_order_release);

@@ -29,9 +29,6 @@ VoiceEngine::VoiceEngine()
 
     for (int i = 0; i < maxFadingVoices; ++i)
         fading[(size_t) i] = &voices[(size_t) maxVoices + (size_t) i];
-
-    // The windowed readers' tables are built here, away from the audio thread.
-    readkernels::preparePolyphaseWeightTables();
 }
 
 VoiceEngine::~VoiceEngine()
@@ -43,6 +40,10 @@ VoiceEngine::~VoiceEngine()
 
 void VoiceEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
+    // The windowed readers' tables are built here, away from the audio thread, once per
+    // process: an engine that never plays (a host's scan makes such instances) needs none.
+    readkernels::preparePolyphaseWeightTables();
+
     sampleRate = std::max (newSampleRate, 1.0);
 
     for (int i = 0; i < voiceObjects; ++i)

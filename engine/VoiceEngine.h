@@ -46,7 +46,8 @@ public:
     VoiceEngine (const VoiceEngine&) = delete;
     VoiceEngine& operator= (const VoiceEngine&) = delete;
 
-    // prepareToPlay: rate and block size for every voice; then resetAll.
+    // prepareToPlay: rate and block size for every voice (and, the first time in the
+    // process, the windowed readers' tables); then resetAll.
     void prepare (double newSampleRate, int maximumBlockSize);
 
     // Stops every voice, cancels every pending note and lifts every sustain pedal.

@@ -18,6 +18,22 @@ struct BuiltInResourceDescriptor
 // The projects compiled into the module, in load order: the factory project. A new
 // list on every call; any thread.
 std::vector<BuiltInResourceDescriptor> getBuiltInProjectResources();
+
+// The index the build made of one of those projects (library/ProjectIndex.h, written by
+// tools/index after checking the project), under the project's resource name. Constant
+// data that lives as long as the module.
+struct BuiltInProjectIndex
+{
+    const char* name = nullptr;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// The indexes of the projects compiled into the module; a new list on every call, any
+// thread. Defined in the source the build generates (cmake/LyrResources.cmake), which
+// the layers that take programs from the module link (presets and above): code of this
+// layer never calls it, so the tool that generates it can link this layer.
+std::vector<BuiltInProjectIndex> getBuiltInProjectIndexes();
 } // namespace lyr
 
 // The editor's resource table: fonts, vector documents and JSON texts, each under a

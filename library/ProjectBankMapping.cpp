@@ -160,7 +160,7 @@ bool mappingMatchesBank (const SampleMapping& mapping, const SampleBank& bank)
     return true;
 }
 
-juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank& bank)
+juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank& bank, SampleBank::PcmCheck pcmCheck)
 {
     try
     {
@@ -192,7 +192,7 @@ juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank&
 
         juce::String error;
 
-        if (! SampleBank::prepareForRealtime (bank, error))
+        if (! SampleBank::prepareForRealtime (bank, error, nullptr, nullptr, pcmCheck))
             return nestProjectMessage ("mapped sample bank is not realtime-valid: ", error);
 
         return {};

@@ -52,6 +52,8 @@ bool mappingMatchesBank (const SampleMapping& mapping, const SampleBank& bank);
 // loop values of its regions, the region list becomes one region per mapping region,
 // and the region table is prepared. Returns an empty text, the mapping validator's
 // message unchanged, or a "LYR project: " message. On failure the bank may already
-// hold changed sample values; the caller discards it.
-[[nodiscard]] juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank& bank);
+// hold changed sample values; the caller discards it. `pcmCheck` is the preparation's:
+// a bank whose values were checked when it was decoded need not be read again.
+[[nodiscard]] juce::String applyPresetSampleMapping (const SampleMapping& mapping, SampleBank& bank,
+                                                     SampleBank::PcmCheck pcmCheck = SampleBank::PcmCheck::readEveryValue);
 } // namespace lyr

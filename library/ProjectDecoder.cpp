@@ -55,6 +55,20 @@ void deinterleave (const uint8_t* payload, juce::AudioBuffer<float>& buffer) noe
     }
 }
 
+template <typename Operation>
+juce::String guarded (Operation&& operation, const char* outOfMemory, const char* unexpected)
+{
+    try
+    {
+        return operation();
+    }
+    catch (...)
+    {
+        return prefixProjectError (currentFailureIsOutOfMemory() ? outOfMemory : unexpected);
+    }
+}
+} // namespace
+
 juce::String decodeImpulseResponses (const ProjectCatalog& catalog, const uint8_t* block,
                                      std::vector<ImpulseResponseAsset>& assets)
 {
@@ -82,20 +96,6 @@ juce::String decodeImpulseResponses (const ProjectCatalog& catalog, const uint8_
 
     return {};
 }
-
-template <typename Operation>
-juce::String guarded (Operation&& operation, const char* outOfMemory, const char* unexpected)
-{
-    try
-    {
-        return operation();
-    }
-    catch (...)
-    {
-        return prefixProjectError (currentFailureIsOutOfMemory() ? outOfMemory : unexpected);
-    }
-}
-} // namespace
 
 juce::String decodeProjectImage (const void* image, size_t size, ProjectDocument& document,
                                  const ProjectLimits& limits)

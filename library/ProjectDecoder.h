@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/ProjectCatalog.h"
 #include "library/ProjectDocument.h"
 #include "library/ProjectLimits.h"
 
@@ -28,6 +29,12 @@ namespace lyr
 // ids, validation.
 [[nodiscard]] juce::String decodeProjectImage (const void* image, size_t size, ProjectDocument& document,
                                                const ProjectLimits& limits);
+
+// The catalog's impulse-response records decoded from the block into `assets` (one
+// per record, in order), each payload checked against its CRC first. The catalog
+// reader has placed every payload inside the block.
+[[nodiscard]] juce::String decodeImpulseResponses (const ProjectCatalog& catalog, const uint8_t* block,
+                                                   std::vector<ImpulseResponseAsset>& assets);
 
 // Checks the assets' ids, resolves every preset's near and far speaker ids to their
 // indices and copies the current preset's tone into the container's tone record.

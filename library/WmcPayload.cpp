@@ -106,6 +106,103 @@ inline int64_t runningSums16 (const uint8_t* deltas, int64_t count, uint32_t* su
 #endif
 }
 
+#if defined(__SSE2__)
+// Running sums of four deltas held in 32-bit lanes, on from `carry` (every lane holds the
+// sum so far): the log-step prefix sum in the lanes' own width, which wraps modulo 2^32
+// as the scalar sums do. Stores the four sums and returns the new carry.
+inline __m128i storeRunningSums4 (__m128i deltas, __m128i carry, uint32_t* sums) noexcept
+{
+    deltas = _mm_add_epi32 (deltas, _mm_slli_si128 (deltas, 4));
+    deltas = _mm_add_epi32 (deltas, _mm_slli_si128 (deltas, 8));
+    deltas = _mm_add_epi32 (deltas, carry);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums), deltas);
+    return _mm_shuffle_epi32 (deltas, 0xff);
+}
+#endif
+
+// The running sums of 24-bit mono deltas, four at a time: each lane takes its three
+// bytes from one 16-byte load, so a step reads four bytes beyond its last delta and
+// stops while that much is left. Returns how many values it did; `sum` carries on.
+inline int64_t runningSums24Mono (const uint8_t* deltas, int64_t count, uint32_t* sums, uint32_t& sum) noexcept
+{
+#if defined(__SSE2__)
+    const auto low24 = _mm_set1_epi32 (0x00ffffff);
+    auto carry = _mm_set1_epi32 (static_cast<int> (sum));
+    int64_t done = 0;
+
+    for (; done + 6 <= count; done += 4)
+    {
+        const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (deltas + 3 * done));
+        const auto firstTwo = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
+        const auto lastTwo = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
+        carry = storeRunningSums4 (_mm_and_si128 (_mm_unpacklo_epi64 (firstTwo, lastTwo), low24), carry, sums + done);
+    }
+
+    if (done > 0)
+        sum = sums[done - 1];
+
+    return done;
+#else
+    juce::ignoreUnused (deltas, count, sums, sum);
+    return 0;
+#endif
+}
+
+// The running sums of one channel of 16-bit stereo frames, four frames (one 16-byte
+// load) at a time. Returns how many values it did; `sum` carries on.
+inline int64_t runningSums16Stereo (const uint8_t* frames, int channel, int64_t count, uint32_t* sums,
+                                    uint32_t& sum) noexcept
+{
+#if defined(__SSE2__)
+    const auto low16 = _mm_set1_epi32 (0xffff);
+    auto carry = _mm_set1_epi32 (static_cast<int> (sum));
+    int64_t done = 0;
+
+    for (; done + 4 <= count; done += 4)
+    {
+        const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (frames + 4 * done));
+        const auto deltas = channel == 0 ? _mm_and_si128 (v, low16) : _mm_srli_epi32 (v, 16);
+        carry = storeRunningSums4 (deltas, carry, sums + done);
+    }
+
+    if (done > 0)
+        sum = sums[done - 1];
+
+    return done;
+#else
+    juce::ignoreUnused (frames, channel, count, sums, sum);
+    return 0;
+#endif
+}
+
+// The running sums of 8-bit mono deltas, four (one 32-bit load) at a time. Returns how
+// many values it did; `sum` carries on.
+inline int64_t runningSums8Mono (const uint8_t* deltas, int64_t count, uint32_t* sums, uint32_t& sum) noexcept
+{
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    auto carry = _mm_set1_epi32 (static_cast<int> (sum));
+    int64_t done = 0;
+
+    for (; done + 4 <= count; done += 4)
+    {
+        int32_t four;
+        std::memcpy (&four, deltas + done, sizeof (four));
+        const auto bytes = _mm_cvtsi32_si128 (four);
+        const auto deltasWide = _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (bytes, zero), zero);
+        carry = storeRunningSums4 (deltasWide, carry, sums + done);
+    }
+
+    if (done > 0)
+        sum = sums[done - 1];
+
+    return done;
+#else
+    juce::ignoreUnused (deltas, count, sums, sum);
+    return 0;
+#endif
+}
+
 // One interval's running sums as a random-access range that converts on reading.
 // std::vector::insert from it constructs every float once, in place: the arrays grow
 // without first being zero-filled, which a resize would do.
@@ -173,8 +270,9 @@ private:
 };
 
 // Decodes `frames` interleaved frames, channel by channel, appending them to the
-// channel arrays (whose capacity is reserved) in two steps: the running sums (one add
-// per value on the loop-carried chain), then reduction, sign and scale, which carry
+// channel arrays (whose capacity is reserved) in two steps: the running sums (four or
+// eight lanes at a time where the layout allows, else one add per value on the
+// loop-carried chain), then reduction, sign and scale, which carry
 // nothing from value to value and so vectorise. The new values are checked against
 // the bank's PCM bound while they are still in cache; `bounded` is cleared when one
 // fails. `sums` holds one interval's values.
@@ -193,6 +291,12 @@ void decodeFrames (const uint8_t* bytes, int64_t frames, BankSample& sample, uin
 
         if constexpr (Bits == 16 && Channels == 1)
             f = runningSums16 (p, frames, sums, sum);
+        else if constexpr (Bits == 16 && Channels == 2)
+            f = runningSums16Stereo (bytes, c, frames, sums, sum);
+        else if constexpr (Bits == 24 && Channels == 1)
+            f = runningSums24Mono (p, frames, sums, sum);
+        else if constexpr (Bits == 8 && Channels == 1)
+            f = runningSums8Mono (p, frames, sums, sum);
 
         for (p += f * stride; f < frames; ++f, p += stride)
         {

@@ -204,4 +204,77 @@ void readWmcView (juce::Result& result, const void* bytes, uint64_t length, Comb
         result = juce::Result::fail (describeCurrentFailure ("reading WMC/EWMC view"));
     }
 }
+
+juce::Result readWmcImageCatalog (const uint8_t* image, uint64_t length, const WmcReadLimits& limits, uint64_t key,
+                                  WmcCatalogContent& content)
+{
+    if (limits.maxContainerBytes < wmc::headerSize || limits.maxDecodedBytes == 0)
+        return juce::Result::fail ("Read limits are invalid");
+
+    if (image == nullptr || length < wmc::headerSize)
+        return juce::Result::fail ("WMC/EWMC input view is null or too small");
+
+    WmcHeaderInfo header;
+
+    if (auto result = readWmcHeader (image, length, limits, key, header); result.failed())
+        return result;
+
+    const auto* catalog = image + wmc::headerSize;
+    uint32_t crc = 0;
+
+    if (! checksumInPieces (catalog, header.catalogSize, nullptr, crc) || crc != header.catalogCrc32)
+        return juce::Result::fail ("WMC/EWMC catalog CRC32 mismatch");
+
+    WmcCatalogContent read;
+
+    if (auto result = readWmcCatalog (catalog, header.catalogSize, header.payloadSize, limits.maxDecodedBytes, nullptr,
+                                      read.tone, read.bankId, read.displayName, read.samples, read.regions);
+        result.failed())
+        return result;
+
+    content = std::move (read);
+    return juce::Result::ok();
+}
+
+juce::Result decodeWmcImageWithCatalog (const uint8_t* image, uint64_t length, const WmcCatalogContent& content,
+                                        ComboDocument& document, const WmcReadLimits& limits, uint64_t key)
+{
+    if (limits.maxContainerBytes < wmc::headerSize || limits.maxDecodedBytes == 0)
+        return juce::Result::fail ("Read limits are invalid");
+
+    if (image == nullptr || length < wmc::headerSize)
+        return juce::Result::fail ("WMC/EWMC input view is null or too small");
+
+    WmcHeaderInfo header;
+
+    if (auto result = readWmcHeader (image, length, limits, key, header); result.failed())
+        return result;
+
+    auto bank = createEmptySampleBank();
+    bank->bankId = content.bankId;
+    bank->displayName = content.displayName;
+    bank->regions = content.regions;
+
+    WmcPayloadPass pass;
+    const auto* payload = image + wmc::headerSize + header.catalogSize;
+
+    if (auto result = decodeWmcPayload (payload, header, content.samples, key, nullptr, *bank, pass); result.failed())
+        return result;
+
+    if (pass.storedCrc32 != header.storedPayloadCrc32)
+        return juce::Result::fail ("WMC/EWMC stored payload CRC32 mismatch");
+
+    if (! header.isEnciphered && header.storedPayloadCrc32 != header.plainPayloadCrc32)
+        return juce::Result::fail ("Plain WMC stored/plain CRC fields disagree");
+
+    juce::String reason;
+    const auto pcmCheck = pass.pcmChecked ? SampleBank::PcmCheck::alreadyChecked : SampleBank::PcmCheck::readEveryValue;
+
+    if (! SampleBank::prepareForRealtime (*bank, reason, nullptr, nullptr, pcmCheck))
+        return juce::Result::fail ("Decoded WMC/EWMC bank failed validation: " + reason);
+
+    document.sampleBank = std::move (bank);
+    document.tone = content.tone;
+    return juce::Result::ok();
+}
 } // namespace lyr

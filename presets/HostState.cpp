@@ -4,6 +4,7 @@
 #include "presets/StateBlobScan.h"
 #include "presets/StateMigration.h"
 #include "presets/StatePropertyReader.h"
+#include "presets/WrittenJsonTexts.h"
 #include "shared/ReservedIds.h"
 
 namespace lyr
@@ -84,7 +85,7 @@ juce::MemoryBlock writeState (const SavedState& state)
     root.setProperty ("activeProjectSourceRevision", juce::String (state.activeProjectSourceRevision), nullptr);
     root.setProperty ("requestedBankId", state.requestedBankId, nullptr);
     root.setProperty ("loadedBankId", state.loadedBankId, nullptr);
-    root.setProperty ("requestedMappingJson", juce::JSON::toString (state.requestedMapping.toVar(), false, 15), nullptr);
+    root.setProperty ("requestedMappingJson", writtenJson::mappingText (state.requestedMapping), nullptr);
     root.setProperty ("activePresetJson", state.activePresetJson, nullptr);
 
     if (state.nearSpeakerIrId.isNotEmpty())

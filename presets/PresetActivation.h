@@ -24,5 +24,10 @@ struct PresetActivation
     bool reusesActiveProject = false;
     std::unique_ptr<ProjectDocument> document; // null without project, and when reused
     int64_t sourceRevision = 0;
+
+    // The document is known to pass the activation's document validation and bank
+    // preparation (its bank arrives prepared): a project compiled into the module,
+    // checked by the build or by an earlier activation of the preset in this process.
+    bool documentChecked = false;
 };
 } // namespace lyr

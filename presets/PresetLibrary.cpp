@@ -33,16 +33,16 @@ ProjectLimits PresetLibrary::readLimits()
 PresetLibrary::PresetLibrary (uint64_t budget)
     : residentBudgetBytes (budget)
 {
-    buildEntries ([] { return getBuiltInProjectResources(); });
+    buildEntries ([] { return getBuiltInProjectResources(); }, true);
 }
 
 PresetLibrary::PresetLibrary (uint64_t budget, const BuiltInProjectSource& builtInProjects)
     : residentBudgetBytes (budget)
 {
-    buildEntries (builtInProjects);
+    buildEntries (builtInProjects, false);
 }
 
-void PresetLibrary::buildEntries (const BuiltInProjectSource& builtInProjects)
+void PresetLibrary::buildEntries (const BuiltInProjectSource& builtInProjects, bool sharedWithProcess)
 {
     try
     {
@@ -66,7 +66,8 @@ void PresetLibrary::buildEntries (const BuiltInProjectSource& builtInProjects)
 
         if (builtInProjects)
             for (const auto& descriptor : builtInProjects())
-                std::ignore = loadBuiltInProject (descriptor); // a project that fails to load is left out
+                std::ignore = sharedWithProcess ? loadSharedBuiltInProject (descriptor) // a project that fails to
+                                                : loadBuiltInProject (descriptor);      // load is left out
     }
     catch (...)
     {

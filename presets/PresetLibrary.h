@@ -23,7 +23,8 @@ juce::String prefixLibraryError (const juce::String& text);
 // The catalogue of every program the instrument offers: the silent initial preset,
 // the three built-in presets and the presets of every project it holds (here the
 // factory project compiled into the module). A program index is a position in its
-// entry list.
+// entry list. The projects of the module's own resources are read and decoded once per
+// process and shared by every library in it (SharedBuiltInProject).
 //
 // Threads: every operation may be called from any thread (the plug-in calls them on
 // the message thread, possibly with its own state lock held). The entry list and the
@@ -47,12 +48,13 @@ public:
     // Where the constructor finds the projects compiled into the module.
     using BuiltInProjectSource = std::function<std::vector<BuiltInResourceDescriptor>()>;
 
-    // Builds the entries with the projects of getBuiltInProjectResources. Never throws:
-    // a failure leaves fewer entries, or none at all.
+    // Builds the entries with the projects of getBuiltInProjectResources, shared with
+    // every other library of the process. Never throws: a failure leaves fewer entries,
+    // or none at all.
     explicit PresetLibrary (uint64_t residentBudgetBytes);
 
     // The same with the projects taken from `builtInProjects` (a module-less build of
-    // the library, and tests).
+    // the library, and tests), each read and decoded by this library alone.
     PresetLibrary (uint64_t residentBudgetBytes, const BuiltInProjectSource& builtInProjects);
 
     virtual ~PresetLibrary() = default;
@@ -98,6 +100,11 @@ public:
     [[nodiscard]] juce::String createActivation (int programIndex, const juce::String& activeProjectId, int64_t activeSourceRevision,
                                                  const SampleMapping* stagedMapping, PresetActivation& activation);
 
+    // Remembers that the activation's document passed the activation's document
+    // validation and bank preparation: when its project is shared with the process,
+    // later activations of the preset (in any instance) arrive with documentChecked.
+    void noteActivationChecked (const PresetActivation& activation);
+
     // Renames a program of a stored user project by rewriting the project's image.
     // Built-in and embedded programs are immutable.
     [[nodiscard]] juce::String renameProgram (const juce::String& presetId, const juce::String& newName);
@@ -118,9 +125,10 @@ public:
     // The total of the last successful accounting.
     uint64_t getResidentSourceBytes() const;
 
-    // How many times an activation decoded a project; a project stays decoded for the
-    // activations of its other programs, so this grows only when another project or
-    // another version of the source is activated.
+    // How many times an activation decoded a project (or, for a project shared with the
+    // process, took the process's decode); a project stays decoded for the activations
+    // of its other programs, so this grows only when another project or another version
+    // of the source is activated.
     uint64_t getProjectDecodeCount() const noexcept { return projectDecodes.load(); }
 
 protected:
@@ -151,7 +159,11 @@ protected:
     void setNextUserRevision (uint64_t revision);
 
 private:
-    void buildEntries (const BuiltInProjectSource& builtInProjects);
+    void buildEntries (const BuiltInProjectSource& builtInProjects, bool sharedWithProcess);
+
+    // loadBuiltInProject for a resource of the module: the catalog comes from the
+    // project shared with the process.
+    [[nodiscard]] juce::String loadSharedBuiltInProject (const BuiltInResourceDescriptor& descriptor);
 
     // The first entry whose preset has this id, or null. Lock held.
     const PresetLibraryEntry* findEntryLocked (const juce::String& presetId) const;
@@ -160,7 +172,8 @@ private:
                                                           int64_t activeSourceRevision, const SampleMapping* stagedMapping,
                                                           PresetActivation& activation);
     [[nodiscard]] juce::String renameProgramUnguarded (const juce::String& presetId, const juce::String& newName);
-    [[nodiscard]] juce::String importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor);
+    [[nodiscard]] juce::String importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor,
+                                                       const std::shared_ptr<SharedBuiltInProject>& shared);
     [[nodiscard]] juce::String accountUnguarded (const std::vector<PresetLibraryEntry>& candidate, uint64_t& total);
 
     const uint64_t residentBudgetBytes;
@@ -173,5 +186,8 @@ private:
     // next activations of the same source.
     DecodedProjectCache decodedProjects;
     std::atomic<uint64_t> projectDecodes { 0 };
+
+    // The source the last activation took its document from (under the library's lock).
+    DecodedProjectCache::Source lastDecodedSource;
 };
 } // namespace lyr

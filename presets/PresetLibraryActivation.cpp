@@ -3,6 +3,7 @@
 #include "library/ProjectBankMapping.h"
 #include "library/ProjectDecoder.h"
 #include "library/ProjectFormat.h"
+#include "presets/SharedBuiltInProject.h"
 #include "shared/FailureText.h"
 
 namespace lyr
@@ -76,10 +77,31 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
         if (! result.reusesActiveProject)
         {
             // A source is decoded once; its other programs start from a copy of that decode.
+            // A project of the module's own is decoded once per process, for every library.
             const DecodedProjectCache::Source source { entry.sourceImage, entry.builtInData, entry.builtInSize,
                                                        entry.sourceRevision };
+            const auto& shared = entry.sharedProject;
             bool mapped = false;
-            auto document = decodedProjects.copyOf (source, entry.preset.id, mapped);
+            std::unique_ptr<ProjectDocument> document;
+
+            if (shared != nullptr)
+            {
+                if (auto error = shared->copyForPreset (readLimits(), entry.preset.id, document, mapped,
+                                                        result.documentChecked);
+                    error.isNotEmpty())
+                    return prefixLibraryError ("stored project failed validation: " + error);
+
+                const std::lock_guard<std::mutex> guard (lock);
+
+                if (! (lastDecodedSource == source))
+                    ++projectDecodes;
+
+                lastDecodedSource = source;
+            }
+            else
+            {
+                document = decodedProjects.copyOf (source, entry.preset.id, mapped);
+            }
 
             if (document == nullptr)
             {
@@ -94,6 +116,12 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
 
                 ++projectDecodes;
                 decodedProjects.keep (source, *document);
+            }
+
+            if (shared == nullptr)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                lastDecodedSource = source;
             }
 
             Preset* decoded = nullptr;
@@ -116,14 +144,21 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
             // it came out then; the mapping is applied (and checked) only the first time.
             if (! mapped)
             {
+                // The shared decode's values were all checked when it was decoded, and a
+                // mapping moves none of them.
+                const auto pcmCheck = shared != nullptr ? SampleBank::PcmCheck::alreadyChecked
+                                                        : SampleBank::PcmCheck::readEveryValue;
                 const auto mappingError = document->combo.sampleBank != nullptr
-                    ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank)
+                    ? applyPresetSampleMapping (decoded->sampleMapping, *document->combo.sampleBank, pcmCheck)
                     : prefixProjectError ("project has no Combo bank");
 
                 if (mappingError.isNotEmpty())
                     return prefixLibraryError ("stored preset mapping cannot be materialised: " + mappingError);
 
-                decodedProjects.noteMapped (source, entry.preset.id, *document->combo.sampleBank);
+                if (shared != nullptr)
+                    shared->noteMapped (entry.preset.id, *document->combo.sampleBank);
+                else
+                    decodedProjects.noteMapped (source, entry.preset.id, *document->combo.sampleBank);
             }
 
             result.preset = *decoded;
@@ -145,5 +180,24 @@ juce::String PresetLibrary::createActivationUnguarded (int programIndex, const j
 
     activation = std::move (result);
     return {};
+}
+
+void PresetLibrary::noteActivationChecked (const PresetActivation& activation)
+{
+    std::shared_ptr<SharedBuiltInProject> shared;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto* entry = findEntryLocked (activation.preset.id);
+
+        if (entry == nullptr || entry->projectId != activation.projectId
+            || entry->sourceRevision != activation.sourceRevision)
+            return;
+
+        shared = entry->sharedProject;
+    }
+
+    if (shared != nullptr)
+        shared->noteChecked (activation.preset.id);
 }
 } // namespace lyr

@@ -11,6 +11,8 @@
 
 namespace lyr
 {
+class SharedBuiltInProject;
+
 // One program of the preset library. Entries live in the library's list, which is
 // only ever replaced whole under the library's lock; callers get copies.
 //
@@ -18,7 +20,9 @@ namespace lyr
 // (`sourceImage`, shared and never modified once published) or an image compiled into
 // the module (`builtInData`, referenced in place). `sourceRevision` tells one version
 // of a source from the next: the header fingerprint for an embedded image, a counter
-// value for a user image rewritten by a rename, 0 for a program without project.
+// value for a user image rewritten by a rename, 0 for a program without project. An
+// image the library took from the module's own resources is read and decoded once per
+// process: `sharedProject` holds what every instance shares of it (null otherwise).
 struct PresetLibraryEntry
 {
     Preset preset;
@@ -29,6 +33,7 @@ struct PresetLibraryEntry
     uint64_t builtInSize = 0;
     int64_t sourceRevision = 0;
     std::vector<juce::String> speakerIrIds; // "identity", then the project's impulse responses
+    std::shared_ptr<SharedBuiltInProject> sharedProject;
 
     bool hasProjectSource() const noexcept { return sourceImage != nullptr || builtInData != nullptr; }
 };

@@ -1,6 +1,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "library/ProjectReader.h"
+#include "presets/SharedBuiltInProject.h"
 #include "shared/FailureText.h"
 
 #include <limits>
@@ -40,12 +41,38 @@ juce::String PresetLibrary::loadBuiltInProject (const BuiltInResourceDescriptor&
     }
 }
 
+juce::String PresetLibrary::loadSharedBuiltInProject (const BuiltInResourceDescriptor& descriptor)
+{
+    try
+    {
+        if (descriptor.name == nullptr || juce::String::fromUTF8 (descriptor.name).trim().isEmpty()
+            || descriptor.data == nullptr || descriptor.size == 0)
+            return prefixLibraryError ("built-in resource descriptor is incomplete");
+
+        reachedStep (Step::indexingCatalog);
+
+        // Read once per process; each library imports its own copy of the records.
+        auto shared = SharedBuiltInProject::forResource (descriptor);
+        std::shared_ptr<const ProjectCatalog> catalog;
+
+        if (auto error = shared->getCatalog (readLimits(), catalog); error.isNotEmpty())
+            return prefixLibraryError (error);
+
+        ProjectCatalog staged (*catalog);
+        return importProjectUnguarded (staged, descriptor, shared);
+    }
+    catch (...)
+    {
+        return prefixLibraryError (describeCurrentFailure ("indexing a built-in project catalog", FailureWording::clauseWithException));
+    }
+}
+
 juce::String PresetLibrary::importProject (ProjectCatalog&& catalog, const BuiltInResourceDescriptor& descriptor)
 {
     try
     {
         ProjectCatalog staged (std::move (catalog));
-        return importProjectUnguarded (staged, descriptor);
+        return importProjectUnguarded (staged, descriptor, nullptr);
     }
     catch (...)
     {
@@ -53,7 +80,8 @@ juce::String PresetLibrary::importProject (ProjectCatalog&& catalog, const Built
     }
 }
 
-juce::String PresetLibrary::importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor)
+juce::String PresetLibrary::importProjectUnguarded (ProjectCatalog& catalog, const BuiltInResourceDescriptor& descriptor,
+                                                    const std::shared_ptr<SharedBuiltInProject>& shared)
 {
     const auto& projectId = catalog.model.projectId;
 
@@ -108,6 +136,7 @@ juce::String PresetLibrary::importProjectUnguarded (ProjectCatalog& catalog, con
         entry.builtInSize = (uint64_t) descriptor.size;
         entry.sourceRevision = (int64_t) catalog.headerFingerprint;
         entry.speakerIrIds = speakerIrIds;
+        entry.sharedProject = shared;
         candidate.push_back (std::move (entry));
     }
 

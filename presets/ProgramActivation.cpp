@@ -6,6 +6,7 @@
 #include "presets/ParameterTransaction.h"
 #include "presets/ProgramController.h"
 #include "presets/ToneApplication.h"
+#include "presets/WrittenJsonTexts.h"
 #include "shared/Budgets.h"
 #include "shared/FailureText.h"
 
@@ -327,10 +328,11 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
             return "Program project does not contain a sample bank";
 
         // The library hands out, for one program of one source revision, the same document
-        // every time: once it passed the checks below it passes them again.
+        // every time: once it passed the checks below it passes them again. For a project
+        // of the module's own that holds across the process, and the library says so.
         const auto checkedKey = activation.projectId + "\n" + juce::String (activation.sourceRevision) + "\n"
             + activation.preset.id;
-        const bool checkedBefore = checkedDocuments.count (checkedKey) != 0;
+        const bool checkedBefore = activation.documentChecked || checkedDocuments.count (checkedKey) != 0;
 
         if (! checkedBefore)
             if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
@@ -402,6 +404,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                 return "Project sample bank cannot be prepared: " + prepareError;
 
             rememberCheckedDocument (checkedKey);
+            library.noteActivationChecked (activation);
         }
 
         const double newTail = keepStage ? installedSpeakerTailSeconds
@@ -616,25 +619,13 @@ void ProgramController::restoreImpulseResponseTail (double seconds, double previ
 
 juce::String ProgramController::presetJsonOf (const Preset& preset, bool libraryPreset)
 {
-    // Equal presets compare floats by value, so 0 and -0 match although they are written
-    // differently: only presets as the library hands them out (the same bits for the same
-    // id every time) are looked up, never tone values restored from a state.
+    // Presets as the library hands them out recur in every instance and are written once
+    // per process; a preset changed by a restored tone or the host's rate is simply
+    // written again.
     if (! libraryPreset)
         return juce::JSON::toString (preset.toVar(), false, 15);
 
-    for (const auto& [written, json] : writtenPresetJson)
-        if (written == preset)
-            return json;
-
-    auto json = juce::JSON::toString (preset.toVar(), false, 15);
-
-    // One per program is plenty; a preset changed by a restored tone or the host's rate
-    // is simply written again.
-    if (writtenPresetJson.size() >= 32)
-        writtenPresetJson.erase (writtenPresetJson.begin());
-
-    writtenPresetJson.emplace_back (preset, json);
-    return json;
+    return writtenJson::presetText (preset);
 }
 
 void ProgramController::rememberCheckedDocument (const juce::String& key)

@@ -3,6 +3,7 @@
 
 #include "presets/ProgramController.h"
 
+#include "presets/WrittenJsonTexts.h"
 #include "shared/ReservedIds.h"
 
 #include <thread>
@@ -40,7 +41,7 @@ void ProgramController::activateInitialPreset()
         selection.activePresetId = preset.id;
         selection.requestedBankId = preset.sampleMapping.encryptedBankId;
         selection.requestedMapping = preset.sampleMapping;
-        selection.activePresetJson = juce::JSON::toString (preset.toVar(), false, 15);
+        selection.activePresetJson = writtenJson::presetText (preset);
     }
 
     sharedTone.store (preset.audio);

@@ -187,9 +187,8 @@ private:
     std::atomic<std::uint64_t> speakerStagesBuilt { 0 };
 
     // Under stateLock: the programs (project id, revision, preset id) whose document passed
-    // validation and bank preparation, and library presets already written as presets JSON.
+    // validation and bank preparation.
     std::set<juce::String> checkedDocuments;
-    std::vector<std::pair<Preset, juce::String>> writtenPresetJson;
 
     std::atomic<bool> keepingPitchInStep { false };
 

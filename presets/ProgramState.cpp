@@ -3,6 +3,7 @@
 #include "presets/ProgramController.h"
 
 #include "presets/StateMigration.h"
+#include "presets/WrittenJsonTexts.h"
 #include "shared/PresetJson.h"
 
 namespace lyr
@@ -77,7 +78,10 @@ SavedState ProgramController::captureState()
     state.activeProjectSourceRevision = selected.activeProjectSourceRevision;
     state.requestedBankId = selected.requestedBankId;
     state.requestedMapping = selected.requestedMapping;
-    state.activePresetJson = withTone (selected.activePresetJson, readToneParameters (host.getToneCells()));
+    const auto tone = readToneParameters (host.getToneCells());
+    state.activePresetJson = writtenJson::presetTextWithTone (selected.activePresetJson, tone, [&] {
+        return withTone (selected.activePresetJson, tone);
+    });
 
     // The saved ids name the responses the parameters select, in terms of the project
     // that will be active after a restore.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -120,6 +121,45 @@ TEST (WmcFusedDecode, everyLayoutAcrossStretchBoundariesMatchesTheDefinition)
 
                 offset += (size_t) samples[i].frames * (size_t) samples[i].channels * (size_t) (samples[i].bits / 8);
             }
+        }
+    }
+}
+
+// The running sums are taken in vector lanes for the common layouts (eight at a time
+// for 16-bit mono, four for 16-bit stereo, 24-bit and 8-bit mono) and one by one for
+// what is left: every length around those steps, within one stretch and across one,
+// must come out exactly as the definition says.
+TEST (WmcFusedDecode, lengthsAroundTheLaneStepsOfEveryLayoutMatchTheDefinition)
+{
+    std::vector<lyrtest::SyntheticSample> samples;
+
+    for (const auto& [bits, channels] : { std::pair { 24, 1 }, { 16, 2 }, { 8, 1 }, { 16, 1 }, { 24, 2 }, { 8, 2 } })
+        for (int64_t frames : { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 4095, 4096, 4097, 4101, 8195 })
+            samples.push_back ({ bits, channels, frames });
+
+    const auto plainImage = toBytes (lyrtest::WmcImageBuilder::build (samples, false, lyr::decoderKey));
+    const auto* plain = plainImage.data() + payloadStart (plainImage);
+
+    for (bool encipher : { false, true })
+    {
+        lyr::ComboDocument document;
+        const auto image = toBytes (lyrtest::WmcImageBuilder::build (samples, encipher, lyr::decoderKey));
+        const auto result = read (image, document);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_EQ (document.sampleBank->samples.size(), samples.size());
+        size_t offset = 0;
+
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto expected = referenceDecode (plain + offset, samples[i]);
+            const auto& decoded = document.sampleBank->samples[i];
+
+            for (size_t c = 0; c < expected.size(); ++c)
+                ASSERT_EQ (decoded.channelData[c], expected[c])
+                    << samples[i].bits << "-bit, " << samples[i].channels << " channels, " << samples[i].frames
+                    << " frames, channel " << c << (encipher ? " EWMC" : " WMC");
+
+            offset += (size_t) samples[i].frames * (size_t) samples[i].channels * (size_t) (samples[i].bits / 8);
         }
     }
 }
