@@ -89,7 +89,7 @@ protected:
     {
         harness.processor.setCurrentProgram (program);
         auto& editor = harness.open();
-        editor.timerCallback();
+        editor.frameTick();
         return editor;
     }
 
