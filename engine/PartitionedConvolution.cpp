@@ -107,9 +107,40 @@ void UniformConvolutionPartition::reset() noexcept
     touched = false;
     cleanSegment = 0;
     segmentsWritten = 0;
+    olderStarted = false;
+    olderAccumulated = 0;
+    olderAreZero = true;
 }
 
-void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, bool accumulateOlderSegments) noexcept
+void UniformConvolutionPartition::accumulateOlderSegments (size_t count) noexcept
+{
+    count = juce::jmin (count, numSegments - 1);
+
+    if (! olderStarted)
+    {
+        FVO::fill (tempOutputData.data(), 0.0f, (int) (fftSize + 1));
+        olderStarted = true;
+    }
+
+    // Products of zero segments add exactly +0 to a cleared sum: nothing to form.
+    if (olderAreZero)
+    {
+        olderAccumulated = juce::jmax (olderAccumulated, count);
+        return;
+    }
+
+    const size_t indexStep = numInputSegments / numSegments;
+
+    for (; olderAccumulated < count; ++olderAccumulated)
+    {
+        const size_t i = olderAccumulated + 1;
+        const size_t index = (currentSegment + i * indexStep) % numInputSegments;
+        convolutionProcessingAndAccumulate (segment (inputSegments, index), impulseSegment (i), tempOutputData.data());
+        ++work.segmentProducts;
+    }
+}
+
+void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, bool accumulateOlder) noexcept
 {
     // Segments are written from cleanSegment downwards, one more with every block.
     segmentsWritten = juce::jmax (segmentsWritten,
@@ -118,31 +149,34 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     fft->performRealOnlyForwardTransform (inputSegment);
     prepareForConvolution (inputSegment);
 
-    if (accumulateOlderSegments)
+    // Whatever share of the older segments' sum is still missing (all of it unless it was
+    // spread over the block); the next sum starts afresh.
+    if (accumulateOlder)
     {
-        FVO::fill (tempOutputData.data(), 0.0f, (int) (fftSize + 1));
-        const size_t indexStep = numInputSegments / numSegments;
-        size_t index = currentSegment;
-
-        for (size_t i = 1; i < numSegments; ++i)
-        {
-            index += indexStep;
-
-            if (index >= numInputSegments)
-                index -= numInputSegments;
-
-            convolutionProcessingAndAccumulate (segment (inputSegments, index), impulseSegment (i), tempOutputData.data());
-        }
+        accumulateOlderSegments (numSegments - 1);
+        olderStarted = false;
+        olderAccumulated = 0;
     }
 
     FVO::copy (outputData.data(), tempOutputData.data(), (int) (fftSize + 1));
     convolutionProcessingAndAccumulate (inputSegment, impulseSegment (0), outputData.data());
     updateSymmetricFrequencyDomainData (outputData.data());
+    // The imaginary part of the Nyquist bin, which a real signal's spectrum holds as zero
+    // and nothing above writes: left alone, it is whatever the last inverse transform
+    // left there. JUCE's own radix transform reads it back (an imaginary output sample),
+    // so one NaN that ever reached the engine would keep it giving NaN for good; FFTW's
+    // real inverse ignores it. Zeroed, the output of finite input keeps its bits on
+    // both (the library comparison test passes on either back end).
+    outputData[fftSize + 1] = 0.0f;
     fft->performRealOnlyInverseTransform (outputData.data());
+    work.transforms += 2;
+    ++work.segmentProducts;
 }
 
 void UniformConvolutionPartition::advanceSegment() noexcept
 {
+    // The segment just written becomes an older one, and it may hold sound.
+    olderAreZero = false;
     currentSegment = currentSegment > 0 ? currentSegment - 1 : numInputSegments - 1;
 }
 
@@ -207,6 +241,12 @@ void UniformConvolutionPartition::processWithBlockLatency (const float* input, f
             advanceSegment();
             inputDataPos = 0;
         }
+        else
+        {
+            // The share of the next transform's sum due by this point of the block,
+            // rounded up: it is complete by the last call before the block ends.
+            accumulateOlderSegments (((numSegments - 1) * inputDataPos + blockSize - 1) / blockSize);
+        }
     }
 }
 
@@ -225,6 +265,9 @@ void UniformConvolutionPartition::skipSilence (size_t numSamples) noexcept
     // Everything it holds is zero: as clean as after a reset.
     touched = false;
     segmentsWritten = 0;
+    olderStarted = false;
+    olderAccumulated = 0;
+    olderAreZero = true;
 }
 
 // The forward transform leaves interleaved complex values; the products are formed on
@@ -327,6 +370,20 @@ void PartitionedConvolution::process (const juce::dsp::AudioBlock<float>& block)
         if (hasTail)
             FVO::add (samples, tailBuffer.data(), (int) numSamples);
     }
+}
+
+UniformConvolutionPartition::Work PartitionedConvolution::getWork() const noexcept
+{
+    UniformConvolutionPartition::Work total;
+
+    for (const auto* partitions : { &head, &tail })
+        for (const auto& partition : *partitions)
+        {
+            total.transforms += partition.getWork().transforms;
+            total.segmentProducts += partition.getWork().segmentProducts;
+        }
+
+    return total;
 }
 
 void PartitionedConvolution::skipSilence (int numSamples) noexcept

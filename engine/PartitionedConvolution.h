@@ -32,9 +32,20 @@ public:
 
     size_t getBlockSize() const noexcept { return blockSize; }
     size_t getBlockPosition() const noexcept { return inputDataPos; }
+    size_t getNumSegments() const noexcept { return numSegments; }
+
+    // What the calls so far did, counted: forward and inverse transforms, and products of
+    // a transformed input segment with a response segment.
+    struct Work
+    {
+        size_t transforms = 0;
+        size_t segmentProducts = 0;
+    };
+    const Work& getWork() const noexcept { return work; }
 
 private:
     void transformAndMultiply (float* inputSegment, bool accumulateOlderSegments) noexcept;
+    void accumulateOlderSegments (size_t count) noexcept;
     void prepareForConvolution (float* samples) const noexcept;
     void convolutionProcessingAndAccumulate (const float* input, const float* impulse, float* output) const noexcept;
     void updateSymmetricFrequencyDomainData (float* samples) const noexcept;
@@ -50,6 +61,16 @@ private:
     // which keeps a reset of a long, briefly used or idle engine cheap.
     bool touched = false;
     size_t cleanSegment = 0, segmentsWritten = 0;
+    // The sum over the older input segments (all but the newest) that the next block's
+    // transform adds in: it depends only on input already seen, so with one block of
+    // latency it is built up a share at a time over the block before it is needed, in
+    // the same order as all at once, instead of all in the call that completes the
+    // block. olderStarted: tempOutputData cleared for it; olderAccumulated: segments
+    // added so far; olderAreZero: every older segment is zero (after a reset or a skip),
+    // so the sum is exactly +0 and the products need not be formed.
+    bool olderStarted = false, olderAreZero = true;
+    size_t olderAccumulated = 0;
+    Work work;
     // Shared with every partition of the same size (the FFT) and of the same response
     // (the transformed segments), here and in the other instances: read only.
     std::shared_ptr<const juce::dsp::FFT> fft;
@@ -78,6 +99,9 @@ public:
 
     int getLatency() const noexcept { return 0; }
     int getResponseLength() const noexcept { return responseLength; }
+
+    // Transforms and segment products of every partition so far (for tests and benchmarks).
+    UniformConvolutionPartition::Work getWork() const noexcept;
 
 private:
     static constexpr size_t numChannels = 2;

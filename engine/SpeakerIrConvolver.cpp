@@ -215,6 +215,21 @@ int SpeakerIrConvolver::getLatencySamples() const
                        engines[(size_t) farIndex]->farEngine.getLatency());
 }
 
+UniformConvolutionPartition::Work SpeakerIrConvolver::getWork() const noexcept
+{
+    UniformConvolutionPartition::Work total;
+
+    for (const auto& engine : engines)
+        for (const auto* convolution : { &engine->nearEngine, &engine->farEngine })
+        {
+            const auto work = convolution->getWork();
+            total.transforms += work.transforms;
+            total.segmentProducts += work.segmentProducts;
+        }
+
+    return total;
+}
+
 int SpeakerIrConvolver::indexOfImpulseResponse (const juce::String& text) const
 {
     for (size_t i = 0; i < responses.size(); ++i)

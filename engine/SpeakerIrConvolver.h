@@ -83,6 +83,10 @@ public:
     bool isNearFading() const noexcept { return nearFading; }
     bool isFarFading() const noexcept { return farFading; }
 
+    // Transforms and segment products every engine has done so far, counted (for tests
+    // and benchmarks: the difference across a block is that block's convolution work).
+    UniformConvolutionPartition::Work getWork() const noexcept;
+
     // True while the stage skips its engines: the input has been exactly zero for longer
     // than any engine can ring, so their output is exactly zero and the dry path is too.
     bool isAsleep() const noexcept { return asleep; }

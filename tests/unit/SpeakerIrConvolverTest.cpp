@@ -580,13 +580,17 @@ TEST (SpeakerIrConvolver, AnyNonZeroSampleWakesTheStageAndRestartsTheSilenceCoun
         int channel;
         int position;
         float value;
-        bool sleepsAgain;
-    } cases[] { { 0, 0, 1.0f, true },
-                { 1, 63, -1.0e-20f, true },
-                { 0, 31, std::numeric_limits<float>::denorm_min(), true },
-                // The library's engines hold a NaN for good, so the stage must keep giving
-                // what they give rather than fall silent.
-                { 1, 5, std::numeric_limits<float>::quiet_NaN(), false } };
+    } cases[] { { 0, 0, 1.0f },
+                { 1, 63, -1.0e-20f },
+                { 0, 31, std::numeric_limits<float>::denorm_min() },
+                // A NaN sounds through the engines as NaN for as long as the response
+                // holds it; the stage must give what they give rather than fall silent,
+                // and sleep only once they give exact zeros again. (On JUCE's fallback
+                // FFT the engines held a NaN for good: its inverse transform read the
+                // imaginary part of the Nyquist bin, which the previous inverse had left
+                // there and which a NaN had made NaN; a real-input inverse reads no such
+                // value.)
+                { 1, 5, std::numeric_limits<float>::quiet_NaN() } };
 
     for (const auto& c : cases)
     {
@@ -608,16 +612,33 @@ TEST (SpeakerIrConvolver, AnyNonZeroSampleWakesTheStageAndRestartsTheSilenceCoun
         EXPECT_FALSE (stage->isAsleep()) << "channel " << c.channel << " position " << c.position;
 
         // Silence shorter than the response plus its partitions keeps the engines running.
-        int silentBlocks = 0;
+        int silentBlocks = 0, lastBlockWithNaN = -1;
 
         for (; silentBlocks < 10000 && ! stage->isAsleep(); ++silentBlocks)
         {
             buffer.clear();
             stage->process (buffer, 1, 1, 0.0f, 1.0f);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 64; ++i)
+                    if (std::isnan (buffer.getSample (channel, i)))
+                        lastBlockWithNaN = silentBlocks;
         }
 
         EXPECT_GT (silentBlocks * 64, 2000) << "channel " << c.channel << " position " << c.position;
-        EXPECT_EQ (stage->isAsleep(), c.sleepsAgain) << "channel " << c.channel << " position " << c.position;
+        EXPECT_TRUE (stage->isAsleep()) << "channel " << c.channel << " position " << c.position;
+
+        if (std::isnan (c.value))
+        {
+            // NaN came out for the response's length, and the stage slept only after
+            // the engines had given exact zeros for the whole silence count.
+            EXPECT_GT (lastBlockWithNaN * 64, 2000 - 64);
+            EXPECT_LT (lastBlockWithNaN, silentBlocks - 1);
+        }
+        else
+        {
+            EXPECT_EQ (lastBlockWithNaN, -1);
+        }
     }
 }
 
@@ -760,5 +781,52 @@ TEST (SpeakerIrConvolver, StaysWithinHalfAMillionthOfTheExactSum)
 
         EXPECT_GT (peak, 0.5) << c.frames << " frames at " << c.prepared;
         EXPECT_LT (worst, 5.0e-7) << c.frames << " frames at " << c.prepared;
+    }
+}
+
+// Two 2-second responses, near and far, at small blocks: the tail partitions' products
+// are spread over the blocks of their period, so no block does a whole tail transform's
+// share of them. Counted, not timed: before, the block that completed a tail block
+// formed every product of all four tail partitions (some 180 at block 32, well over
+// twice an ordinary block); now the busiest block stays close to the average one.
+// Only the forward and inverse transforms of the newest tail segment, which need the
+// whole block, stay in the block that completes it.
+TEST (SpeakerIrConvolver, NoBlockFormsATailTransformsProductsAtOnce)
+{
+    for (int block : { 32, 64, 128, 512 })
+    {
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("a", 96000, 48000.0, 21));
+        list.push_back (decayingNoise ("b", 96000, 48000.0, 22));
+        auto stage = stageWith (std::move (list));
+        stage->prepare (48000.0, block, 2);
+        stage->resetTo (1, 2, 0.5f, 1.0f);
+        const juce::ScopedNoDenormals noDenormals;
+        juce::AudioBuffer<float> buffer (2, block);
+
+        const int blocks = 4 * 96000 / block;
+        size_t most = 0, total = 0, mostTransforms = 0, fewestTransforms = 1u << 30;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            fillNoise (buffer, b);
+            const auto before = stage->getWork();
+            stage->process (buffer, 1, 2, 0.5f, 1.0f);
+            const auto after = stage->getWork();
+            const size_t products = after.segmentProducts - before.segmentProducts;
+            const size_t transforms = after.transforms - before.transforms;
+            most = std::max (most, products);
+            total += products;
+            mostTransforms = std::max (mostTransforms, transforms);
+            fewestTransforms = std::min (fewestTransforms, transforms);
+        }
+
+        const double average = (double) total / blocks;
+        EXPECT_GT (average, 8.0) << "block " << block;
+        EXPECT_LE ((double) most, 1.5 * average) << "block " << block;
+        // Four partitions (two engines, two channels) each transform forth and back once
+        // per head block and once more in the block that completes a tail block.
+        EXPECT_EQ (fewestTransforms, 8u) << "block " << block;
+        EXPECT_EQ (mostTransforms, 16u) << "block " << block;
     }
 }
