@@ -18,6 +18,18 @@
 # these benchmark sources) to measure it in the same run and add a "before" column.
 # Configures and builds the three benchmark targets if needed.
 # Takes a few minutes; a benchmark, not a test.
+#
+# Per-block statistics (a second table, lyr_bench_versus --per-block): every block's
+# thread CPU time (CLOCK_THREAD_CPUTIME_ID) against its real-time budget at 48 kHz,
+# 64 voices, blocks 32, 64, 128 and 512, for our voice engine followed by the speaker
+# stage with two 2 s stereo responses (the stage's own share beside it), the
+# instrument's default program (its 280 ms responses), and FluidSynth 2.3 as a whole
+# synth with reverb playing 64 voices too: median, p99 and worst share of the budget,
+# and the blocks over 50 % and over 100 % of it. Pinned to the core above, under
+# SCHED_FIFO where the system allows it (the output says which), with the machine's
+# load average beside it. LYR_BENCH_PER_BLOCK=no leaves it out, =only runs nothing
+# else; LYR_BENCH_SECONDS (default 20) is the audio per case and block size, and
+# LYR_BENCH_REPEATS (default 1) runs each measurement that many times, every run kept.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$ROOT"
@@ -69,6 +81,9 @@ measure() {
         --benchmark_format=json >"$work/$prefix.core.json" 2>/dev/null
 }
 
+per_block="${LYR_BENCH_PER_BLOCK:-yes}"
+
+if [ "$per_block" != only ]; then
 if [ -n "$before" ]; then
     measure "$before" before
 fi
@@ -89,11 +104,13 @@ if [ -n "$before" ]; then
     programs "$before" before
 fi
 programs "$build" after
+fi
 
 if [ -n "${LYR_BENCH_RAW:-}" ]; then
     cat "$work"/*.versus-wall.txt "$work"/*.versus-callgrind.txt "$work"/*.json >"$LYR_BENCH_RAW"
 fi
 
+if [ "$per_block" != only ]; then
 python3 - "$work" "$cpu" <<'EOF'
 import json, os, re, sys
 
@@ -238,3 +255,88 @@ for b in builds:
         print(f"Warning ({b}): wall time exceeds the thread's CPU time by over 20 % in {', '.join(slow)}: "
               f"other work shares core {cpu}; the instruction counts are unaffected.")
 EOF
+fi
+
+# Per-block statistics: every build's cases and FluidSynth, measured one after another
+# in this run, repeat by repeat, so that a change in the machine's load falls on every
+# build alike.
+per_block_measure() {
+    local build="$1" prefix="$2" repeat="$3" cases="$4"
+    echo "[$prefix] Per-block thread CPU time, run $repeat ($cases)..." >&2
+    echo "# load average before run $repeat: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/$prefix.per-block.txt"
+    "$build/bench/lyr_bench_versus" --per-block --fifo --cpu "$cpu" --seconds "${LYR_BENCH_SECONDS:-20}" \
+        --per-block-cases "$cases" | sed "s/^perblock /perblock build=$prefix repeat=$repeat /" >>"$work/$prefix.per-block.txt"
+}
+
+if [ "$per_block" != no ]; then
+    for repeat in $(seq "${LYR_BENCH_REPEATS:-1}"); do
+        if [ -n "$before" ]; then
+            per_block_measure "$before" before "$repeat" stage,program
+        fi
+        per_block_measure "$build" after "$repeat" stage,program,fluid
+    done
+
+    if [ -n "${LYR_BENCH_RAW:-}" ]; then
+        cat "$work"/*.per-block.txt >>"$LYR_BENCH_RAW"
+    fi
+
+    python3 - "$work" "$cpu" <<'EOF'
+import os, sys
+
+work, cpu = sys.argv[1], sys.argv[2]
+rows, notes = {}, []
+for prefix in ("before", "after"):
+    path = f"{work}/{prefix}.per-block.txt"
+    if not os.path.exists(path):
+        continue
+    for line in open(path):
+        if line.startswith("#"):
+            notes.append(f"{prefix}: {line[1:].strip()}")
+            continue
+        if not line.startswith("perblock "):
+            continue
+        p = dict(x.split("=", 1) for x in line.split()[1:] if "=" in x)
+        key = (p["case"], p["part"], int(p["block"]))
+        build = "FluidSynth" if p["case"] == "fluid" else p["build"]
+        rows.setdefault(key, {}).setdefault(build, []).append(p)
+
+names = {
+    ("stage", "whole"): "voice engine + speaker stage, two 2 s stereo responses",
+    ("stage", "speaker-stage"): "of which the speaker stage alone",
+    ("program", "whole"): "the default program (280 ms responses)",
+    ("fluid", "whole"): "FluidSynth 2.3, whole synth with reverb",
+}
+builds = [b for b in ("before", "after") if os.path.exists(f"{work}/{b}.per-block.txt")]
+
+
+def cell(runs):
+    return "<br>".join(f"{float(r['median_pct']):.1f} / {float(r['p99_pct']):.1f} / {float(r['worst_pct']):.1f} %; "
+                       f"{r['over50']} / {r['over100']} of {r['blocks']}" for r in runs)
+
+
+fluid_p99 = {k[2]: max(float(r["p99_pct"]) for r in v["FluidSynth"]) for k, v in rows.items() if k[0] == "fluid"}
+order = ["stage", "program", "fluid"]
+print()
+print("Per-block thread CPU time against the block's real-time budget, 48 kHz, 64 voices. Each cell: "
+      "median / p99 / worst share of the budget; blocks over 50 % / over 100 % of it, of all blocks (one line per run).")
+print()
+print("| case | block | " + " | ".join("ours, " + b for b in builds) + " | FluidSynth | after's p99 / FluidSynth's |")
+print("|---|---|" + "---|" * len(builds) + "---|---|")
+for key in sorted(rows, key=lambda k: (k[2], order.index(k[0]), k[1] != "whole")):
+    case, part, block = key
+    if case == "fluid":
+        continue
+    ratio = ""
+    if part == "whole" and block in fluid_p99 and rows[key].get("after") and fluid_p99[block] > 0:
+        ratio = f"{max(float(r['p99_pct']) for r in rows[key]['after']) / fluid_p99[block]:.2f}x"
+    fluid = cell(rows.get(("fluid", "whole", block), {}).get("FluidSynth", [])) if part == "whole" else ""
+    print("| " + " | ".join([names[(case, part)], str(block)] + [cell(rows[key].get(b, [])) for b in builds]
+                            + [fluid, ratio]) + " |")
+print()
+print(f"Thread CPU time (CLOCK_THREAD_CPUTIME_ID) of each block alone, pinned to core {cpu}. FluidSynth: "
+      "FluidR3_GM's piano, reverb on, chorus off, 64 voices as it counts them. Goals: at blocks 64 and 128 "
+      "every block under 50 %; at block 32 none over 100 % and p99 within 1.5x FluidSynth's.")
+for n in notes:
+    print(f"- {n}")
+EOF
+fi

@@ -26,14 +26,17 @@
 // Only the voice engine's public interface of long standing is used here, so this
 // file builds on older revisions too, for before-and-after figures.
 
+#include "engine/SpeakerIrConvolver.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
+#include "processor/VeloranOpalKeysAudioProcessor.h"
 #include "shared/ToneParameters.h"
 #include "support/SyntheticBank.h"
 
 #include <fluidsynth.h>
 #include <valgrind/callgrind.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 
@@ -46,6 +49,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -424,6 +429,409 @@ void pinTo (int cpu)
     if (sched_setaffinity (0, sizeof (set), &set) != 0)
         std::perror ("sched_setaffinity");
 }
+
+//==============================================================================
+// Per-block statistics (--per-block): every block's thread CPU time against its
+// real-time budget (block / 48 kHz), at blocks 32, 64, 128 and 512, 64 voices, for
+//   stage    our voice engine (64 voices of a looped stereo tone, linear, moving filter
+//            and LFO) followed by the speaker stage with two 2 s stereo responses
+//            (near and far, distance 0.5, wet 1); the stage's own time is kept apart;
+//   program  the instrument's processor as the bundle runs it, on its default program
+//            (its speaker stage plays the program's 280 ms responses), polyphony 64;
+//   fluid    FluidSynth 2.3, the whole synth (reverb on, chorus off), FluidR3_GM's
+//            piano, keys from 36 up until 64 voices sound (a stereo sample takes two).
+// The same chord is struck at the start and again every second (all notes off, then
+// on, in one block), so every case keeps its 64 voices through the run. Each block is
+// timed alone with CLOCK_THREAD_CPUTIME_ID, which leaves out whatever else runs on the
+// machine; the thread runs pinned to --cpu and, where the system allows it, under
+// SCHED_FIFO (the output says which).
+namespace perblock
+{
+constexpr int chordEverySeconds = 1;
+
+double threadNow()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// One case at one block size: renders a block; `stageSeconds` gets the part of it
+// spent in the speaker stage, when the case can tell.
+class BlockCase
+{
+public:
+    virtual ~BlockCase() = default;
+    virtual void chord (bool on) = 0;
+    virtual void render (double& stageSeconds) = 0;
+    virtual int voices() = 0;
+};
+
+lyr::SpeakerImpulseResponse decayingNoise (const juce::String& id, int frames, int seed)
+{
+    lyr::SpeakerImpulseResponse r;
+    r.id = id;
+    r.name = id;
+    r.samples.setSize (2, frames);
+    juce::Random random (seed);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            r.samples.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) frames));
+
+    r.sampleRate = rate;
+    return r;
+}
+
+class StageCase final : public BlockCase
+{
+public:
+    explicit StageCase (int blockSizeIn) : blockSize (blockSizeIn), bank (toneBank (true))
+    {
+        lyr::ToneParameters tone;
+        tone.sampleInterpolationMode = 1;
+        tone.filterEnabled = true;
+        tone.sustain = 0.8f;
+        tone.retriggerCutoffEnabled = false;
+        tone.filterCutoffHz = 2000.0f;
+        tone.filterEnvelopeAmountOctaves = 3.0f;
+        tone.filterEnvelopeAttackMs = 5.0f;
+        tone.filterEnvelopeDecayMs = 4000.0f;
+        tone.filterEnvelopeSustain = 0.3f;
+        tone.lfoEnabled = true;
+        tone.lfoRateHz = 5.0f;
+        tone.lfoPmdCents = 20.0f;
+        tone.lfoAmd = 0.1f;
+        settings = lyr::makeVoiceEngineSettings (tone);
+        engine.prepare (rate, blockSize);
+        engine.setBank (bank.get());
+        engine.setPolyphony (64);
+
+        lyr::SpeakerImpulseResponseList list;
+        list.push_back (decayingNoise ("a", 2 * (int) rate, 1));
+        list.push_back (decayingNoise ("b", 2 * (int) rate, 2));
+        stage = lyr::SpeakerIrConvolver::create();
+        std::ignore = lyr::adoptImpulseResponses (*stage, std::move (list));
+        stage->prepare (rate, blockSize, 2);
+        stage->resetTo (1, 2, 0.5f, 1.0f);
+        buffer.setSize (2, blockSize);
+    }
+
+    ~StageCase() override
+    {
+        engine.resetAll();
+        engine.setBank (nullptr);
+    }
+
+    void chord (bool on) override
+    {
+        for (int v = 0; v < 64; ++v)
+        {
+            if (on)
+                engine.noteOn (1 + v / 16, 45 + v % 16, 0.8f, settings);
+            else
+                engine.noteOff (1 + v / 16, 45 + v % 16);
+        }
+    }
+
+    void render (double& stageSeconds) override
+    {
+        buffer.clear();
+        engine.renderBlock (buffer, midi, settings);
+        const double t0 = threadNow();
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        stageSeconds = threadNow() - t0;
+    }
+
+    int voices() override { return engine.getNumActiveVoices(); }
+
+private:
+    int blockSize;
+    std::unique_ptr<lyr::SampleBank> bank;
+    lyr::VoiceEngine engine;
+    lyr::VoiceEngineSettings settings;
+    std::unique_ptr<lyr::SpeakerIrConvolver> stage;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+class ProgramCase final : public BlockCase
+{
+public:
+    explicit ProgramCase (int blockSize)
+    {
+        processor = std::make_unique<VeloranOpalKeysAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+
+        if (auto* polyphony = processor->getParameterTree().getParameter ("polyphony"))
+            polyphony->setValueNotifyingHost (polyphony->convertTo0to1 (64.0f));
+
+        buffer.setSize (2, blockSize);
+
+        // The program's bank is decoded on the loader's thread: blocks with a held note
+        // until it sounds (at most 20 s), the message loop turning between them.
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
+
+        for (int attempt = 0; attempt < 2000 && ! sounding; ++attempt)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            midi.clear();
+            sounding = buffer.getMagnitude (0, blockSize) > 0.0f;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+        for (int b = 0; b < (int) (3.0 * rate) / blockSize; ++b)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            midi.clear();
+        }
+    }
+
+    ~ProgramCase() override { processor->releaseResources(); }
+
+    bool isSounding() const { return sounding; }
+
+    void chord (bool on) override
+    {
+        for (int v = 0; v < 64; ++v)
+        {
+            if (on)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + v / 16, 52 + v % 16, (juce::uint8) 90), 0);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1 + v / 16, 52 + v % 16), 0);
+        }
+    }
+
+    void render (double& stageSeconds) override
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        stageSeconds = 0.0;
+    }
+
+    int voices() override { return -1; } // not reachable from outside the processor
+
+private:
+    std::unique_ptr<VeloranOpalKeysAudioProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    bool sounding = false;
+};
+
+class FluidBlockCase final : public BlockCase
+{
+public:
+    FluidBlockCase (const std::string& soundFont, int blockSizeIn)
+        : blockSize (blockSizeIn), left ((size_t) blockSizeIn), right ((size_t) blockSizeIn)
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", rate);
+        fluid_settings_setint (settings, "synth.polyphony", 512);
+        fluid_settings_setint (settings, "synth.cpu-cores", 1);
+        fluid_settings_setint (settings, "synth.reverb.active", 1);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        fluid_settings_setint (settings, "synth.verbose", 0);
+        synth = new_fluid_synth (settings);
+
+        if (synth == nullptr || fluid_synth_sfload (synth, soundFont.c_str(), 1) == FLUID_FAILED)
+        {
+            std::fprintf (stderr, "FluidSynth could not load %s\n", soundFont.c_str());
+            std::exit (1);
+        }
+
+        fluid_synth_program_change (synth, 0, 0);
+
+        // The keys that make 64 voices, found once.
+        for (int key = 36; key < 128 && fluid_synth_get_active_voice_count (synth) < 64; ++key)
+        {
+            fluid_synth_noteon (synth, 0, key, 90);
+            keys.push_back (key);
+            double ignored = 0.0;
+            render (ignored);
+        }
+
+        fluid_synth_all_notes_off (synth, 0);
+
+        for (int b = 0; b < (int) (3.0 * rate) / blockSize; ++b)
+        {
+            double ignored = 0.0;
+            render (ignored);
+        }
+    }
+
+    ~FluidBlockCase() override
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
+
+    void chord (bool on) override
+    {
+        for (int key : keys)
+        {
+            if (on)
+                fluid_synth_noteon (synth, 0, key, 90);
+            else
+                fluid_synth_noteoff (synth, 0, key);
+        }
+    }
+
+    void render (double& stageSeconds) override
+    {
+        fluid_synth_write_float (synth, blockSize, left.data(), 0, 1, right.data(), 0, 1);
+        stageSeconds = 0.0;
+    }
+
+    int voices() override { return fluid_synth_get_active_voice_count (synth); }
+
+private:
+    int blockSize;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::vector<float> left, right;
+    std::vector<int> keys;
+};
+
+struct Stats
+{
+    double median = 0, p99 = 0, worst = 0; // percent of the block's budget
+    int over50 = 0, over100 = 0, blocks = 0;
+};
+
+Stats statsOf (std::vector<double> shares)
+{
+    Stats s;
+    s.blocks = (int) shares.size();
+
+    if (shares.empty())
+        return s;
+
+    for (double x : shares)
+    {
+        s.over50 += x > 50.0 ? 1 : 0;
+        s.over100 += x > 100.0 ? 1 : 0;
+    }
+
+    std::sort (shares.begin(), shares.end());
+    const auto at = [&] (double q) { return shares[(size_t) std::min ((double) shares.size() - 1, std::floor (q * (double) shares.size()))]; };
+    s.median = at (0.5);
+    s.p99 = at (0.99);
+    s.worst = shares.back();
+    return s;
+}
+
+void printStats (const char* name, int blockSize, const Stats& s, int voicesSeen, const char* part)
+{
+    std::printf ("perblock case=%s part=%s block=%d blocks=%d voices=%d median_pct=%.2f p99_pct=%.2f worst_pct=%.2f "
+                 "over50=%d over100=%d\n",
+                 name, part, blockSize, s.blocks, voicesSeen, s.median, s.p99, s.worst, s.over50, s.over100);
+    std::fflush (stdout);
+}
+
+void measure (const char* name, BlockCase& c, int blockSize, double seconds)
+{
+    const int blocks = (int) std::lround (seconds * rate / blockSize);
+    const int chordBlocks = std::max (1, (int) std::lround (chordEverySeconds * rate / blockSize));
+    const double budget = blockSize / rate;
+    std::vector<double> whole, stage;
+    whole.reserve ((size_t) blocks);
+    stage.reserve ((size_t) blocks);
+    int fewestVoices = 1 << 30;
+
+    c.chord (true);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b > 0 && b % chordBlocks == 0)
+        {
+            c.chord (false);
+            c.chord (true);
+        }
+
+        double stageSeconds = 0.0;
+        const double t0 = threadNow();
+        c.render (stageSeconds);
+        const double t1 = threadNow();
+        whole.push_back (100.0 * (t1 - t0) / budget);
+        stage.push_back (100.0 * stageSeconds / budget);
+
+        if (b % chordBlocks == chordBlocks / 2)
+            fewestVoices = std::min (fewestVoices, c.voices());
+    }
+
+    c.chord (false);
+    printStats (name, blockSize, statsOf (whole), fewestVoices, "whole");
+
+    if (std::strcmp (name, "stage") == 0)
+        printStats (name, blockSize, statsOf (stage), fewestVoices, "speaker-stage");
+}
+
+// SCHED_FIFO at a middle priority for the measuring thread, where allowed.
+const char* trySchedFifo()
+{
+    sched_param p {};
+    p.sched_priority = 50;
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0 ? "SCHED_FIFO priority 50"
+                                                                        : "SCHED_OTHER (SCHED_FIFO refused)";
+}
+
+int run (const Options& o, double seconds, const std::vector<int>& blockSizes, const std::vector<std::string>& cases,
+         bool fifo)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const char* policy = fifo ? trySchedFifo() : "SCHED_OTHER (not asked for SCHED_FIFO)";
+    std::printf ("# per-block: 48 kHz, %.1f s per case and block size, 64 voices, chord struck every %d s; "
+                 "thread CPU time per block, percent of the block's budget; cpu %d, %s\n",
+                 seconds, chordEverySeconds, o.cpu, policy);
+    std::fflush (stdout);
+
+    for (int blockSize : blockSizes)
+        for (const auto& name : cases)
+        {
+            if (name == "stage")
+            {
+                StageCase c (blockSize);
+                measure ("stage", c, blockSize, seconds);
+            }
+            else if (name == "program")
+            {
+                ProgramCase c (blockSize);
+
+                if (! c.isSounding())
+                    std::printf ("# program case at block %d: the default program never sounded\n", blockSize);
+
+                measure ("program", c, blockSize, seconds);
+            }
+            else if (name == "fluid")
+            {
+                FluidBlockCase c (o.soundFont, blockSize);
+                measure ("fluid", c, blockSize, seconds);
+            }
+        }
+
+    return 0;
+}
+
+std::vector<int> parseInts (const char* text)
+{
+    std::vector<int> values;
+
+    for (const char* p = text; *p != 0;)
+    {
+        values.push_back (std::atoi (p));
+        p = std::strchr (p, ',');
+        p = p == nullptr ? "" : p + 1;
+    }
+
+    return values;
+}
+} // namespace perblock
 } // namespace
 
 int main (int argc, char** argv)
@@ -431,6 +839,12 @@ int main (int argc, char** argv)
     Options options;
     std::string caseName, callgrindCase;
     bool list = false;
+    // --per-block (see the perblock section): --seconds S, --block-sizes 32,64,..,
+    // --per-block-cases stage,program,fluid, --fifo.
+    bool perBlock = false, fifo = false;
+    double perBlockSeconds = 20.0;
+    std::vector<int> perBlockSizes { 32, 64, 128, 512 };
+    std::vector<std::string> perBlockCases { "stage", "program", "fluid" };
 
     for (int i = 1; i < argc; ++i)
     {
@@ -457,17 +871,36 @@ int main (int argc, char** argv)
             options.keys = Keys::wide, ++i;
         else if (arg == "--soundfont" && hasValue)
             options.soundFont = argv[++i];
+        else if (arg == "--per-block")
+            perBlock = true;
+        else if (arg == "--fifo")
+            fifo = true;
+        else if (arg == "--seconds" && hasValue)
+            perBlockSeconds = std::max (0.1, std::atof (argv[++i]));
+        else if (arg == "--block-sizes" && hasValue)
+            perBlockSizes = perblock::parseInts (argv[++i]);
+        else if (arg == "--per-block-cases" && hasValue)
+        {
+            perBlockCases.clear();
+            for (const auto& c : juce::StringArray::fromTokens (argv[++i], ",", ""))
+                perBlockCases.push_back (c.toStdString());
+        }
         else
         {
             std::fprintf (stderr, "usage: %s [--list] [--case NAME | --callgrind NAME] [--blocks N] [--runs N] "
-                                  "[--cpu N] [--keys near|below|wide] [--soundfont PATH]\n",
-                          argv[0]);
+                                  "[--cpu N] [--keys near|below|wide] [--soundfont PATH]\n"
+                                  "       %s --per-block [--seconds S] [--block-sizes 32,64,128,512] "
+                                  "[--per-block-cases stage,program,fluid] [--fifo] [--cpu N]\n",
+                          argv[0], argv[0]);
             return 2;
         }
     }
 
     if (options.cpu >= 0)
         pinTo (options.cpu);
+
+    if (perBlock)
+        return perblock::run (options, perBlockSeconds, perBlockSizes, perBlockCases, fifo);
 
     const auto cases = allCases();
 
