@@ -104,13 +104,11 @@ if [ -n "$before" ]; then
     programs "$before" before
 fi
 programs "$build" after
-fi
 
 if [ -n "${LYR_BENCH_RAW:-}" ]; then
     cat "$work"/*.versus-wall.txt "$work"/*.versus-callgrind.txt "$work"/*.json >"$LYR_BENCH_RAW"
 fi
 
-if [ "$per_block" != only ]; then
 python3 - "$work" "$cpu" <<'EOF'
 import json, os, re, sys
 

@@ -702,6 +702,7 @@ struct Stats
 {
     double median = 0, p99 = 0, worst = 0; // percent of the block's budget
     int over50 = 0, over100 = 0, blocks = 0;
+    int worstAt = -1; // block index of the worst
 };
 
 Stats statsOf (std::vector<double> shares)
@@ -711,6 +712,8 @@ Stats statsOf (std::vector<double> shares)
 
     if (shares.empty())
         return s;
+
+    s.worstAt = (int) (std::max_element (shares.begin(), shares.end()) - shares.begin());
 
     for (double x : shares)
     {
@@ -729,8 +732,8 @@ Stats statsOf (std::vector<double> shares)
 void printStats (const char* name, int blockSize, const Stats& s, int voicesSeen, const char* part)
 {
     std::printf ("perblock case=%s part=%s block=%d blocks=%d voices=%d median_pct=%.2f p99_pct=%.2f worst_pct=%.2f "
-                 "over50=%d over100=%d\n",
-                 name, part, blockSize, s.blocks, voicesSeen, s.median, s.p99, s.worst, s.over50, s.over100);
+                 "over50=%d over100=%d worst_at_block=%d\n",
+                 name, part, blockSize, s.blocks, voicesSeen, s.median, s.p99, s.worst, s.over50, s.over100, s.worstAt);
     std::fflush (stdout);
 }
 
