@@ -71,19 +71,33 @@ struct ProcessorPlaysBank : ::testing::Test
         return out;
     }
 
+    // Rising crossings: where the signal, last seen below -noiseFloor, reaches
+    // +noiseFloor. Where the exact signal is zero (the default chain's reducer holds
+    // quantised steps, zero among them, for samples at a time) the speaker stage's
+    // convolution leaves rounding noise of about 1e-9 whose signs depend on the FFT's
+    // rounding; read sign by sign, one such pair on a falling edge counted as a
+    // crossing of its own.
     static double frequencyOf (const juce::AudioBuffer<float>& audio, int start, int length)
     {
+        constexpr float noiseFloor = 1.0e-6f; // -120 dBFS
         int crossings = 0, first = -1, last = -1;
+        bool wasBelow = false;
         const float* x = audio.getReadPointer (0);
 
-        for (int i = start + 1; i < start + length; ++i)
-            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        for (int i = start; i < start + length; ++i)
+        {
+            if (x[i] < -noiseFloor)
+                wasBelow = true;
+            else if (x[i] >= noiseFloor && wasBelow)
             {
+                wasBelow = false;
+
                 if (first < 0)
                     first = i;
                 last = i;
                 ++crossings;
             }
+        }
 
         return crossings > 1 ? rate * (crossings - 1) / (double) (last - first) : 0.0;
     }
