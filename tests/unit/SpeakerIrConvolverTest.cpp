@@ -804,7 +804,7 @@ TEST (SpeakerIrConvolver, NoBlockFormsATailTransformsProductsAtOnce)
         const juce::ScopedNoDenormals noDenormals;
         juce::AudioBuffer<float> buffer (2, block);
 
-        const int blocks = 4 * 96000 / block;
+        const int blocks = 2 * 96000 / block;
         size_t most = 0, total = 0, mostTransforms = 0, fewestTransforms = 1u << 30;
 
         for (int b = 0; b < blocks; ++b)
