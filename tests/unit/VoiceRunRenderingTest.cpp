@@ -138,22 +138,30 @@ TEST (VoiceFilter, followsJuceStateVariableFilterWithinAMillionth)
 
         if (! moving)
         {
-            // The run form keeps each channel's state apart and equals the per-sample one.
+            // The run form (the state-space one) keeps each channel's state apart, and
+            // follows the per-sample one and the library within a millionth, in runs of
+            // the voice's length and in long ones.
             perRun.processRun (0, runLeft.data(), 1500);
             perRun.processRun (1, runRight.data(), (int) runRight.size());
-            perRun.processRun (0, runLeft.data() + 1500, (int) runLeft.size() - 1500);
+            for (size_t start = 1500; start < runLeft.size(); start += 64)
+                perRun.processRun (0, runLeft.data() + start, (int) std::min<size_t> (64, runLeft.size() - start));
 
             lyr::VoiceFilter again;
             again.prepare (c.rate);
             again.setType (c.type);
             again.setResonance (c.resonance);
             again.setCutoffFrequency (c.fromHz);
+            double worstRun = 0.0;
 
             for (size_t i = 0; i < left.size(); ++i)
             {
-                EXPECT_EQ (runLeft[i], again.processSample (0, left[i])) << i;
-                EXPECT_EQ (runRight[i], again.processSample (1, right[i])) << i;
+                worstRun = std::max (worstRun, (double) std::abs (runLeft[i] - again.processSample (0, left[i])));
+                worstRun = std::max (worstRun, (double) std::abs (runRight[i] - again.processSample (1, right[i])));
+                worstRun = std::max (worstRun, (double) std::abs (runLeft[i] - referenceLeft[i]));
+                worstRun = std::max (worstRun, (double) std::abs (runRight[i] - referenceRight[i]));
             }
+
+            EXPECT_LE (worstRun, tolerance) << "run form, resonance " << c.resonance << ", " << c.fromHz << " Hz";
         }
     }
 }
@@ -436,6 +444,16 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
               s.lfoEnabled = true;
               s.lfoPmdCents = 1200.0f;
               s.lfoAmd = 0.0f;
+          } },
+        { "linear, moving low-pass at resonance 12: a fast attack, then a slow decay whose cutoffs are interpolated", 0, 2,
+          60,
+          [] (S& s)
+          {
+              s.filterQ = 12.0f;
+              s.filterCutoffHz = 2000.0f;
+              s.filterEnvelopeAmountOctaves = 3.0f;
+              s.filterEnvelope.attackMs = 2.0f;
+              s.filterEnvelope.decayMs = 3000.0f;
           } },
         { "stereo one-shot to its end, linear, moving filter", 1, 2, 64,
           [] (S& s) { s.filterEnvelopeAmountOctaves = 2.0f; s.amplitudeEnvelope.releaseMs = 50.0f; }, 5000 },
