@@ -775,10 +775,6 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
     const double baseStep = sample->sourceSampleRate / span.outputRate * pitchRatio * span.standardRatio;
 
-    // Above the source rate the kernel widens with the step: the general read takes it.
-    if (! pitchModulated && baseStep > 1.0)
-        return 0;
-
     const int kernel = span.mode == SampleInterpolationMode::windowedSinc ? 1 : 0;
     const auto runReader = readers->readRun[kernel][channels - 1];
     const std::int64_t frames = span.directFrames;
@@ -816,8 +812,15 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
     while (i < count)
     {
-        i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
-                        fastEndFrom (i) - i, x[0] + i, x[1] + i);
+        // Above the source rate the kernel widens with the step: the stretched reader,
+        // at or below it the table reader, each as far as its side of the source rate
+        // lasts.
+        if (stepAt (i) > 1.0)
+            i += readkernels::readStretchedRun (data, channels, frames, pos, baseStep, pitchModulated ? steps + i : nullptr,
+                                                plainBelow, span.mode, firOrder, count - i, x[0] + i, x[1] + i);
+        else
+            i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
+                            fastEndFrom (i) - i, x[0] + i, x[1] + i);
 
         if (pos >= eventAt)
         {
@@ -830,8 +833,13 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
         if (i >= count)
             break;
 
-        // The buffer's last frame, the loop's crossfade, a negative position or a step
-        // above the source rate: the general read.
+        // A run that stopped where the step crossed the source rate goes on with the
+        // other reader.
+        if (pos >= 0.0 && pos < plainBelow)
+            continue;
+
+        // The buffer's last frame, the loop's crossfade or a negative position: the
+        // general read.
         const double step = stepAt (i);
         position = pos;
         float v[2] = { 0.0f, 0.0f };

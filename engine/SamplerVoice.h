@@ -126,9 +126,9 @@ private:
     template <int channels, bool linear, bool pitchModulated>
     int readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
-    // The same for fixed-rate windowed reads at or below the source rate, through the
-    // table readers; stops short of count when the sample ends, or at once (returning
-    // 0) when the tables are not built or the step is above the source rate.
+    // The same for fixed-rate windowed reads, through the table readers at or below the
+    // source rate and the stretched reader above it; stops short of count when the
+    // sample ends, or at once (returning 0) when the tables are not built.
     template <int channels, bool pitchModulated>
     int readWindowedRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
