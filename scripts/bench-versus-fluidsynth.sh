@@ -260,7 +260,7 @@ def above_pairs(prefix):
 
 def above_row(case, channels):
     def figure(b):
-        found = above_pairs(b)
+        found = above_pairs(next(prefix for prefix, build in measured.items() if build is b))
         up, down = found.get((case, "above")), found.get((case, "below"))
         if not up or not down or "ir" not in up or "ir" not in down:
             return "n/a"
