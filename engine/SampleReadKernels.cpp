@@ -1171,6 +1171,38 @@ int readRunThroughTables (const float* const* channels, int count, std::int64_t 
                                                                                    firOrder, reads, out0, out1);
 }
 
+int readStretchedRun (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                      const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
+                      float* out0, float* out1) noexcept
+{
+    double pos = position;
+    const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
+    int i = 0;
+
+    for (; i < reads && pos >= 0.0 && pos < limit; ++i)
+    {
+        const double s = steps != nullptr ? steps[i] : step;
+        if (! (s > 1.0))
+            break;
+
+        float v[2] = { 0.0f, 0.0f };
+#if LYR_WIDE_TABLE_READS
+        // The one-pass kernel for the common read, straight from the run: none of the
+        // general read's dispatch per sample.
+        if (! (wideDots && count <= 2 && stretchedReadWide (channels, count, n, pos, mode, firOrder, s, v)))
+#endif
+            tabledetail::readFrameGeneral (channels, count, n, pos, mode, firOrder, s, v);
+
+        out0[i] = v[0];
+        if (count == 2)
+            out1[i] = v[1];
+        pos += s;
+    }
+
+    position = pos;
+    return i;
+}
+
 namespace tabledetail
 {
 std::atomic<const TableReaders*> tableReaders { nullptr };

@@ -111,6 +111,16 @@ int readRunThroughTables (const float* const* channels, int count, std::int64_t 
                           const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide, int reads,
                           float* out0, float* out1) noexcept;
 
+// Reads above the source rate for the windowed modes, as readFrame would make them one
+// by one: at `position`, then the position plus each step (steps[i] after read i, or
+// `step` after every read when steps is null), while the position is at least 0 and
+// below `below` (at most n - 1) and fewer than `reads` are done; out0[i] and, for two
+// channels, out1[i]. Stops before a step at or below the source rate (the table reads
+// take those). Returns the reads done and leaves position after them. Audio thread.
+int readStretchedRun (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                      const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
+                      float* out0, float* out1) noexcept;
+
 // Whether this processor runs the AVX2/FMA kernels.
 bool wideTableReadsAvailable() noexcept;
 

@@ -91,6 +91,19 @@ double ratioForCents (double cents) noexcept
     return octaveTable.power[k + OctaveTable::reach] * series;
 }
 
+// Up to this pitch depth the LFO's ratios come from smallRatioForCents.
+constexpr double smallDepthCents = 100.0;
+
+// 2^(cents / 1200) for |cents| <= smallDepthCents: the series of e^y, y = cents ln 2 /
+// 1200 (|y| <= 0.058), to its eighth power, whose remainder is below 2e-17 relative;
+// it agrees with ratioForCents within the latter's 1e-15. No table and no branch, so a
+// run of LFO ratios vectorises.
+inline double smallRatioForCents (double cents) noexcept
+{
+    const double y = cents * (0.69314718055994530942 / 1200.0);
+    return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0))))))));
+}
+
 std::uint64_t lfoDelaySamples (const VoiceEngineSettings& s, double outputRate) noexcept
 {
     const double samples = std::max (0.0, (double) s.lfoDelayMs * outputRate * 0.001);
@@ -762,10 +775,6 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
     const double baseStep = sample->sourceSampleRate / span.outputRate * pitchRatio * span.standardRatio;
 
-    // Above the source rate the kernel widens with the step: the general read takes it.
-    if (! pitchModulated && baseStep > 1.0)
-        return 0;
-
     const int kernel = span.mode == SampleInterpolationMode::windowedSinc ? 1 : 0;
     const auto runReader = readers->readRun[kernel][channels - 1];
     const std::int64_t frames = span.directFrames;
@@ -803,8 +812,15 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
 
     while (i < count)
     {
-        i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
-                        fastEndFrom (i) - i, x[0] + i, x[1] + i);
+        // Above the source rate the kernel widens with the step: the stretched reader,
+        // at or below it the table reader, each as far as its side of the source rate
+        // lasts.
+        if (stepAt (i) > 1.0)
+            i += readkernels::readStretchedRun (data, channels, frames, pos, baseStep, pitchModulated ? steps + i : nullptr,
+                                                plainBelow, span.mode, firOrder, count - i, x[0] + i, x[1] + i);
+        else
+            i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
+                            fastEndFrom (i) - i, x[0] + i, x[1] + i);
 
         if (pos >= eventAt)
         {
@@ -817,8 +833,13 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
         if (i >= count)
             break;
 
-        // The buffer's last frame, the loop's crossfade, a negative position or a step
-        // above the source rate: the general read.
+        // A run that stopped where the step crossed the source rate goes on with the
+        // other reader.
+        if (pos >= 0.0 && pos < plainBelow)
+            continue;
+
+        // The buffer's last frame, the loop's crossfade or a negative position: the
+        // general read.
         const double step = stepAt (i);
         position = pos;
         float v[2] = { 0.0f, 0.0f };
@@ -891,6 +912,124 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
     }
 
     return count;
+}
+
+// The cutoffs followCutoff would set for a run of filter-envelope levels: fastExp2 in
+// two loops (the series over the run, then the library's exp2 for the few values next
+// to a rounding edge), then the clamp (the maximum is far above the minimum).
+void SamplerVoice::exactCutoffs (const Span& span, const float* level, int count, float* cutoffs) noexcept
+{
+    float octaves[runLength];
+    bool nearEdge[runLength];
+
+    for (int i = 0; i < count; ++i)
+    {
+        octaves[i] = span.envelopeOctaves * level[i] * span.cutoffVelocityFactor;
+        const double value = exp2BeforeRounding (octaves[i]);
+        nearEdge[i] = exp2NearRoundingEdge (value);
+        cutoffs[i] = (float) value;
+    }
+
+    for (int i = 0; i < count; ++i)
+        if (nearEdge[i])
+            cutoffs[i] = std::exp2 (octaves[i]);
+
+    for (int i = 0; i < count; ++i)
+        cutoffs[i] = std::max (minimumCutoffHz, std::min (span.cutoffHz * cutoffs[i], span.maximumCutoff));
+}
+
+// The filter coefficients (g, h) of a run of filter-envelope levels; returns the last
+// sample's cutoff. The cutoff is a smooth, monotone function of the level alone, so
+// between anchors every cutoffSegment samples (and the last) where it moves little,
+// each sample's coefficients are interpolated linearly in its level between the
+// anchors' exact ones: with g moving at most segmentSpread (relative) across the
+// segment the interpolation is within about segmentSpread^2 / 8 = 1.3e-7 of g, under
+// the rounding of the float coefficients themselves. A segment whose levels leave the
+// anchors' range (a peak, a turn), whose cutoff meets the clamp part-way, or that
+// moves faster (a fast attack) takes every sample exactly.
+float SamplerVoice::cutoffCoefficientsForRun (const Span& span, const float* level, int n, float* gs, float* hs) noexcept
+{
+    constexpr int maxAnchors = runLength / cutoffSegment + 1;
+
+    // A run whose levels only fall (a decay, a release) or only rise keeps every
+    // segment's levels between its anchors; one test for the run, in a loop that
+    // vectorises.
+    int falls = 0, rises = 0;
+    for (int i = 1; i < n; ++i)
+    {
+        falls += level[i] <= level[i - 1] ? 1 : 0;
+        rises += level[i] >= level[i - 1] ? 1 : 0;
+    }
+    const bool monotone = falls == n - 1 || rises == n - 1;
+
+    int at[maxAnchors];
+    float anchorLevels[maxAnchors], anchorCutoffs[maxAnchors], anchorG[maxAnchors], anchorH[maxAnchors];
+    int anchors = 0;
+
+    for (int k = 0; k < n; k += cutoffSegment)
+        at[anchors++] = k;
+    if (at[anchors - 1] != n - 1)
+        at[anchors++] = n - 1;
+
+    for (int a = 0; a < anchors; ++a)
+        anchorLevels[a] = level[at[a]];
+
+    exactCutoffs (span, anchorLevels, anchors, anchorCutoffs);
+    filter.coefficientsForRun (anchorCutoffs, anchorG, anchorH, anchors);
+
+    for (int a = 0; a + 1 < anchors; ++a)
+    {
+        const int from = at[a], to = at[a + 1];
+        const float l0 = anchorLevels[a], l1 = anchorLevels[a + 1];
+        const float c0 = anchorCutoffs[a], c1 = anchorCutoffs[a + 1];
+        const float g0 = anchorG[a], g1 = anchorG[a + 1];
+        const float lo = std::min (l0, l1), hi = std::max (l0, l1);
+
+        bool within = monotone;
+        if (! within)
+        {
+            within = true;
+            for (int i = from + 1; i < to; ++i)
+                within = within && level[i] >= lo && level[i] <= hi;
+        }
+
+        if (within && c0 == c1)
+        {
+            // The cutoff is monotone in the level: every sample between has this cutoff.
+            for (int i = from; i < to; ++i)
+            {
+                gs[i] = g0;
+                hs[i] = anchorH[a];
+            }
+            continue;
+        }
+
+        const bool inside = c0 > minimumCutoffHz && c1 > minimumCutoffHz && c0 < span.maximumCutoff
+            && c1 < span.maximumCutoff;
+
+        if (within && inside && l0 != l1 && std::abs (g1 - g0) <= segmentSpread * std::min (g0, g1))
+        {
+            const float h0 = anchorH[a];
+            const float dg = g1 - g0, dh = anchorH[a + 1] - h0;
+            const float perLevel = 1.0f / (l1 - l0);
+
+            for (int i = from; i < to; ++i)
+            {
+                const float t = (level[i] - l0) * perLevel;
+                gs[i] = g0 + dg * t;
+                hs[i] = h0 + dh * t;
+            }
+            continue;
+        }
+
+        float cutoffs[cutoffSegment];
+        exactCutoffs (span, level + from, to - from, cutoffs);
+        filter.coefficientsForRun (cutoffs, gs + from, hs + from, to - from);
+    }
+
+    gs[n - 1] = anchorG[anchors - 1];
+    hs[n - 1] = anchorH[anchors - 1];
+    return anchorCutoffs[anchors - 1];
 }
 
 int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int count) noexcept
@@ -973,7 +1112,15 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
 
             // A ratio is a function of its cents alone, so recomputing an unchanged
             // one gives the value that would have been kept.
-            if (span.pitchDepthCents != 0.0)
+            if (span.pitchDepthCents != 0.0 && span.pitchDepthCents <= smallDepthCents)
+            {
+                for (int k = 0; k < n; ++k)
+                    lfoRatios[k] = smallRatioForCents (span.pitchDepthCents * lfoValues[k]);
+
+                lastCents = span.pitchDepthCents * lfoValues[n - 1];
+                lastRatio = lfoRatios[n - 1];
+            }
+            else if (span.pitchDepthCents != 0.0)
             {
                 for (int k = 0; k < n; ++k)
                     lfoRatios[k] = ratioForCents (span.pitchDepthCents * lfoValues[k]);
@@ -1079,39 +1226,16 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
     {
         // The cutoff moves every sample: its coefficients for the whole run first, in
         // loops without a dependency between samples, then each channel's filter.
-        float cutoffs[runLength];
         float gs[runLength];
         float hs[runLength];
-
-        float octaves[runLength];
-        bool nearEdge[runLength];
-
-        // fastExp2 in two loops: the series over the whole run, then the library's
-        // exp2 for the few values next to a rounding edge.
-        for (int i = 0; i < n; ++i)
-        {
-            octaves[i] = span.envelopeOctaves * level[i] * span.cutoffVelocityFactor;
-            const double value = exp2BeforeRounding (octaves[i]);
-            nearEdge[i] = exp2NearRoundingEdge (value);
-            cutoffs[i] = (float) value;
-        }
-
-        for (int i = 0; i < n; ++i)
-            if (nearEdge[i])
-                cutoffs[i] = std::exp2 (octaves[i]);
-
-        // The maximum is far above the minimum, so this is the per-sample clamp.
-        for (int i = 0; i < n; ++i)
-            cutoffs[i] = std::max (minimumCutoffHz, std::min (span.cutoffHz * cutoffs[i], span.maximumCutoff));
-
-        filter.coefficientsForRun (cutoffs, gs, hs, n);
+        const float lastCutoff = cutoffCoefficientsForRun (span, level, n, gs, hs);
 
         for (int c = 0; c < span.computedChannels; ++c)
             filter.processRun (c, x[c], gs, hs, n);
 
         // The filter keeps the last sample's cutoff, as followCutoff would have left it.
         state.lastCutoffEnvelope = level[n - 1];
-        setFilterCutoff (cutoffs[n - 1]);
+        setFilterCutoff (lastCutoff);
     }
     else if (span.filterOn)
     {

@@ -126,9 +126,9 @@ private:
     template <int channels, bool linear, bool pitchModulated>
     int readDirectRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
-    // The same for fixed-rate windowed reads at or below the source rate, through the
-    // table readers; stops short of count when the sample ends, or at once (returning
-    // 0) when the tables are not built or the step is above the source rate.
+    // The same for fixed-rate windowed reads, through the table readers at or below the
+    // source rate and the stretched reader above it; stops short of count when the
+    // sample ends, or at once (returning 0) when the tables are not built.
     template <int channels, bool pitchModulated>
     int readWindowedRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
@@ -152,6 +152,12 @@ private:
     };
 
     static RunLimits runLimits (const Span& span) noexcept;
+
+    // The moving cutoff's coefficients for a run (see the definition).
+    static constexpr int cutoffSegment = 16;
+    static constexpr float segmentSpread = 1.0e-3f;
+    static void exactCutoffs (const Span& span, const float* level, int count, float* cutoffs) noexcept;
+    float cutoffCoefficientsForRun (const Span& span, const float* level, int n, float* gs, float* hs) noexcept;
     void wrapOrEnd (const Span& span, double& pos) noexcept;
 
     EnvelopeSettings amplitudeSettingsFor (const VoiceEngineSettings& settings) const noexcept;

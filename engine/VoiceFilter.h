@@ -127,8 +127,43 @@ public:
         return type == Response::lowPass ? yLP : (type == Response::bandPass ? yBP : yHP);
     }
 
-    // processSample over a run of one channel, in place, with fixed coefficients.
+    // processSample over a run of one channel, in place, with fixed coefficients, in
+    // its state-space form: the two states and the output as sums of products of the
+    // input and the states, with the products of the coefficients taken once per run
+    // in double precision. The same filter, but each state hangs on the last through
+    // two fused products rather than eight dependent operations, so a voice no longer
+    // waits on its filter. The double products round less than processSample's
+    // floats, and the two part by more than a millionth of full scale only where those
+    // floats lose most (cutoffs near Nyquist, high resonance): there, g > 3 or
+    // g x Q > 8, processSample's own arithmetic runs instead (plainRun).
     void processRun (int channel, float* data, int count) noexcept
+    {
+        if (g > 3.0f || g * resonance > 8.0f)
+        {
+            plainRun (channel, data, count);
+            return;
+        }
+
+        const StateSpace m = stateSpace ((double) g, (double) h);
+        double a = s1[channel];
+        double b = s2[channel];
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double x = (double) data[i];
+            const double y = m.yx * x + m.ya * a + m.yb * b;
+            const double nextA = m.ax * x + m.aa * a + m.ab * b;
+            b = m.bx * x + m.ba * a + m.bb * b;
+            a = nextA;
+            data[i] = (float) y;
+        }
+
+        s1[channel] = (float) a;
+        s2[channel] = (float) b;
+    }
+
+    // processSample over a run with fixed coefficients, in its own arithmetic.
+    void plainRun (int channel, float* data, int count) noexcept
     {
         float a = s1[channel];
         float b = s2[channel];
@@ -193,6 +228,51 @@ public:
     }
 
 private:
+    // One sample of the filter as a linear map of (x, a, b): the next a, the next b and
+    // the output of the filter's type, from processSample's equations with
+    // v = g x yHP: a' = a + 2v, b' = b + 2g (a + v), yLP = b + g (a + v).
+    struct StateSpace
+    {
+        double ax, aa, ab, bx, ba, bb, yx, ya, yb;
+    };
+
+    [[gnu::always_inline]] StateSpace stateSpace (double gd, double hd) const noexcept
+    {
+        const double gr = gd + (double) R2;
+        const double gh = gd * hd;
+        // yHP = hx - h gr a - h b; yBP = a + g yHP.
+        const double hpx = hd, hpa = -hd * gr, hpb = -hd;
+        const double bpx = gh, bpa = 1.0 - gh * gr, bpb = -gh;
+        StateSpace m;
+        m.ax = 2.0 * gh;
+        m.aa = 1.0 - 2.0 * gh * gr;
+        m.ab = -2.0 * gh;
+        m.bx = 2.0 * gd * bpx;
+        m.ba = 2.0 * gd * bpa;
+        m.bb = 1.0 + 2.0 * gd * bpb;
+
+        if (type == Response::lowPass)
+        {
+            m.yx = gd * bpx;
+            m.ya = gd * bpa;
+            m.yb = 1.0 + gd * bpb;
+        }
+        else if (type == Response::bandPass)
+        {
+            m.yx = bpx;
+            m.ya = bpa;
+            m.yb = bpb;
+        }
+        else
+        {
+            m.yx = hpx;
+            m.ya = hpa;
+            m.yb = hpb;
+        }
+
+        return m;
+    }
+
     [[gnu::always_inline]] void update() noexcept
     {
         constexpr double pi = 3.14159265358979323846;

@@ -13,7 +13,8 @@
 # Usage: scripts/bench-versus-fluidsynth.sh [build-dir]    (default: build)
 # Environment: LYR_BENCH_CPU=<core> (default: the last one); LYR_BENCH_KEYS=below|near|wide
 # (the keys our voices play on their one sample, default below: every read at or
-# below the source rate; see bench/versus); LYR_BENCH_RAW=<file> to keep every raw
+# below the source rate; see bench/versus; the rows "above the source rate" play
+# keys 61-76 whatever this says, see measure_above); LYR_BENCH_RAW=<file> to keep every raw
 # figure; LYR_BENCH_BEFORE=<build-dir> of another checkout (an older commit, with
 # these benchmark sources) to measure it in the same run and add a "before" column.
 # Configures and builds the three benchmark targets if needed.
@@ -81,13 +82,39 @@ measure() {
         --benchmark_format=json >"$work/$prefix.core.json" 2>/dev/null
 }
 
+# Keys above the source rate: our windowed cases again on keys 61-76, 1 to 16 semitones
+# above the sample's root (every read above the source rate), beside the same cases on
+# keys 45-60 (every read at or below it), into $work/<prefix>.above-*.txt.
+measure_above() {
+    local build="$1" prefix="$2"
+    local versus="$build/bench/lyr_bench_versus"
+
+    echo "[$prefix] Keys above the source rate..." >&2
+    : >"$work/$prefix.above-callgrind.txt"
+    : >"$work/$prefix.above-wall.txt"
+    for name in ours-linear-moving ours-sinc16-static ours-sinc16-moving ours-fir32-stereo-moving; do
+        for range in below above; do
+            local out="$work/callgrind.$prefix.$name.$range.out"
+            valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out" \
+                "$versus" --callgrind "$name" --blocks 8 --keys "$range" >"$work/case.txt" 2>"$work/valgrind.log"
+            local ir
+            ir="$(awk '/^totals:/ { print $2 }' "$out")"
+            echo "$(sed 's/  #.*//' "$work/case.txt") keys=$range ir=$ir" >>"$work/$prefix.above-callgrind.txt"
+            taskset -c "$cpu" "$versus" --case "$name" --runs 7 --blocks 64 --keys "$range" | grep '^case=' \
+                | sed "s/  #.*//; s/\$/ keys=$range/" >>"$work/$prefix.above-wall.txt"
+        done
+    done
+}
+
 per_block="${LYR_BENCH_PER_BLOCK:-yes}"
 
 if [ "$per_block" != only ]; then
 if [ -n "$before" ]; then
     measure "$before" before
+    measure_above "$before" before
 fi
 measure "$build" after
+measure_above "$build" after
 
 # Program switches, and memory after cycling programs (in a process of its own, so
 # nothing else has touched the heap).
@@ -106,7 +133,7 @@ fi
 programs "$build" after
 
 if [ -n "${LYR_BENCH_RAW:-}" ]; then
-    cat "$work"/*.versus-wall.txt "$work"/*.versus-callgrind.txt "$work"/*.json >"$LYR_BENCH_RAW"
+    cat "$work"/*.versus-wall.txt "$work"/*.versus-callgrind.txt "$work"/*.above-*.txt "$work"/*.json >"$LYR_BENCH_RAW"
 fi
 
 python3 - "$work" "$cpu" <<'EOF'
@@ -228,6 +255,43 @@ rows = [
      lambda b: b.switches(), "", "≤ 10 ms"),
     ("memory after cycling all programs five times", lambda b: b.memory(), "", "within 2 MB of the first visit"),
 ]
+
+
+
+# Keys above the source rate (measure_above): per mono voice-frame on keys 61-76, and
+# its ratio to the same case on keys 45-60.
+def above_pairs(prefix):
+    found = {}
+    for kind in ("callgrind", "wall"):
+        path = f"{work}/{prefix}.above-{kind}.txt"
+        if not os.path.exists(path):
+            continue
+        for line in open(path):
+            if line.startswith("case="):
+                p = pairs(line)
+                found.setdefault((p["case"], p["keys"]), {}).update(p)
+    return found
+
+
+def above_row(case, channels):
+    def figure(b):
+        found = above_pairs(next(prefix for prefix, build in measured.items() if build is b))
+        up, down = found.get((case, "above")), found.get((case, "below"))
+        if not up or not down or "ir" not in up or "ir" not in down:
+            return "n/a"
+        ir = lambda p: float(p["ir"]) / float(p["voice_frames"]) / channels
+        ns = lambda p: float(p["ns_per_voice_frame"]) / channels
+        return (f"{ir(up):,.1f} Ir, {ns(up):.1f} ns; {ir(up) / ir(down):.2f}x / {ns(up) / ns(down):.2f}x "
+                f"keys 45-60 ({ir(down):,.1f} Ir, {ns(down):.1f} ns)")
+    return figure
+
+
+for case, what in (("ours-linear-moving", "linear, moving filter + LFO"),
+                   ("ours-sinc16-static", "16-tap band-limited, static filter"),
+                   ("ours-sinc16-moving", "16-tap band-limited, moving filter + LFO"),
+                   ("ours-fir32-stereo-moving", "FIR order 32, stereo, moving filter (per stereo voice-frame)")):
+    rows.append((f"keys 61-76, above the source rate: {what}", above_row(case, 1), "",
+                 "≤ 1.5x the same voices at or below it (keys 45-60)"))
 
 print("| measure | " + " | ".join("ours, " + b if len(builds) > 1 else "ours" for b in builds) + " | FluidSynth | goal |")
 print("|---|" + "---|" * len(builds) + "---|---|")

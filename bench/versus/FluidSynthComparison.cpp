@@ -21,7 +21,7 @@
 //                                        the voice_frames this prints
 //
 // Other options: --blocks N (counted blocks), --runs N, --cpu N (pin to that core),
-// --keys near|below|wide (which keys our voices play, see Keys), --soundfont PATH. Output lines are "key=value" pairs, one case per line.
+// --keys near|below|wide|above (which keys our voices play, see Keys), --soundfont PATH. Output lines are "key=value" pairs, one case per line.
 //
 // Only the voice engine's public interface of long standing is used here, so this
 // file builds on older revisions too, for before-and-after figures.
@@ -64,17 +64,48 @@ constexpr int warmUpBlocks = 24; // 256 ms: attacks and the 120 ms decay are ove
 // band-limited reader keeps its 16 taps; near: 52-67, the stretch a multi-sampled
 // instrument plays each sample over, 7 keys in 16 reading above the source rate, where
 // the windowed readers widen; wide: 36-83, one sample over four octaves, as the voice
-// engine benchmark plays it.
+// engine benchmark plays it; above: see "Keys above the source rate" below.
 enum class Keys
 {
     below,
     near,
-    wide
+    wide,
+    above
 };
+
+//==============================================================================
+// Keys above the source rate: every key of a sample above its root reads faster than
+// the source rate, where the windowed readers widen with the step. above plays 61-76
+// (1 to 16 semitones above the root, steps 1.06 to 2.52), the same 16 keys as below
+// moved up 16 semitones, so "above" against "below" is the cost of the same voices
+// read above instead of at or below the source rate.
+constexpr int aboveFirstKey = 61;
+
+bool parseAboveKeys (const char* value, Keys& keys)
+{
+    if (std::strcmp (value, "above") != 0)
+        return false;
+
+    keys = Keys::above;
+    return true;
+}
+//==============================================================================
 
 const char* keyRange (Keys k)
 {
+    if (k == Keys::above)
+        return "61-76";
+
     return k == Keys::wide ? "36-83" : (k == Keys::below ? "45-60" : "52-67");
+}
+
+// The first of the 16 keys a range other than wide plays.
+int firstKey (Keys k)
+{
+    if (k == Keys::above)
+        return aboveFirstKey;
+
+    return k == Keys::below ? 45 : 52;
 }
 
 struct Options
@@ -190,7 +221,7 @@ public:
             if (keys == Keys::wide)
                 engine.noteOn (1 + v / 48, 36 + v % 48, 0.8f, settings);
             else
-                engine.noteOn (1 + v / 16, (keys == Keys::below ? 45 : 52) + v % 16, 0.8f, settings);
+                engine.noteOn (1 + v / 16, firstKey (keys) + v % 16, 0.8f, settings);
         }
 
         for (int b = 0; b < warmUpBlocks; ++b)
@@ -872,6 +903,8 @@ int main (int argc, char** argv)
             options.keys = Keys::below, ++i;
         else if (arg == "--keys" && hasValue && std::strcmp (argv[i + 1], "wide") == 0)
             options.keys = Keys::wide, ++i;
+        else if (arg == "--keys" && hasValue && parseAboveKeys (argv[i + 1], options.keys))
+            ++i;
         else if (arg == "--soundfont" && hasValue)
             options.soundFont = argv[++i];
         else if (arg == "--per-block")
@@ -891,7 +924,7 @@ int main (int argc, char** argv)
         else
         {
             std::fprintf (stderr, "usage: %s [--list] [--case NAME | --callgrind NAME] [--blocks N] [--runs N] "
-                                  "[--cpu N] [--keys near|below|wide] [--soundfont PATH]\n"
+                                  "[--cpu N] [--keys near|below|wide|above] [--soundfont PATH]\n"
                                   "       %s --per-block [--seconds S] [--block-sizes 32,64,128,512] "
                                   "[--per-block-cases stage,program,fluid] [--fifo] [--cpu N]\n",
                           argv[0], argv[0]);

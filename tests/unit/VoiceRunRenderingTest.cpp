@@ -138,22 +138,30 @@ TEST (VoiceFilter, followsJuceStateVariableFilterWithinAMillionth)
 
         if (! moving)
         {
-            // The run form keeps each channel's state apart and equals the per-sample one.
+            // The run form (the state-space one) keeps each channel's state apart, and
+            // follows the per-sample one and the library within a millionth, in runs of
+            // the voice's length and in long ones.
             perRun.processRun (0, runLeft.data(), 1500);
             perRun.processRun (1, runRight.data(), (int) runRight.size());
-            perRun.processRun (0, runLeft.data() + 1500, (int) runLeft.size() - 1500);
+            for (size_t start = 1500; start < runLeft.size(); start += 64)
+                perRun.processRun (0, runLeft.data() + start, (int) std::min<size_t> (64, runLeft.size() - start));
 
             lyr::VoiceFilter again;
             again.prepare (c.rate);
             again.setType (c.type);
             again.setResonance (c.resonance);
             again.setCutoffFrequency (c.fromHz);
+            double worstRun = 0.0;
 
             for (size_t i = 0; i < left.size(); ++i)
             {
-                EXPECT_EQ (runLeft[i], again.processSample (0, left[i])) << i;
-                EXPECT_EQ (runRight[i], again.processSample (1, right[i])) << i;
+                worstRun = std::max (worstRun, (double) std::abs (runLeft[i] - again.processSample (0, left[i])));
+                worstRun = std::max (worstRun, (double) std::abs (runRight[i] - again.processSample (1, right[i])));
+                worstRun = std::max (worstRun, (double) std::abs (runLeft[i] - referenceLeft[i]));
+                worstRun = std::max (worstRun, (double) std::abs (runRight[i] - referenceRight[i]));
             }
+
+            EXPECT_LE (worstRun, tolerance) << "run form, resonance " << c.resonance << ", " << c.fromHz << " Hz";
         }
     }
 }
@@ -437,6 +445,16 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
               s.lfoPmdCents = 1200.0f;
               s.lfoAmd = 0.0f;
           } },
+        { "linear, moving low-pass at resonance 12: a fast attack, then a slow decay whose cutoffs are interpolated", 0, 2,
+          60,
+          [] (S& s)
+          {
+              s.filterQ = 12.0f;
+              s.filterCutoffHz = 2000.0f;
+              s.filterEnvelopeAmountOctaves = 3.0f;
+              s.filterEnvelope.attackMs = 2.0f;
+              s.filterEnvelope.decayMs = 3000.0f;
+          } },
         { "stereo one-shot to its end, linear, moving filter", 1, 2, 64,
           [] (S& s) { s.filterEnvelopeAmountOctaves = 2.0f; s.amplitudeEnvelope.releaseMs = 50.0f; }, 5000 },
         { "stereo one-shot into mono out, nearest", 1, 1, 58, [] (S& s) { s.sampleInterpolationMode = 0; } },
@@ -446,6 +464,11 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
         { "16 taps above the source rate, moving filter, LFO", 0, 2, 79,
           [] (S& s) { s.sampleInterpolationMode = 2; s.filterEnvelopeAmountOctaves = 2.0f; s.lfoEnabled = true; s.lfoPmdCents = 30.0f; } },
         { "16 taps below the source rate", 3, 2, 45, [] (S& s) { s.sampleInterpolationMode = 2; } },
+        { "16 taps two octaves above the source rate, fixed step", 0, 2, 84, [] (S& s) { s.sampleInterpolationMode = 2; } },
+        { "16 taps stereo loop above the source rate, LFO", 3, 2, 70,
+          [] (S& s) { s.sampleInterpolationMode = 2; s.lfoEnabled = true; s.lfoPmdCents = 30.0f; } },
+        { "FIR 32 stereo one-shot above its 44.1 kHz source rate, fixed step", 1, 2, 67, [] (S& s) { s.sampleFirOrder = 32; },
+          5000 },
         { "FIR 32 stereo, moving filter", 3, 2, 66, [] (S& s) { s.sampleFirOrder = 32; s.filterEnvelopeAmountOctaves = 2.5f; } },
         { "FIR 8 with rate segments", 2, 2, 62, [] (S& s) { s.sampleFirOrder = 8; } },
         { "16 taps mono loop and crossfade, LFO swinging across the source rate", 0, 2, 59,
