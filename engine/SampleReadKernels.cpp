@@ -1273,7 +1273,7 @@ void readFrameGeneral (const float* const* channels, int count, std::int64_t n, 
 
 namespace
 {
-const std::vector<float>& bufferFor (const BankSample& sample, int channel) noexcept
+const PcmChannel& bufferFor (const BankSample& sample, int channel) noexcept
 {
     return sample.channelData[sample.numChannels == 1 ? 0 : (size_t) std::min (std::max (channel, 0), 1)];
 }

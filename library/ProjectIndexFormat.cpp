@@ -26,7 +26,7 @@ static_assert (sizeof (ProjectModel) == 112 && sizeof (ModelResource) == 40 && s
                "a project record changed: store its new fields in the project index");
 static_assert (sizeof (ImpulseResponseRecord) == 80 && sizeof (ProjectCatalog) == 240 && sizeof (ProjectLimits) == 72,
                "a project record changed: store its new fields in the project index");
-static_assert (sizeof (BankSample) == 120 && sizeof (WmcCatalogSample) == 152 && sizeof (WmcCatalogContent) == 336,
+static_assert (sizeof (BankSample) == 104 && sizeof (WmcCatalogSample) == 136 && sizeof (WmcCatalogContent) == 336,
                "a container record changed: store its new fields in the project index");
 static_assert (sizeof (ToneParameters) == 268 && numToneParameters == 66,
                "the tone record changed: store its new fields in the project index");

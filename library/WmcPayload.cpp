@@ -305,7 +305,7 @@ void decodeFrames (const uint8_t* bytes, int64_t frames, BankSample& sample, uin
         }
 
         accumulators[c] = sum;
-        auto& data = sample.channelData[(size_t) c];
+        auto& data = sample.channelData[(size_t) c].writable();
         const auto start = data.size();
         data.insert (data.end(), SampleReader<Bits> (sums), SampleReader<Bits> (sums + frames));
         bounded = bounded && isPcmBounded (data.data() + start, static_cast<size_t> (frames));
@@ -439,7 +439,7 @@ juce::Result decodeWmcPayload (const uint8_t* payload, const WmcHeaderInfo& head
         // sample's worth of first touches.
         for (int c = 0; c < from.numChannels; ++c)
         {
-            auto& data = sample.channelData[(size_t) c];
+            auto& data = sample.channelData[(size_t) c].writable();
             data.reserve (static_cast<size_t> (entry.frameCount));
             adviseHugePages (data.data(), data.capacity() * sizeof (float));
         }

@@ -47,7 +47,7 @@ bool rateSegmentsFitCatalog (const BankSample& sample) noexcept
     return true;
 }
 
-bool isNormalised (const std::vector<float>& values) noexcept
+bool isNormalised (const PcmChannel& values) noexcept
 {
     bool inside = true;
 

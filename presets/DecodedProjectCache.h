@@ -11,11 +11,12 @@
 
 namespace lyr
 {
-// A deep copy of a bank: every sample, region and prepared table; the copy starts with
-// no references. For a bank owned or only read by the calling thread.
+// A copy of a bank: every sample, region and prepared table, the samples' PCM shared
+// with the original until either changes it (see PcmChannel); the copy starts with no
+// references. For a bank owned or only read by the calling thread.
 std::unique_ptr<SampleBank> copySampleBank (const SampleBank& bank);
 
-// A deep copy of a decoded project, its bank included.
+// A copy of a decoded project, its bank included (its PCM shared as above).
 std::unique_ptr<ProjectDocument> copyProjectDocument (const ProjectDocument& document);
 
 // The last project the preset library decoded, kept as decoded (before any preset's

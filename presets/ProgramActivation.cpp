@@ -111,6 +111,8 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
     if (transactionInProgress.load())
         return transactionBusy;
 
+    keepStateBeforeTransaction();
+
     juce::String projectId;
     std::int64_t revision = 0;
     SampleMapping mapping;

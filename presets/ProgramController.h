@@ -80,6 +80,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destination);
     void setStateInformation (const void* data, int sizeInBytes);
 
+    // From now on a transaction that finds no state blob kept writes one first, so that
+    // getStateInformation during it still has a complete blob to give. Called once the
+    // instance is built: before that no host holds it, and a blob written for nobody
+    // would cost every instance its instructions.
+    void keepStateForTransactions() noexcept { keepsStateForTransactions = true; }
+
     // The standard-pitch inputs follow whichever one the mode names.
     void keepStandardPitchInStep();
 
@@ -142,6 +148,7 @@ private:
     SavedState captureState();
     void applySavedState (SavedState state, juce::MemoryBlock blob);
     void copyCachedState (juce::MemoryBlock& destination) const;
+    void keepStateBeforeTransaction();
     void setParameterIfDifferent (const char* id, float wanted, float tolerance);
 
     IProgramHost& host;
@@ -163,6 +170,7 @@ private:
     // The last state blob; copied under its own lock so a copy is never torn.
     juce::MemoryBlock cachedState;
     mutable juce::CriticalSection cachedStateLock;
+    std::atomic<bool> keepsStateForTransactions { false };
 
     PresetLibrary library;
 

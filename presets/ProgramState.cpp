@@ -56,6 +56,25 @@ void ProgramController::copyCachedState (juce::MemoryBlock& destination) const
     }
 }
 
+void ProgramController::keepStateBeforeTransaction()
+{
+    if (! keepsStateForTransactions.load())
+        return;
+
+    bool kept = false;
+
+    {
+        const juce::ScopedLock cacheLock (cachedStateLock);
+        kept = ! cachedState.isEmpty();
+    }
+
+    if (! kept)
+    {
+        juce::MemoryBlock blob;
+        getStateInformation (blob);
+    }
+}
+
 SavedState ProgramController::captureState()
 {
     SavedState state;
@@ -230,6 +249,15 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
 
         if (! guard.begin())
             return;
+
+        // With nothing kept yet, the blob being restored is the complete one to hand out
+        // meanwhile; writing the state it replaces would slow every session's restore.
+        {
+            const juce::ScopedLock cacheLock (cachedStateLock);
+
+            if (cachedState.isEmpty())
+                cachedState = blob;
+        }
 
         waitForAudioFollowerWrites();
         parameters.replaceState (state.parameters);

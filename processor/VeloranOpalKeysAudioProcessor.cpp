@@ -38,14 +38,12 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
 
     programs.activateInitialPreset();
 
-    juce::MemoryBlock scratch;
-    programs.getStateInformation (scratch);
-
     // The first factory program is carried out here, before the host reads a single
     // parameter: no host listens yet, so there is nothing to announce, and nothing of
     // it is left for a thread that would have to tell the host later.
     programs.postFirstProjectProgram();
     serve (lyr::EditAnnouncement::none);
+    programs.keepStateForTransactions();
 
     for (const auto* id : standardPitchIds)
         parameters.addParameterListener (id, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/PcmChannel.h"
 #include "shared/ReservedIds.h"
 
 #include <juce_core/juce_core.h>
@@ -29,14 +30,14 @@ struct RateSegment
 // One sample of a bank: its PCM and the attributes that say how to play it.
 // channelData[0] holds the first (or only) channel, channelData[1] the second one;
 // a mono sample leaves channelData[1] empty. The frame count is the length of
-// channelData[0].
+// channelData[0]. A copied sample shares its PCM with the original (see PcmChannel).
 struct BankSample
 {
     juce::String id;
     double sourceSampleRate = 44100.0;
     int32_t rootMidiNote = 60;
     int32_t storageBitDepth = 24;
-    std::array<std::vector<float>, 2> channelData;
+    std::array<PcmChannel, 2> channelData;
     int32_t numChannels = 1;
     bool loopEnabled = false;
     int32_t loopStartFrame = 0;

@@ -33,7 +33,7 @@ bool isTextWithin (const juce::String& text, int maxBytes, bool mayBeEmpty) noex
 }
 
 // NaN fails the comparison, so one test covers finiteness and magnitude.
-bool isChannelBounded (const std::vector<float>& values, SampleBank::CancelFunction cancel, void* context,
+bool isChannelBounded (const PcmChannel& values, SampleBank::CancelFunction cancel, void* context,
                        bool& cancelled)
 {
     const float* data = values.data();

@@ -201,6 +201,41 @@ TEST_F (AfterStartUp, aRequestPostedDuringATransactionSupersedesItAndRestoresThe
     juce::ignoreUnused (before);
 }
 
+TEST (ProcessorPrograms, aTransactionBeforeTheHostEverAskedForStateHandsOutTheStateBeforeIt)
+{
+    // The host has not asked for state yet when the first selection runs; asked during
+    // it, the instance still gives the complete state it had before, as a twin shows.
+    VeloranOpalKeysAudioProcessor twin, processor;
+    juce::MemoryBlock expected;
+    twin.getStateInformation (expected);
+    ASSERT_GT (expected.getSize(), 0u);
+
+    struct AskDuring : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (during.isEmpty() && processor->isTransactionInProgress())
+                processor->getStateInformation (during);
+        }
+
+        VeloranOpalKeysAudioProcessor* processor = nullptr;
+        juce::MemoryBlock during;
+    } listener;
+
+    listener.processor = &processor;
+    processor.getParameterTree().addParameterListener ("masterGainDb", &listener);
+    processor.setCurrentProgram (3);
+    processor.getParameterTree().removeParameterListener ("masterGainDb", &listener);
+    ASSERT_EQ (processor.getCurrentProgram(), 3);
+
+    EXPECT_EQ (listener.during, expected);
+
+    VeloranOpalKeysAudioProcessor restored;
+    restored.setStateInformation (listener.during.getData(), (int) listener.during.getSize());
+    EXPECT_EQ (restored.getCurrentProgram(), 0);
+    EXPECT_EQ (restored.getActivePresetId(), "preset.8bdc3d2410d694d82bb6157d7f440ea3");
+}
+
 TEST_F (AfterStartUp, aFailingSelectionKeepsTheBankToneAndSelection)
 {
     const auto bankBefore = processor.getBankStore().getLoadedBankId();

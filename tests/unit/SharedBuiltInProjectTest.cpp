@@ -156,3 +156,48 @@ TEST (SharedBuiltInProjectConcurrency, instancesMadeOnSeveralThreadsAtOnceShareO
 
     EXPECT_EQ (lyr::SharedBuiltInProject::forResource (descriptor)->getDecodeCount(), 1u);
 }
+
+TEST (SharedBuiltInProject, instancesShareThePcmButEachOwnsItsMappingAndItsChanges)
+{
+    const auto descriptor = factoryDescriptor();
+    ASSERT_NE (descriptor.data, nullptr);
+
+    // Two instances playing the first factory program, and a third playing another one.
+    lyr::PresetLibrary first (budget), second (budget), third (budget);
+    lyr::PresetActivation a, b, c;
+    ASSERT_EQ (first.createProgramActivation (4, a), "");
+    ASSERT_EQ (second.createProgramActivation (4, b), "");
+    ASSERT_EQ (third.createProgramActivation (5, c), "");
+    ASSERT_NE (a.document, nullptr);
+    ASSERT_NE (b.document, nullptr);
+    ASSERT_NE (c.document, nullptr);
+
+    auto& x = *a.document->combo.sampleBank;
+    const auto& y = *b.document->combo.sampleBank;
+    const auto& z = *c.document->combo.sampleBank;
+    ASSERT_FALSE (x.samples.empty());
+    ASSERT_EQ (x.samples.size(), y.samples.size());
+    ASSERT_EQ (x.samples.size(), z.samples.size());
+
+    for (size_t i = 0; i < x.samples.size(); ++i)
+        for (size_t channel = 0; channel < (size_t) x.samples[i].numChannels; ++channel)
+        {
+            EXPECT_TRUE (x.samples[i].channelData[channel].sharesBufferWith (y.samples[i].channelData[channel])) << i;
+            EXPECT_TRUE (x.samples[i].channelData[channel].sharesBufferWith (z.samples[i].channelData[channel])) << i;
+        }
+
+    // What one instance changes in its bank reaches no other instance.
+    const auto before = y.samples[0].channelData[0].values();
+    const auto root = y.samples[0].rootMidiNote;
+    x.samples[0].channelData[0].assign (x.samples[0].channelData[0].size(), 0.25f);
+    x.samples[0].rootMidiNote = root + 1;
+    x.regions.clear();
+    EXPECT_FALSE (x.samples[0].channelData[0].sharesBufferWith (y.samples[0].channelData[0]));
+    EXPECT_EQ (y.samples[0].channelData[0].values(), before);
+    EXPECT_EQ (y.samples[0].rootMidiNote, root);
+    EXPECT_FALSE (y.regions.empty());
+
+    lyr::PresetActivation d;
+    ASSERT_EQ (first.createProgramActivation (4, d), "");
+    EXPECT_TRUE (sameActivation (d, b));
+}

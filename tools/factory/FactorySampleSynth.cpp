@@ -235,7 +235,7 @@ void scaleSamples (std::vector<BankSample>& samples, double factor)
 {
     for (auto& sample : samples)
         for (auto& channel : sample.channelData)
-            for (auto& v : channel)
+            for (auto& v : channel.writable())
                 v = (float) (v * factor);
 }
 } // namespace lyr::factory
