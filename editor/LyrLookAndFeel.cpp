@@ -1,18 +1,13 @@
 #include "editor/LyrLookAndFeel.h"
 
 #include "editor/EditorResources.h"
+#include "editor/EmbeddedTypeface.h"
 #include "editor/UiTranslations.h"
 
 namespace lyr
 {
 namespace
 {
-FontMetrics embeddedFontMetrics (const juce::String& fileName)
-{
-    const auto bytes = findEditorResource (fileName);
-    return bytes.isEmpty() ? FontMetrics {} : readFontMetrics (bytes.data, (size_t) bytes.size);
-}
-
 juce::Font fontFrom (const juce::Typeface::Ptr& typeface, float height)
 {
     return juce::Font (typeface).withHeight (juce::jlimit (0.1f, 10000.0f, height));
@@ -26,18 +21,24 @@ juce::Typeface::Ptr createEmbeddedTypeface (const juce::String& fileName)
     if (bytes.isEmpty())
         return {};
 
-    return juce::Typeface::createSystemTypefaceFor (bytes.data, (size_t) bytes.size);
+    return EmbeddedTypeface::create (bytes.data, (size_t) bytes.size);
 }
 
 LyrLookAndFeel::LyrLookAndFeel()
-    : mediumTypeface (createEmbeddedTypeface ("NotoSans-Medium.ttf")),
-      lightTypeface (createEmbeddedTypeface ("NotoSans-Light.ttf")),
-      arimoTypeface (createEmbeddedTypeface ("Arimo-Regular.ttf")),
-      cjkTypeface (createEmbeddedTypeface ("NotoSansSC-Medium.ttf")),
-      arimoMetrics (embeddedFontMetrics ("Arimo-Regular.ttf")),
-      cjkMetrics (embeddedFontMetrics ("NotoSansSC-Medium.ttf")),
-      mediumMetrics (embeddedFontMetrics ("NotoSans-Medium.ttf")),
-      lightMetrics (embeddedFontMetrics ("NotoSans-Light.ttf"))
+    : LyrLookAndFeel (EmbeddedFonts::acquire())
+{
+}
+
+LyrLookAndFeel::LyrLookAndFeel (EmbeddedFonts::Ptr sharedFonts)
+    : fonts (std::move (sharedFonts)),
+      mediumTypeface (fonts->medium),
+      lightTypeface (fonts->light),
+      arimoTypeface (fonts->arimo),
+      cjkTypeface (fonts->cjk),
+      arimoMetrics (fonts->arimoMetrics),
+      cjkMetrics (fonts->cjkMetrics),
+      mediumMetrics (fonts->mediumMetrics),
+      lightMetrics (fonts->lightMetrics)
 {
     if (mediumTypeface != nullptr)
         setDefaultSansSerifTypeface (mediumTypeface);
@@ -49,6 +50,11 @@ LyrLookAndFeel::~LyrLookAndFeel()
     arimoTypeface = nullptr;
     lightTypeface = nullptr;
     mediumTypeface = nullptr;
+    fonts = nullptr;
+
+    // The last editor gone: JUCE's caches would keep the faces and every glyph drawn.
+    if (! EmbeddedFonts::isAnyAlive())
+        releaseCachedFonts();
 }
 
 juce::Font LyrLookAndFeel::getUiFont (int role, float height, bool, bool) const

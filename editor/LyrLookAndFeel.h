@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EmbeddedFonts.h"
 #include "editor/FontMetrics.h"
 #include "editor/UiLanguage.h"
 
@@ -18,11 +19,12 @@ enum class UiFontRole : int
 };
 
 // A typeface made from the embedded font file with that file name (exact name), or
-// null when the resource is missing or empty. The typeface keeps its own copy.
+// null when the resource is missing or empty. It reads the module's bytes where they
+// lie and never makes JUCE list the system's font files (see EmbeddedTypeface).
 juce::Typeface::Ptr createEmbeddedTypeface (const juce::String& fileName);
 
-// One per editor: the current UI language and the four embedded typefaces, and the
-// one place where the editor's widgets and the vector renderer get their fonts. It
+// One per editor: the current UI language and the four embedded typefaces (shared
+// with every editor alive in the process, see EmbeddedFonts), and the one place where the editor's widgets and the vector renderer get their fonts. It
 // draws nothing itself; what JUCE draws through it looks as LookAndFeel_V4 draws it,
 // with the medium face as the default sans-serif face. Never install it as JUCE's
 // global default look-and-feel: several instances share one process.
@@ -58,6 +60,10 @@ public:
     juce::Typeface::Ptr getCjkTypeface() const noexcept { return cjkTypeface; }
 
 private:
+    explicit LyrLookAndFeel (EmbeddedFonts::Ptr sharedFonts);
+
+    // Shared with every other look-and-feel alive; see EmbeddedFonts.
+    EmbeddedFonts::Ptr fonts;
     juce::Typeface::Ptr mediumTypeface;
     juce::Typeface::Ptr lightTypeface;
     juce::Typeface::Ptr arimoTypeface;

@@ -694,16 +694,16 @@ const lyr::VectorUiDocument& VeloranOpalKeysPluginEditor::getActiveSkin() const
     switch (lyr::skinForModel (getModelName()))
     {
         case lyr::KeyboardSkin::zodadU2:
-            return duridU2Skin;
+            return duridU2Skin.get();
         case lyr::KeyboardSkin::rarodI:
-            return rarodISkin;
+            return rarodISkin.get();
         case lyr::KeyboardSkin::dizazirOrazIdada:
-            return dizazirOrazIdadaSkin;
+            return dizazirOrazIdadaSkin.get();
         case lyr::KeyboardSkin::duridU1:
             break;
     }
 
-    return duridU1Skin;
+    return duridU1Skin.get();
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getKeyboardArea() const
@@ -716,7 +716,7 @@ bool VeloranOpalKeysPluginEditor::hitTestDemoButton (juce::Point<float> p) const
     if (! lyr::modelHasDemoButton (getModelName()))
         return false;
 
-    const auto bounds = dizazirOrazIdadaSkin.getDemoButtonBounds (getKeyboardArea());
+    const auto bounds = dizazirOrazIdadaSkin.get().getDemoButtonBounds (getKeyboardArea());
 
     if (! bounds.has_value())
         return false;

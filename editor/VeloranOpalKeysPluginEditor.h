@@ -3,6 +3,7 @@
 #include "editor/AboutPage.h"
 #include "editor/KeyboardAnimation.h"
 #include "editor/LanguageSelector.h"
+#include "editor/LazyVectorUiDocument.h"
 #include "editor/LyrLookAndFeel.h"
 #include "editor/OnScreenKeyboard.h"
 #include "editor/PanelTween.h"
@@ -148,15 +149,19 @@ private:
 
     VeloranOpalKeysAudioProcessor& processor;
     lyr::LyrLookAndFeel lookAndFeel;
+    // JUCE makes every text editor with the text cursor and ours change it at once: the
+    // cursor would go and be read again from the cursor theme for each of the control
+    // panel's eighty-odd fields. Held here, they share one.
+    const juce::MouseCursor textCursor { juce::MouseCursor::IBeamCursor };
     lyr::VectorUiDocument mainDocument;
     lyr::ProductControlPanel controlPanel;
     DistanceSlider distanceSlider;
     lyr::PresetBrowserComponent presetBrowser;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> distanceAttachment;
-    lyr::VectorUiDocument duridU1Skin;
-    lyr::VectorUiDocument duridU2Skin;
-    lyr::VectorUiDocument rarodISkin;
-    lyr::VectorUiDocument dizazirOrazIdadaSkin;
+    lyr::LazyVectorUiDocument duridU1Skin;
+    lyr::LazyVectorUiDocument duridU2Skin;
+    lyr::LazyVectorUiDocument rarodISkin;
+    lyr::LazyVectorUiDocument dizazirOrazIdadaSkin;
     lyr::VectorUiDocument makerLogo;
     lyr::VectorUiDocument studioLogo;
     lyr::AboutPage aboutPage;

@@ -199,3 +199,22 @@ TEST (FontCoverage, theCjkFaceHasAGlyphForEveryCharacterOfTheEditorsTexts)
         EXPECT_TRUE (missing.isEmpty()) << file << " has characters the CJK face lacks: " << missing;
     }
 }
+
+// Several editors in one process read each glyph once, and the last one closed takes
+// the faces and JUCE's caches of them along: nothing of a closed editor's fonts stays.
+TEST (LyrLookAndFeel, everyOneAliveSharesTheFacesAndTheLastLetsThemGo)
+{
+    {
+        lyr::LyrLookAndFeel first;
+        const lyr::LyrLookAndFeel second;
+
+        for (int role : { 0, 1, 2, 4 })
+            EXPECT_EQ (first.getUiFont (role, 12.0f, false, false).getTypefacePtr(),
+                       second.getUiFont (role, 30.0f, false, false).getTypefacePtr())
+                << role;
+
+        EXPECT_TRUE (lyr::EmbeddedFonts::isAnyAlive());
+    }
+
+    EXPECT_FALSE (lyr::EmbeddedFonts::isAnyAlive());
+}
