@@ -25,6 +25,14 @@ std::mutex& transformsLock()
 
 std::shared_ptr<const juce::dsp::FFT> sharedFft (int order)
 {
+    // JUCE's FFTW engine destroys a plan under a lock of its own, a function-local static
+    // made with the first plan. Static objects go at exit (or when the module unloads) in
+    // the reverse order of their making, so that lock must be made before the map: made
+    // after it, the map's transforms locked a destroyed mutex on their way out.
+    [[maybe_unused]] static const bool planLockMadeFirst = [order] {
+        const juce::dsp::FFT first (order);
+        return true;
+    }();
     static std::map<int, std::shared_ptr<const juce::dsp::FFT>> ffts;
     const std::lock_guard<std::mutex> guard (transformsLock());
     auto& fft = ffts[order];
