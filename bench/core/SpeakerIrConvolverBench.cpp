@@ -2,6 +2,7 @@
 // with two 2-second stereo responses; and prepare time and memory for a response set
 // that fills the whole sample budget.
 
+#include "support/DecayingNoiseResponse.h"
 #include "engine/SpeakerIrConvolver.h"
 
 #include <benchmark/benchmark.h>
@@ -19,18 +20,7 @@ constexpr double rate = 48000.0;
 
 lyr::SpeakerImpulseResponse decayingNoise (const juce::String& id, int frames, int seed)
 {
-    lyr::SpeakerImpulseResponse r;
-    r.id = id;
-    r.name = id;
-    r.samples.setSize (2, frames);
-    juce::Random random (seed);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < frames; ++i)
-            r.samples.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) frames));
-
-    r.sampleRate = rate;
-    return r;
+    return lyr::test::decayingNoiseResponse (id, frames, rate, seed, 6.0f);
 }
 
 void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)

@@ -26,6 +26,7 @@
 // Only the voice engine's public interface of long standing is used here, so this
 // file builds on older revisions too, for before-and-after figures.
 
+#include "support/DecayingNoiseResponse.h"
 #include "engine/SpeakerIrConvolver.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
@@ -127,6 +128,22 @@ public:
     virtual int activeVoices() const = 0;
 };
 
+// Cutoff from 2 kHz up three octaves, decaying for 4 s towards 0.3 of that: it moves
+// every sample of the run and never reaches the cutoff's clamp; the LFO moves the pitch
+// and the level.
+void moveFilterAndPitch (lyr::ToneParameters& tone)
+{
+    tone.filterCutoffHz = 2000.0f;
+    tone.filterEnvelopeAmountOctaves = 3.0f;
+    tone.filterEnvelopeAttackMs = 5.0f;
+    tone.filterEnvelopeDecayMs = 4000.0f;
+    tone.filterEnvelopeSustain = 0.3f;
+    tone.lfoEnabled = true;
+    tone.lfoRateHz = 5.0f;
+    tone.lfoPmdCents = 20.0f;
+    tone.lfoAmd = 0.1f;
+}
+
 //==============================================================================
 // Ours: a one-second tone with a few harmonics, looped with a crossfade, as the
 // voice engine benchmark uses; mono, or stereo with a different right channel.
@@ -180,17 +197,7 @@ public:
 
         if (t.moving)
         {
-            // Cutoff from 2 kHz up three octaves, decaying for 4 s towards 0.3 of that:
-            // it moves every sample of the run and never reaches the cutoff's clamp.
-            tone.filterCutoffHz = 2000.0f;
-            tone.filterEnvelopeAmountOctaves = 3.0f;
-            tone.filterEnvelopeAttackMs = 5.0f;
-            tone.filterEnvelopeDecayMs = 4000.0f;
-            tone.filterEnvelopeSustain = 0.3f;
-            tone.lfoEnabled = true;
-            tone.lfoRateHz = 5.0f;
-            tone.lfoPmdCents = 20.0f;
-            tone.lfoAmd = 0.1f;
+            moveFilterAndPitch (tone);
         }
         else
         {
@@ -500,18 +507,7 @@ public:
 
 lyr::SpeakerImpulseResponse decayingNoise (const juce::String& id, int frames, int seed)
 {
-    lyr::SpeakerImpulseResponse r;
-    r.id = id;
-    r.name = id;
-    r.samples.setSize (2, frames);
-    juce::Random random (seed);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < frames; ++i)
-            r.samples.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) frames));
-
-    r.sampleRate = rate;
-    return r;
+    return lyr::test::decayingNoiseResponse (id, frames, rate, seed, 6.0f);
 }
 
 class StageCase final : public BlockCase
@@ -524,15 +520,7 @@ public:
         tone.filterEnabled = true;
         tone.sustain = 0.8f;
         tone.retriggerCutoffEnabled = false;
-        tone.filterCutoffHz = 2000.0f;
-        tone.filterEnvelopeAmountOctaves = 3.0f;
-        tone.filterEnvelopeAttackMs = 5.0f;
-        tone.filterEnvelopeDecayMs = 4000.0f;
-        tone.filterEnvelopeSustain = 0.3f;
-        tone.lfoEnabled = true;
-        tone.lfoRateHz = 5.0f;
-        tone.lfoPmdCents = 20.0f;
-        tone.lfoAmd = 0.1f;
+        moveFilterAndPitch (tone);
         settings = lyr::makeVoiceEngineSettings (tone);
         engine.prepare (rate, blockSize);
         engine.setBank (bank.get());

@@ -1,3 +1,4 @@
+#include "support/DecayingNoiseResponse.h"
 #include "engine/SpeakerIrConvolver.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,7 @@ lyr::SpeakerImpulseResponse tapResponse (const juce::String& id, const juce::Str
 
 lyr::SpeakerImpulseResponse decayingNoise (const juce::String& id, int frames, double rate, int seed)
 {
-    lyr::SpeakerImpulseResponse r;
-    r.id = id;
-    r.name = id;
-    r.samples.setSize (2, frames);
-    juce::Random random (seed);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < frames; ++i)
-            r.samples.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-4.0f * (float) i / (float) frames));
-
-    r.sampleRate = rate;
-    return r;
+    return lyr::test::decayingNoiseResponse (id, frames, rate, seed, 4.0f);
 }
 
 std::unique_ptr<lyr::SpeakerIrConvolver> stageWith (lyr::SpeakerImpulseResponseList list)
