@@ -19,6 +19,8 @@
 //                                        valgrind --tool=callgrind --collect-atstart=no
 //                                        --instr-atstart=no and divide the total Ir by
 //                                        the voice_frames this prints
+//   lyr_bench_versus --callgrind-program NOTES   the same for processBlock of the
+//                                        instrument's default program with NOTES held
 //
 // Other options: --blocks N (counted blocks), --runs N, --cpu N (pin to that core),
 // --keys near|below|wide|above (which keys our voices play, see Keys), --soundfont PATH. Output lines are "key=value" pairs, one case per line.
@@ -577,7 +579,7 @@ private:
 class ProgramCase final : public BlockCase
 {
 public:
-    explicit ProgramCase (int blockSize)
+    explicit ProgramCase (int blockSize, int notesIn = 64) : notes (notesIn)
     {
         processor = std::make_unique<VeloranOpalKeysAudioProcessor>();
         processor->setRateAndBufferSizeDetails (rate, blockSize);
@@ -617,7 +619,7 @@ public:
 
     void chord (bool on) override
     {
-        for (int v = 0; v < 64; ++v)
+        for (int v = 0; v < notes; ++v)
         {
             if (on)
                 midi.addEvent (juce::MidiMessage::noteOn (1 + v / 16, 52 + v % 16, (juce::uint8) 90), 0);
@@ -637,6 +639,7 @@ public:
     int voices() override { return -1; } // not reachable from outside the processor
 
 private:
+    int notes;
     std::unique_ptr<VeloranOpalKeysAudioProcessor> processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -840,6 +843,32 @@ int run (const Options& o, double seconds, const std::vector<int>& blockSizes, c
     return 0;
 }
 
+// processBlock of the default program with `notes` held, block 512, counted under
+// callgrind (run as --callgrind NAME is): `blocks` blocks after half a second of the
+// notes. callgrind_annotate --inclusive=yes on the output gives the speaker stage's
+// share (lyr::SpeakerIrConvolver::process) of processBlock.
+int countProgram (int notes, int blocks)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    ProgramCase c (blockSize, notes);
+    c.chord (true);
+    double ignored = 0.0;
+
+    for (int b = 0; b < (int) (0.5 * rate) / blockSize; ++b)
+        c.render (ignored);
+
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT;
+
+    for (int b = 0; b < blocks; ++b)
+        c.render (ignored);
+
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf ("case=program notes=%d block=%d blocks=%d sounding=%d\n", notes, blockSize, blocks, c.isSounding() ? 1 : 0);
+    return 0;
+}
+
 std::vector<int> parseInts (const char* text)
 {
     std::vector<int> values;
@@ -864,6 +893,7 @@ int main (int argc, char** argv)
     // --per-block (see the perblock section): --seconds S, --block-sizes 32,64,..,
     // --per-block-cases stage,program,fluid, --fifo.
     bool perBlock = false, fifo = false;
+    int programNotes = 0; // --callgrind-program NOTES: see perblock::countProgram
     double perBlockSeconds = 20.0;
     std::vector<int> perBlockSizes { 32, 64, 128, 512 };
     std::vector<std::string> perBlockCases { "stage", "program", "fluid" };
@@ -895,6 +925,8 @@ int main (int argc, char** argv)
             ++i;
         else if (arg == "--soundfont" && hasValue)
             options.soundFont = argv[++i];
+        else if (arg == "--callgrind-program" && hasValue)
+            programNotes = std::max (1, std::atoi (argv[++i]));
         else if (arg == "--per-block")
             perBlock = true;
         else if (arg == "--fifo")
@@ -914,14 +946,18 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "usage: %s [--list] [--case NAME | --callgrind NAME] [--blocks N] [--runs N] "
                                   "[--cpu N] [--keys near|below|wide|above] [--soundfont PATH]\n"
                                   "       %s --per-block [--seconds S] [--block-sizes 32,64,128,512] "
-                                  "[--per-block-cases stage,program,fluid] [--fifo] [--cpu N]\n",
-                          argv[0], argv[0]);
+                                  "[--per-block-cases stage,program,fluid] [--fifo] [--cpu N]\n"
+                                  "       %s --callgrind-program NOTES [--blocks N]\n",
+                          argv[0], argv[0], argv[0]);
             return 2;
         }
     }
 
     if (options.cpu >= 0)
         pinTo (options.cpu);
+
+    if (programNotes > 0)
+        return perblock::countProgram (programNotes, options.blocks);
 
     if (perBlock)
         return perblock::run (options, perBlockSeconds, perBlockSizes, perBlockCases, fifo);
