@@ -47,6 +47,11 @@ endfunction()
 
 lyr_add_layer(lyr_shared shared LINKS lyr_options lyr_juce)
 lyr_add_layer(lyr_dsp engine LINKS lyr_shared)
+# The speaker stage's real FFT runs on Debian's FFTW (single precision) through plans of
+# our own for aligned arrays (engine/RealFft), whatever LYR_FFTW says of JUCE's FFT.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LYR_DSP_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+target_link_libraries(lyr_dsp PUBLIC PkgConfig::LYR_DSP_FFTW3F)
 lyr_add_layer(lyr_formats library LINKS lyr_shared)
 lyr_add_layer(lyr_presets presets LINKS lyr_dsp lyr_formats)
 lyr_add_layer(lyr_processor processor LINKS lyr_presets)

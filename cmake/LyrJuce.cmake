@@ -28,12 +28,11 @@ set(LYR_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
-# juce::dsp::FFT on Debian's FFTW (single precision) instead of JUCE's own radix code,
-# which takes about twice as long for the speaker stage's transforms. JUCE makes every
-# plan once per FFT size, when the stage's engines are built (never on the audio
-# thread), under one lock shared by all its FFT objects, as FFTW's planner is not
-# thread-safe; executing a plan is. OFF is for comparison only: the NaN case of
-# SpeakerIrConvolverTest expects a real-input inverse transform (see there).
+# juce::dsp::FFT on Debian's FFTW (single precision) instead of JUCE's own radix code.
+# The speaker stage no longer uses JUCE's FFT (engine/RealFft plans FFTW itself, for
+# aligned arrays); what still does is the factory tools and the tests' comparisons with
+# juce::dsp::Convolution, whose output the stage's is checked against. OFF is for
+# comparison only.
 option(LYR_FFTW "Run JUCE's FFT on FFTW" ON)
 
 function(lyr_add_juce_library target)

@@ -67,20 +67,22 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
     // The same samples at the same sizes transform to the same segments: made once.
     impulseSegments = sharedImpulseSegments (samples, numSamples, blockSize, fftSize, [&] (std::vector<float>& segments) {
         segments.assign (numSegments * segmentSize, 0.0f);
+        AlignedFloats impulse (segmentSize); // where the plans may run
         size_t currentPtr = 0;
 
         for (size_t i = 0; i < numSegments; ++i)
         {
-            float* impulse = segments.data() + i * segmentSize;
+            std::fill (impulse.begin(), impulse.end(), 0.0f);
 
             if (i == 0)
                 impulse[0] = 1.0f;
 
             if (samples != nullptr)
-                FVO::copy (impulse, samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
+                FVO::copy (impulse.data(), samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
 
-            fft->performRealOnlyForwardTransform (impulse);
-            prepareForConvolution (impulse);
+            fft->forward (impulse.data());
+            prepareForConvolution (impulse.data());
+            std::copy (impulse.begin(), impulse.end(), segments.begin() + (std::ptrdiff_t) (i * segmentSize));
             currentPtr += fftSize - blockSize;
         }
     });
@@ -146,7 +148,7 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     segmentsWritten = juce::jmax (segmentsWritten,
                                   juce::jmin (numInputSegments, (cleanSegment + numInputSegments - currentSegment) % numInputSegments + 1));
     FVO::copy (inputSegment, inputData.data(), (int) fftSize);
-    fft->performRealOnlyForwardTransform (inputSegment);
+    fft->forward (inputSegment);
     prepareForConvolution (inputSegment);
 
     // Whatever share of the older segments' sum is still missing (all of it unless it was
@@ -163,12 +165,12 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     updateSymmetricFrequencyDomainData (outputData.data());
     // The imaginary part of the Nyquist bin, which a real signal's spectrum holds as zero
     // and nothing above writes: left alone, it is whatever the last inverse transform
-    // left there. JUCE's own radix transform reads it back (an imaginary output sample),
-    // so one NaN that ever reached the engine would keep it giving NaN for good; FFTW's
-    // real inverse ignores it. Zeroed, the output of finite input keeps its bits on
-    // both (the library comparison test passes on either back end).
+    // left there. FFTW's real inverse ignores it, but JUCE's own radix transform (which
+    // the library engines the tests compare with may run on) reads it back, so one NaN
+    // that ever reached such an engine kept it giving NaN for good. Zeroed, it keeps
+    // the output of finite input unchanged on every back end.
     outputData[fftSize + 1] = 0.0f;
-    fft->performRealOnlyInverseTransform (outputData.data());
+    fft->inverse (outputData.data());
     work.transforms += 2;
     ++work.segmentProducts;
 }

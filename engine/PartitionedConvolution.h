@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/AlignedFloats.h"
+#include "engine/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -9,9 +12,10 @@
 namespace lyr
 {
 // One channel of uniformly partitioned overlap-add convolution. The arithmetic, and the
-// order of every operation, is that of juce::dsp::Convolution's engines, so the output
-// is the same to the bit; what this adds is access to the block position, so that an
-// engine holding nothing but zeros can be moved on without running it.
+// order of every operation, is that of juce::dsp::Convolution's engines; only the FFT
+// differs (our own FFTW plans, with SIMD, against JUCE's unaligned ones), which moves
+// the output by a rounding or so. What this adds is access to the block position, so
+// that an engine holding nothing but zeros can be moved on without running it.
 class UniformConvolutionPartition
 {
 public:
@@ -51,7 +55,7 @@ private:
     void updateSymmetricFrequencyDomainData (float* samples) const noexcept;
     void advanceSegment() noexcept;
     void markTouched() noexcept;
-    float* segment (std::vector<float>& segments, size_t index) noexcept { return segments.data() + index * segmentSize; }
+    float* segment (AlignedFloats& segments, size_t index) noexcept { return segments.data() + index * segmentSize; }
     const float* impulseSegment (size_t index) const noexcept { return impulseSegments->data() + index * segmentSize; }
 
     size_t blockSize = 0, fftSize = 0, segmentSize = 0, numSegments = 0, numInputSegments = 0;
@@ -73,10 +77,12 @@ private:
     Work work;
     // Shared with every partition of the same size (the FFT) and of the same response
     // (the transformed segments), here and in the other instances: read only.
-    std::shared_ptr<const juce::dsp::FFT> fft;
+    std::shared_ptr<const RealFft> fft;
     std::shared_ptr<const std::vector<float>> impulseSegments;
-    std::vector<float> inputData, outputData, tempOutputData, overlapData;
-    std::vector<float> inputSegments;
+    // Aligned, as the FFT's plans need of what they transform (inputSegments and
+    // outputData); the others for the vector loops.
+    AlignedFloats inputData, outputData, tempOutputData, overlapData;
+    AlignedFloats inputSegments;
 };
 
 // A zero-latency stereo convolution with a short head partition at the block size and a

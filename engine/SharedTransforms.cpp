@@ -23,22 +23,22 @@ std::mutex& transformsLock()
 }
 } // namespace
 
-std::shared_ptr<const juce::dsp::FFT> sharedFft (int order)
+std::shared_ptr<const RealFft> sharedFft (int order)
 {
-    // JUCE's FFTW engine destroys a plan under a lock of its own, a function-local static
-    // made with the first plan. Static objects go at exit (or when the module unloads) in
-    // the reverse order of their making, so that lock must be made before the map: made
-    // after it, the map's transforms locked a destroyed mutex on their way out.
-    [[maybe_unused]] static const bool planLockMadeFirst = [order] {
-        const juce::dsp::FFT first (order);
-        return true;
-    }();
-    static std::map<int, std::shared_ptr<const juce::dsp::FFT>> ffts;
-    const std::lock_guard<std::mutex> guard (transformsLock());
+    // The lock is made before the map, so it goes after it at exit (or when the module
+    // unloads): the map's transforms destroy their plans under it on their way out.
+    auto& lock = transformsLock();
+    static std::map<int, std::shared_ptr<const RealFft>> ffts;
+    const std::lock_guard<std::mutex> guard (lock);
     auto& fft = ffts[order];
 
     if (fft == nullptr)
-        fft = std::make_shared<const juce::dsp::FFT> (order);
+        fft = std::shared_ptr<const RealFft> (new RealFft (order), [] (const RealFft* made) {
+            // The map holds each transform until exit; its plans go under the
+            // planner's lock then too, as another module's planning may still run.
+            const std::lock_guard<std::mutex> destroying (transformsLock());
+            delete made;
+        });
 
     return fft;
 }

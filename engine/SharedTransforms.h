@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/RealFft.h"
 
 #include <functional>
 #include <memory>
@@ -18,9 +18,11 @@ namespace lyr
 // Threads: the threads that build engines (the message thread, prepareToPlay on the
 // host's threads); never the audio thread. One lock, a leaf, guards what is kept; a
 // transform is made with it held, so a second builder of the same data waits for it.
+// It is also the lock of FFTW's planner, which is not thread-safe: every plan of ours
+// is made and destroyed under it.
 
 // The FFT of 2^order points, made once per process.
-std::shared_ptr<const juce::dsp::FFT> sharedFft (int order);
+std::shared_ptr<const RealFft> sharedFft (int order);
 
 // The frequency-domain segments of a partition of `numSamples` response samples (null
 // when 0) for a block size and an FFT size: made by `transform` (which fills the vector

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -46,9 +47,11 @@ struct Case
 } // namespace
 
 // The engine must give what juce::dsp::Convolution gives for the same response and
-// partitioning, to the bit: the speaker stage's sound does not change with it. Skipping
-// silence must leave it where running through the silence would have.
-TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilenceExactly)
+// partitioning: the same arithmetic in the same order, on another FFT (FFTW's SIMD
+// codelets against the scalar ones JUCE's unaligned plans run), so within a few
+// roundings of the largest output. Skipping silence must leave it, to the bit, where
+// running through the silence would have.
+TEST (PartitionedConvolution, MatchesTheLibraryConvolutionAndSkipsSilenceExactly)
 {
     const std::vector<Stretch> noteOnly { { 20000, true } };
     // Past both partitions' lengths, then a skip that ends inside a tail block.
@@ -79,8 +82,9 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
         const auto response = decayingNoise (c.responseChannels, c.responseFrames, c.responseFrames);
         const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) c.blockSize, (juce::uint32) c.channels };
 
-        lyr::PartitionedConvolution ours;
+        lyr::PartitionedConvolution ours, running;
         ours.load (response, c.responseRate, spec, c.headSize);
+        running.load (response, c.responseRate, spec, c.headSize);
 
         juce::dsp::Convolution library (juce::dsp::Convolution::NonUniform { c.headSize });
         library.loadImpulseResponse (juce::AudioBuffer<float> (response), c.responseRate, juce::dsp::Convolution::Stereo::yes,
@@ -91,7 +95,7 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
         const juce::ScopedNoDenormals noDenormals;
         juce::Random random (11);
         size_t turn = 0;
-        float largestDifference = 0.0f;
+        float largestDifference = 0.0f, largestSkipDifference = 0.0f;
         float largestOutput = 0.0f;
 
         for (const auto& stretch : c.stretches)
@@ -107,9 +111,10 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
                         for (int i = 0; i < n; ++i)
                             a.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
 
-                juce::AudioBuffer<float> b (a);
+                juce::AudioBuffer<float> b (a), r (a);
                 juce::dsp::AudioBlock<float> blockB (b);
                 library.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+                running.process (juce::dsp::AudioBlock<float> (r));
 
                 if (stretch.skipped)
                 {
@@ -124,7 +129,8 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
                 for (int channel = 0; channel < c.channels; ++channel)
                     for (int i = 0; i < n; ++i)
                     {
-                        largestDifference = std::max (largestDifference, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+                        largestDifference = std::max (largestDifference, std::abs (r.getSample (channel, i) - b.getSample (channel, i)));
+                        largestSkipDifference = std::max (largestSkipDifference, std::abs (a.getSample (channel, i) - r.getSample (channel, i)));
                         largestOutput = std::max (largestOutput, std::abs (b.getSample (channel, i)));
                     }
 
@@ -134,12 +140,15 @@ TEST (PartitionedConvolution, MatchesTheLibraryConvolutionBitForBitAndSkipsSilen
             if (stretch.resetAfter)
             {
                 ours.reset();
+                running.reset();
                 library.reset();
             }
         }
 
         EXPECT_GT (largestOutput, 0.1f) << c.name;
-        EXPECT_EQ (largestDifference, 0.0f) << c.name;
+        EXPECT_EQ (largestSkipDifference, 0.0f) << c.name;
+        // Measured: 1.8 to 4.5 float epsilons of the largest output.
+        EXPECT_LE (largestDifference, 8.0f * std::numeric_limits<float>::epsilon() * largestOutput) << c.name;
         EXPECT_EQ (ours.getLatency(), library.getLatency()) << c.name;
     }
 }

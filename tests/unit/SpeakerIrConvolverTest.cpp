@@ -575,11 +575,10 @@ TEST (SpeakerIrConvolver, AnyNonZeroSampleWakesTheStageAndRestartsTheSilenceCoun
                 { 0, 31, std::numeric_limits<float>::denorm_min() },
                 // A NaN sounds through the engines as NaN for as long as the response
                 // holds it; the stage must give what they give rather than fall silent,
-                // and sleep only once they give exact zeros again. (On JUCE's fallback
-                // FFT the engines held a NaN for good: its inverse transform read the
+                // and sleep only once they give exact zeros again. (On JUCE's radix FFT
+                // the engines once held a NaN for good: its inverse transform read the
                 // imaginary part of the Nyquist bin, which the previous inverse had left
-                // there and which a NaN had made NaN; a real-input inverse reads no such
-                // value.)
+                // there and which a NaN had made NaN.)
                 { 1, 5, std::numeric_limits<float>::quiet_NaN() } };
 
     for (const auto& c : cases)

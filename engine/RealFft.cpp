@@ -1,0 +1,64 @@
+#include "engine/RealFft.h"
+
+#include "engine/AlignedFloats.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <complex>
+#include <fftw3.h>
+
+namespace lyr
+{
+namespace
+{
+fftwf_complex* asComplex (float* data) noexcept { return reinterpret_cast<fftwf_complex*> (data); }
+} // namespace
+
+RealFft::RealFft (int order) : size (1 << order)
+{
+    if (order <= 0)
+        return;
+
+    // Planned in place on aligned scratch, as the transforms later run.
+    AlignedFloats scratch ((size_t) (2 * size), 0.0f);
+    forwardPlan = fftwf_plan_dft_r2c_1d (size, scratch.data(), asComplex (scratch.data()), FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d (size, asComplex (scratch.data()), scratch.data(), FFTW_ESTIMATE);
+
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+        throw std::bad_alloc();
+}
+
+RealFft::~RealFft()
+{
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
+
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+}
+
+void RealFft::forward (float* data) const noexcept
+{
+    if (forwardPlan == nullptr)
+        return;
+
+    jassert (reinterpret_cast<std::uintptr_t> (data) % alignment == 0);
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), data, asComplex (data));
+
+    // The negative frequencies, which the convolution's split halves read back.
+    auto* bins = reinterpret_cast<std::complex<float>*> (data);
+
+    for (int i = size / 2; i < size; ++i)
+        bins[i] = std::conj (bins[size - i]);
+}
+
+void RealFft::inverse (float* data) const noexcept
+{
+    if (inversePlan == nullptr)
+        return;
+
+    jassert (reinterpret_cast<std::uintptr_t> (data) % alignment == 0);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), asComplex (data), data);
+    juce::FloatVectorOperations::multiply (data, 1.0f / static_cast<float> (size), size);
+}
+} // namespace lyr

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+
+namespace lyr
+{
+// A real transform of 2^order points on Debian's FFTW, in place and in the layout of
+// juce::dsp::FFT's real-only transforms (a buffer of 2 x size floats: forward leaves
+// size interleaved complex bins, the upper half the conjugates of the lower; inverse
+// reads bins 0 .. size / 2 and leaves the real signal scaled by 1 / size). JUCE's own
+// FFTW wrapper plans for unaligned arrays, which keeps FFTW from its SIMD codelets;
+// these plans are made for arrays on `alignment`-byte boundaries, and every array they
+// run on must be so aligned.
+//
+// Plans are made with FFTW_ESTIMATE, so the same size makes the same plan in every
+// process and an output does not change from one run to the next.
+//
+// Threads: construction and destruction touch FFTW's planner, which is not thread-safe:
+// only sharedFft (SharedTransforms) makes and destroys these, under its lock, on the
+// threads that build engines. forward and inverse keep no state and may run on any
+// number of threads at once (the audio threads of several instances).
+class RealFft
+{
+public:
+    static constexpr std::size_t alignment = 64;
+
+    explicit RealFft (int order);
+    ~RealFft();
+
+    RealFft (const RealFft&) = delete;
+    RealFft& operator= (const RealFft&) = delete;
+
+    int getSize() const noexcept { return size; }
+
+    // data: 2 x size floats on an `alignment`-byte boundary.
+    void forward (float* data) const noexcept;
+    void inverse (float* data) const noexcept;
+
+private:
+    int size = 1;
+    void* forwardPlan = nullptr; // fftwf_plan, kept out of this header
+    void* inversePlan = nullptr;
+};
+} // namespace lyr
