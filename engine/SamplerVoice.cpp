@@ -523,6 +523,52 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
 
     auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
 
+    // Most runs read every sample inside the plain range: the positions first (the
+    // same sums, one after the other), then the reads, which then wait on nothing.
+    // The steps are never negative, so the last read is the furthest.
+    if (count > 0 && pos >= 0.0)
+    {
+        double at[runLength + 1];
+        at[0] = pos;
+        for (int k = 0; k < count; ++k)
+            at[k + 1] = at[k] + stepAt (k);
+
+        if (at[count - 1] < plainBelow)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const double p = at[k];
+                const auto frame = (std::int64_t) p;
+
+                if (linear)
+                {
+                    const double fraction = p - (double) frame;
+                    const double a = (double) d0[frame];
+                    x[0][k] = (float) (a + ((double) d0[frame + 1] - a) * fraction);
+
+                    if (channels == 2)
+                    {
+                        const double b = (double) d1[frame];
+                        x[1][k] = (float) (b + ((double) d1[frame + 1] - b) * fraction);
+                    }
+                }
+                else
+                {
+                    x[0][k] = d0[frame];
+                    if (channels == 2)
+                        x[1][k] = d1[frame];
+                }
+            }
+
+            pos = at[count];
+            if (pos >= eventAt)
+                wrapOrEnd (span, pos);
+
+            position = pos;
+            return count;
+        }
+    }
+
     while (i < count)
     {
         for (; i < count && pos >= 0.0 && pos < plainBelow; ++i)

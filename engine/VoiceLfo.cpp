@@ -83,8 +83,10 @@ double ratioForCents (double cents) noexcept
     return octaveTable.power[k + OctaveTable::reach] * series;
 }
 
-// Up to this pitch depth the LFO's ratios come from smallRatioForCents.
+// Up to this pitch depth the LFO's ratios come from smallRatioForCents, up to the
+// shallower one from shallowRatioForCents.
 constexpr double smallDepthCents = 100.0;
+constexpr double shallowDepthCents = 25.0;
 
 // 2^(cents / 1200) for |cents| <= smallDepthCents: the series of e^y, y = cents ln 2 /
 // 1200 (|y| <= 0.058), to its eighth power, whose remainder is below 2e-17 relative;
@@ -94,6 +96,14 @@ inline double smallRatioForCents (double cents) noexcept
 {
     const double y = cents * (0.69314718055994530942 / 1200.0);
     return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0))))))));
+}
+
+// The same for |cents| <= shallowDepthCents (|y| <= 0.0145), to the sixth power: the
+// first term left out is below 3e-17 relative.
+inline double shallowRatioForCents (double cents) noexcept
+{
+    const double y = cents * (0.69314718055994530942 / 1200.0);
+    return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
 }
 
 std::uint64_t lfoDelaySamples (const VoiceEngineSettings& s, double outputRate) noexcept
@@ -143,6 +153,18 @@ LfoPlan VoiceLfo::beginSpan (const VoiceEngineSettings& s, double outputRate) no
             turnIncrement = plan.increment;
             turnSin = std::sin (2.0 * pi * plan.increment);
             turnCos = std::cos (2.0 * pi * plan.increment);
+
+            // The rotations by k samples, by the same recurrence the per-sample form
+            // runs, so a run's values agree with it to a few ulp.
+            double kSin = 0.0, kCos = 1.0;
+            for (int k = 0; k <= maximumRun; ++k)
+            {
+                turnsSin[k] = kSin;
+                turnsCos[k] = kCos;
+                const double nextSin = kSin * turnCos + kCos * turnSin;
+                kCos = kCos * turnCos - kSin * turnSin;
+                kSin = nextSin;
+            }
         }
 
         plan.turnSin = turnSin;
@@ -211,52 +233,47 @@ void VoiceLfo::renderRun (const LfoPlan& plan, double* ratios, float* gains, int
 
 void VoiceLfo::renderSteadySine (const LfoPlan& plan, double* ratios, float* gains, int n) noexcept
 {
-    // The serial parts first (the rotation and the phase), then the ratio and gain of
-    // each sample in loops that carry nothing from one to the next. The plan and the
-    // state in locals, so they stay in registers and no store can be taken to change
-    // them (the loops vectorise).
+    // Each sample's value straight from the span's phasor and its rotation by k
+    // samples, so no sample waits on the one before, then the ratios and gains in
+    // loops that vectorise. The plan and the state in locals, so no store can be
+    // taken to change them.
     const double depth = plan.pitchDepthCents;
     const float amplitudeDepth = plan.amplitudeDepth;
-    const double turnC = plan.turnCos, turnS = plan.turnSin;
-    const double increment = plan.increment;
+    const double s0 = sinNow, c0 = cosNow;
     double values[maximumRun];
-    double s = sinNow, c = cosNow;
 
     for (int k = 0; k < n; ++k)
-    {
-        values[k] = s;
-        const double nextSin = s * turnC + c * turnS;
-        c = c * turnC - s * turnS;
-        s = nextSin;
-    }
+        values[k] = s0 * turnsCos[k] + c0 * turnsSin[k];
 
-    sinNow = s;
-    cosNow = c;
+    sinNow = s0 * turnsCos[n] + c0 * turnsSin[n];
+    cosNow = c0 * turnsCos[n] - s0 * turnsSin[n];
 
-    double p = phase;
-    for (int k = 0; k < n; ++k)
-    {
-        p += increment;
-        if (p >= 1.0)
-            p -= std::floor (p);
-    }
-    phase = p;
+    // The phase moves on by the run at once; it parts from adding one sample at a
+    // time by a rounding (about 1e-16 of a cycle).
+    phase += (double) n * plan.increment;
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
 
     // A ratio is a function of its cents alone, so recomputing an unchanged one gives
     // the value that would have been kept.
-    if (depth != 0.0 && depth <= smallDepthCents)
+    if (depth != 0.0 && depth <= shallowDepthCents)
+    {
+        for (int k = 0; k < n; ++k)
+            ratios[k] = shallowRatioForCents (depth * values[k]);
+    }
+    else if (depth != 0.0 && depth <= smallDepthCents)
     {
         for (int k = 0; k < n; ++k)
             ratios[k] = smallRatioForCents (depth * values[k]);
-
-        lastCents = depth * values[n - 1];
-        lastRatio = ratios[n - 1];
     }
     else if (depth != 0.0)
     {
         for (int k = 0; k < n; ++k)
             ratios[k] = ratioForCents (depth * values[k]);
+    }
 
+    if (depth != 0.0)
+    {
         lastCents = depth * values[n - 1];
         lastRatio = ratios[n - 1];
     }

@@ -75,10 +75,13 @@ private:
     double lastCents = 0.0;
     double lastRatio = 1.0;
 
-    // The per-sample rotation for the last phase increment a span planned: a rate
-    // unchanged since the last span keeps it.
+    // The per-sample rotation for the last phase increment a span planned, and the
+    // rotations by 0 .. maximumRun samples: a rate unchanged since the last span
+    // keeps them.
     double turnIncrement = -1.0;
     double turnSin = 0.0;
     double turnCos = 1.0;
+    double turnsSin[maximumRun + 1] {};
+    double turnsCos[maximumRun + 1] {};
 };
 } // namespace lyr
