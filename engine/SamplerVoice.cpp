@@ -19,102 +19,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr float minimumCutoffHz = 20.0f;
 constexpr double maximumCutoffFraction = 0.475; // of the output rate, safely below Nyquist
 
-// sin(2 pi phase) for a phase in 0..1, by quadrant symmetry and a Taylor series that
-// is exact to about 1e-13 on the remaining quarter wave: far cheaper per sample than
-// the library sine, and far below anything audible in an LFO.
-double lfoSine (double phase) noexcept
-{
-    double t = phase - std::floor (phase + 0.5); // -0.5 .. 0.5
-    if (t > 0.25)
-        t = 0.5 - t;
-    else if (t < -0.25)
-        t = -0.5 - t;
-
-    const double x = 2.0 * pi * t;
-    const double x2 = x * x;
-    double r = 1.0 - x2 * (1.0 / 272.0);
-    r = 1.0 - x2 * (1.0 / 210.0) * r;
-    r = 1.0 - x2 * (1.0 / 156.0) * r;
-    r = 1.0 - x2 * (1.0 / 110.0) * r;
-    r = 1.0 - x2 * (1.0 / 72.0) * r;
-    r = 1.0 - x2 * (1.0 / 42.0) * r;
-    r = 1.0 - x2 * (1.0 / 20.0) * r;
-    r = 1.0 - x2 * (1.0 / 6.0) * r;
-    return x * r;
-}
-
-// (2 / pi) asin (sin (2 pi phase)) written out: the triangle through 0, 1, 0, -1.
-double lfoTriangle (double phase) noexcept
-{
-    if (phase < 0.25)
-        return 4.0 * phase;
-    if (phase < 0.75)
-        return 2.0 - 4.0 * phase;
-    return 4.0 * phase - 4.0;
-}
-
-double lfoShape (double phase, std::int32_t waveform) noexcept
-{
-    return choiceOf<LfoWaveform> (waveform) == LfoWaveform::triangle ? lfoTriangle (phase) : lfoSine (phase);
-}
-
-// 2^(cents / 1200) for an LFO pitch offset of at most two octaves either way: a table
-// of 2^(k / 1024) for k = -2048 .. 2048 and a three-term series for the remainder
-// (below 1/2048 of an octave), exact to about 1e-15 relative and much cheaper per
-// sample than the library's exp2.
-struct OctaveTable
-{
-    static constexpr int stepsPerOctave = 1024;
-    static constexpr int reach = 2 * stepsPerOctave;
-    double power[2 * reach + 1];
-
-    OctaveTable() noexcept
-    {
-        for (int k = -reach; k <= reach; ++k)
-            power[k + reach] = std::exp2 ((double) k / stepsPerOctave);
-    }
-};
-
-const OctaveTable octaveTable;
-
-double ratioForCents (double cents) noexcept
-{
-    const double octaves = cents * (1.0 / 1200.0);
-    const double scaled = octaves * OctaveTable::stepsPerOctave;
-
-    if (! (std::abs (scaled) <= (double) OctaveTable::reach))
-        return std::exp2 (octaves);
-
-    const int k = (int) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
-    const double r = (octaves - (double) k / OctaveTable::stepsPerOctave) * 0.69314718055994530942; // ln 2
-    const double series = 1.0 + r * (1.0 + r * (0.5 + r * (1.0 / 6.0)));
-    return octaveTable.power[k + OctaveTable::reach] * series;
-}
-
-// Up to this pitch depth the LFO's ratios come from smallRatioForCents.
-constexpr double smallDepthCents = 100.0;
-
-// 2^(cents / 1200) for |cents| <= smallDepthCents: the series of e^y, y = cents ln 2 /
-// 1200 (|y| <= 0.058), to its eighth power, whose remainder is below 2e-17 relative;
-// it agrees with ratioForCents within the latter's 1e-15. No table and no branch, so a
-// run of LFO ratios vectorises.
-inline double smallRatioForCents (double cents) noexcept
-{
-    const double y = cents * (0.69314718055994530942 / 1200.0);
-    return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0))))))));
-}
-
-std::uint64_t lfoDelaySamples (const VoiceEngineSettings& s, double outputRate) noexcept
-{
-    const double samples = std::max (0.0, (double) s.lfoDelayMs * outputRate * 0.001);
-    return samples >= 1.8e19 ? (std::uint64_t) 1.8e19 : (std::uint64_t) samples;
-}
-
-bool lfoHasDepth (const VoiceEngineSettings& s) noexcept
-{
-    return ! (s.lfoPmdCents <= 0.0f && s.lfoAmd <= 0.0f);
-}
-
 float roundHalfAwayFromZero (float v) noexcept
 {
     return std::round (v);
@@ -148,8 +52,7 @@ void SamplerVoice::stop() noexcept
     filter.reset();
     position = 0.0;
     pitchRatio = 1.0;
-    lfoPhase = 0.0;
-    lfoSampleCounter = 0;
+    lfo.reset();
     rateSegmentCursor = 0;
     velocityGain = 0.0f;
     velocity = 1.0f;
@@ -172,8 +75,6 @@ void SamplerVoice::stop() noexcept
     retriggerFadeCurve = 1;
     filterTypeInUse = 0;
     interpolationModeInUse = 1;
-    lfoRatioCents = 0.0;
-    lfoRatioValue = 1.0;
 }
 
 void SamplerVoice::clearSmoother() noexcept
@@ -244,8 +145,7 @@ void SamplerVoice::start (SampleBank* newBank, const BankRegion* newRegion, int 
     notReleased = true;
     sustainedByPedal = false;
     sampleEnded = false;
-    lfoPhase = 0.0;
-    lfoSampleCounter = 0;
+    lfo.reset();
     rateSegmentCursor = 0;
     filter.reset();
     filterTypeInUse = s.filterType;
@@ -314,10 +214,7 @@ void SamplerVoice::updateFilter (const VoiceEngineSettings& s) noexcept
 
 double SamplerVoice::lfoValue (const VoiceEngineSettings& s) const noexcept
 {
-    if (lfoSampleCounter < lfoDelaySamples (s, outputSampleRate) || ! lfoHasDepth (s))
-        return 0.0;
-
-    return lfoShape (lfoPhase, s.lfoWaveform);
+    return lfo.value (s, outputSampleRate);
 }
 
 // What one call of render keeps fixed over its span of samples, worked out once so
@@ -337,16 +234,7 @@ struct SamplerVoice::Span
     bool quantiseEnvelope = false;
     float quantisationSteps = 0.0f;
 
-    bool lfoOn = false;
-    bool lfoDepth = false;
-    std::uint64_t lfoDelay = 0;
-    double pitchDepthCents = 0.0;
-    std::int32_t pitchStepCents = 0;
-    float amplitudeDepth = 0.0f;
-    double lfoIncrement = 0.0;
-    bool sineLfo = false;
-    double turnSin = 0.0, turnCos = 1.0;
-    double startSin = 0.0, startCos = 1.0; // the sine LFO's phasor at the span's first sample
+    LfoPlan lfo;
 
     double standardRatio = 1.0;
 
@@ -377,17 +265,14 @@ struct SamplerVoice::Span
     double loopBody = 0.0;
 };
 
-// The gains and pitch factor the envelopes, the retrigger fade and the LFO give one sample.
-// The few values that run through a span and no further: the LFO's rotating phasor
-// and the last envelope level the cutoff followed. Kept apart from the plan so the
-// compiler can hold them in registers.
+// What runs through a span and no further: the last envelope level the cutoff
+// followed. Kept apart from the plan so the compiler can hold it in a register.
 struct SamplerVoice::SpanState
 {
-    double lfoSin = 0.0;
-    double lfoCos = 1.0;
     float lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
 };
 
+// The gains and pitch factor the envelopes, the retrigger fade and the LFO give one sample.
 struct SamplerVoice::Modulation
 {
     float amp = 0.0f;
@@ -397,7 +282,7 @@ struct SamplerVoice::Modulation
 };
 
 inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buffer, int startSample,
-                                                  const VoiceEngineSettings& s) const noexcept
+                                                  const VoiceEngineSettings& s) noexcept
 {
     Span span;
     const int channels = std::min (2, buffer.getNumChannels());
@@ -418,34 +303,7 @@ inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buff
     span.quantiseEnvelope = s.envelopeQuantizationLevels >= 2;
     span.quantisationSteps = (float) (s.envelopeQuantizationLevels - 1);
 
-    span.lfoOn = s.lfoEnabled;
-    span.lfoDepth = lfoHasDepth (s);
-    span.lfoDelay = lfoDelaySamples (s, span.outputRate);
-    span.pitchDepthCents = (double) std::clamp (s.lfoPmdCents, 0.0f, 2400.0f);
-    span.pitchStepCents = s.lfoPitchQuantizationCents;
-    span.amplitudeDepth = std::clamp (s.lfoAmd, 0.0f, 1.0f);
-    span.lfoIncrement = (double) std::clamp (s.lfoRateHz, 0.01f, 30.0f) / span.outputRate;
-
-    // The sine LFO runs as a rotating phasor within the span, one complex multiply per
-    // sample instead of a sine, started from the exact phase at every span (drift over
-    // a span stays near 1e-12).
-    span.sineLfo = span.lfoOn && choiceOf<LfoWaveform> (s.lfoWaveform) != LfoWaveform::triangle;
-
-    if (span.sineLfo)
-    {
-        span.startSin = lfoSine (lfoPhase);
-        span.startCos = lfoSine (lfoPhase + 0.25 >= 1.0 ? lfoPhase - 0.75 : lfoPhase + 0.25);
-        if (span.lfoIncrement != lfoTurnIncrement)
-        {
-            // A rate unchanged since the last span keeps its rotation.
-            lfoTurnIncrement = span.lfoIncrement;
-            lfoTurnSin = std::sin (2.0 * pi * span.lfoIncrement);
-            lfoTurnCos = std::cos (2.0 * pi * span.lfoIncrement);
-        }
-
-        span.turnSin = lfoTurnSin;
-        span.turnCos = lfoTurnCos;
-    }
+    span.lfo = lfo.beginSpan (s, span.outputRate);
 
     span.standardRatio = std::clamp (s.standardPitchRatio, 0.5, 2.0);
 
@@ -482,7 +340,7 @@ inline SamplerVoice::Span SamplerVoice::planSpan (juce::AudioBuffer<float>& buff
     return span;
 }
 
-inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span, const SpanState& state) noexcept
+inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span) noexcept
 {
     Modulation m;
     m.amp = ampEnvelope.nextSample();
@@ -501,24 +359,11 @@ inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span, const 
     if (span.quantiseEnvelope)
         m.amp = roundHalfAwayFromZero (std::clamp (m.amp, 0.0f, 1.0f) * span.quantisationSteps) / span.quantisationSteps;
 
-    if (span.lfoOn)
+    if (span.lfo.on)
     {
-        const double l = (lfoSampleCounter < span.lfoDelay || ! span.lfoDepth)
-            ? 0.0
-            : (span.sineLfo ? state.lfoSin : lfoTriangle (lfoPhase));
-        double cents = span.pitchDepthCents * l;
-
-        if (span.pitchStepCents > 0)
-            cents = std::round (cents / (double) span.pitchStepCents) * (double) span.pitchStepCents;
-
-        if (cents != lfoRatioCents)
-        {
-            lfoRatioCents = cents;
-            lfoRatioValue = ratioForCents (cents);
-        }
-
-        m.lfoRatio = lfoRatioValue;
-        m.lfoGain = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
+        const LfoOutput out = lfo.current (span.lfo);
+        m.lfoRatio = out.ratio;
+        m.lfoGain = out.gain;
     }
 
     return m;
@@ -638,7 +483,7 @@ inline SamplerVoice::RunLimits SamplerVoice::runLimits (const Span& span) noexce
     return limits;
 }
 
-inline void SamplerVoice::advance (const Span& span, SpanState& state, double step) noexcept
+inline void SamplerVoice::advance (const Span& span, double step) noexcept
 {
     if (! sampleEnded)
     {
@@ -646,21 +491,8 @@ inline void SamplerVoice::advance (const Span& span, SpanState& state, double st
         wrapOrEnd (span, position);
     }
 
-    if (span.lfoOn)
-    {
-        if (lfoSampleCounter >= span.lfoDelay)
-        {
-            lfoPhase += span.lfoIncrement;
-            if (lfoPhase >= 1.0)
-                lfoPhase -= std::floor (lfoPhase);
-
-            const double nextSin = state.lfoSin * span.turnCos + state.lfoCos * span.turnSin;
-            state.lfoCos = state.lfoCos * span.turnCos - state.lfoSin * span.turnSin;
-            state.lfoSin = nextSin;
-        }
-
-        ++lfoSampleCounter;
-    }
+    if (span.lfo.on)
+        lfo.advance (span.lfo);
 }
 
 void SamplerVoice::beginSpan (const VoiceEngineSettings& s) noexcept
@@ -690,6 +522,52 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
     int i = 0;
 
     auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
+
+    // Most runs read every sample inside the plain range: the positions first (the
+    // same sums, one after the other), then the reads, which then wait on nothing.
+    // The steps are never negative, so the last read is the furthest.
+    if (count > 0 && pos >= 0.0)
+    {
+        double at[runLength + 1];
+        at[0] = pos;
+        for (int k = 0; k < count; ++k)
+            at[k + 1] = at[k] + stepAt (k);
+
+        if (at[count - 1] < plainBelow)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const double p = at[k];
+                const auto frame = (std::int64_t) p;
+
+                if (linear)
+                {
+                    const double fraction = p - (double) frame;
+                    const double a = (double) d0[frame];
+                    x[0][k] = (float) (a + ((double) d0[frame + 1] - a) * fraction);
+
+                    if (channels == 2)
+                    {
+                        const double b = (double) d1[frame];
+                        x[1][k] = (float) (b + ((double) d1[frame + 1] - b) * fraction);
+                    }
+                }
+                else
+                {
+                    x[0][k] = d0[frame];
+                    if (channels == 2)
+                        x[1][k] = d1[frame];
+                }
+            }
+
+            pos = at[count];
+            if (pos >= eventAt)
+                wrapOrEnd (span, pos);
+
+            position = pos;
+            return count;
+        }
+    }
 
     while (i < count)
     {
@@ -877,7 +755,7 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
             { { &SamplerVoice::readDirectRun<2, false, false>, &SamplerVoice::readDirectRun<2, false, true> },
               { &SamplerVoice::readDirectRun<2, true, false>, &SamplerVoice::readDirectRun<2, true, true> } }
         };
-        i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.linearRead ? 1 : 0][span.lfoOn ? 1 : 0]) (
+        i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.linearRead ? 1 : 0][span.lfo.on ? 1 : 0]) (
             span, lfoRatios, x, count);
     }
     else if (! sampleEnded && span.fixedRate && span.equalLengths && span.directFrames > 0
@@ -889,7 +767,7 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
             { &SamplerVoice::readWindowedRun<1, false>, &SamplerVoice::readWindowedRun<1, true> },
             { &SamplerVoice::readWindowedRun<2, false>, &SamplerVoice::readWindowedRun<2, true> }
         };
-        i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.lfoOn ? 1 : 0]) (span, lfoRatios, x, count);
+        i = (this->*readers[span.readChannels == 2 ? 1 : 0][span.lfo.on ? 1 : 0]) (span, lfoRatios, x, count);
     }
 
     for (; i < count; ++i)
@@ -897,7 +775,7 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
         const double rate = span.fixedRate ? sample->sourceSampleRate : sourceRateAt (*sample, position, rateSegmentCursor);
         rates[i] = rate;
         // Without the LFO its ratios are not filled: the factor is 1.
-        const double step = rate / span.outputRate * pitchRatio * span.standardRatio * (span.lfoOn ? lfoRatios[i] : 1.0);
+        const double step = rate / span.outputRate * pitchRatio * span.standardRatio * (span.lfo.on ? lfoRatios[i] : 1.0);
         float v[2] = { 0.0f, 0.0f };
 
         if (! sampleEnded)
@@ -1032,19 +910,45 @@ float SamplerVoice::cutoffCoefficientsForRun (const Span& span, const float* lev
     return anchorCutoffs[anchors - 1];
 }
 
+// The arrays a run's steps hand on to each other, one value per sample of the run.
+struct SamplerVoice::RunArrays
+{
+    float amp[runLength];        // the amplitude envelope, faded and quantised
+    float level[runLength];      // the filter envelope, where the cutoff follows it
+    float lfoGains[runLength];   // where the LFO is on
+    double lfoRatios[runLength]; // where the LFO is on
+    double rates[runLength];     // the source rate of each read, where it is not fixed
+    float x[2][runLength];       // each computed channel, from its read to the output
+};
+
 int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int count) noexcept
 {
-    float amp[runLength];
-    float level[runLength];
-    float lfoGains[runLength];
-    double lfoRatios[runLength];
-    double rates[runLength];
-    float x[2][runLength];
+    RunArrays run;
+    bool ends = false;
+    const int n = envelopeRun (span, run, count, ends);
 
+    if (span.lfo.on)
+        lfo.renderRun (span.lfo, run.lfoRatios, run.lfoGains, n);
+
+    readRun (span, run.lfoRatios, run.rates, run.x, n);
+    gainRun (span, run, n);
+    filterRun (span, state, run, n);
+    writeRun (span, run, offset, n);
+
+    if (ends)
+        stop();
+    else if (retriggerFadeActive)
+        retriggerFadePosition += n;
+
+    return n;
+}
+
+int SamplerVoice::envelopeRun (const Span& span, RunArrays& run, int count, bool& ends) noexcept
+{
     // How far the voice lasts in this run: to the sample on which its amplitude
     // envelope goes idle or its retrigger fade ends.
-    int n = ampEnvelope.renderUntilIdle (amp, count);
-    bool ends = ampEnvelope.isIdle();
+    int n = ampEnvelope.renderUntilIdle (run.amp, count);
+    ends = ampEnvelope.isIdle();
 
     if (retriggerFadeActive && retriggerFadeLength - retriggerFadePosition <= n)
     {
@@ -1055,161 +959,60 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
     // The filter envelope's values matter only to a cutoff that follows it; otherwise
     // it just keeps its place for the trace and for a later amount.
     if (span.cutoffFollowsEnvelope)
-        filterEnvelope.render (level, n);
+        filterEnvelope.render (run.level, n);
     else
         filterEnvelope.skip (n);
 
     if (retriggerFadeActive)
-    {
-        const bool curved = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float h = std::clamp ((float) (retriggerFadePosition + 1 + i) / (float) retriggerFadeLength, 0.0f, 1.0f);
-            const float gain = curved ? 1.0f - EnvelopeGenerator::exponentialShape (h) : 1.0f - h;
-            retriggerFadeGain = gain;
-            amp[i] *= gain;
-        }
-    }
+        retriggerFadeRun (run.amp, n);
 
     if (span.quantiseEnvelope)
         for (int i = 0; i < n; ++i)
-            amp[i] = roundHalfAwayFromZero (std::clamp (amp[i], 0.0f, 1.0f) * span.quantisationSteps)
+            run.amp[i] = roundHalfAwayFromZero (std::clamp (run.amp[i], 0.0f, 1.0f) * span.quantisationSteps)
                 / span.quantisationSteps;
 
-    if (span.lfoOn)
+    return n;
+}
+
+void SamplerVoice::retriggerFadeRun (float* amp, int n) noexcept
+{
+    const bool curved = choiceOf<EnvelopeCurve> (retriggerFadeCurve) != EnvelopeCurve::linear;
+
+    for (int i = 0; i < n; ++i)
     {
-        // The LFO's clock and phasor in locals, so they stay in registers.
-        std::uint64_t counter = lfoSampleCounter;
-        double phase = lfoPhase;
-        double sinNow = state.lfoSin, cosNow = state.lfoCos;
-        double lastCents = lfoRatioCents, lastRatio = lfoRatioValue;
-
-        int i = 0;
-
-        // Past its delay, the sine with unstepped pitch: the common case, without the
-        // per-sample tests of the general loop below.
-        if (n > 0 && counter >= span.lfoDelay && span.lfoDepth && span.sineLfo && span.pitchStepCents <= 0)
-        {
-            // The serial parts first (the rotation and the phase), then the ratio and
-            // gain of each sample in loops that carry nothing from one to the next.
-            double lfoValues[runLength];
-
-            for (int k = 0; k < n; ++k)
-            {
-                lfoValues[k] = sinNow;
-                const double nextSin = sinNow * span.turnCos + cosNow * span.turnSin;
-                cosNow = cosNow * span.turnCos - sinNow * span.turnSin;
-                sinNow = nextSin;
-            }
-
-            for (int k = 0; k < n; ++k)
-            {
-                phase += span.lfoIncrement;
-                if (phase >= 1.0)
-                    phase -= std::floor (phase);
-            }
-
-            // A ratio is a function of its cents alone, so recomputing an unchanged
-            // one gives the value that would have been kept.
-            if (span.pitchDepthCents != 0.0 && span.pitchDepthCents <= smallDepthCents)
-            {
-                for (int k = 0; k < n; ++k)
-                    lfoRatios[k] = smallRatioForCents (span.pitchDepthCents * lfoValues[k]);
-
-                lastCents = span.pitchDepthCents * lfoValues[n - 1];
-                lastRatio = lfoRatios[n - 1];
-            }
-            else if (span.pitchDepthCents != 0.0)
-            {
-                for (int k = 0; k < n; ++k)
-                    lfoRatios[k] = ratioForCents (span.pitchDepthCents * lfoValues[k]);
-
-                lastCents = span.pitchDepthCents * lfoValues[n - 1];
-                lastRatio = lfoRatios[n - 1];
-            }
-            else
-            {
-                const double cents = span.pitchDepthCents * lfoValues[n - 1];
-                if (cents != lastCents)
-                {
-                    lastCents = cents;
-                    lastRatio = ratioForCents (cents);
-                }
-
-                for (int k = 0; k < n; ++k)
-                    lfoRatios[k] = lastRatio;
-            }
-
-            for (int k = 0; k < n; ++k)
-                lfoGains[k] = std::max (0.0f, span.amplitudeDepth * (float) lfoValues[k] + 1.0f);
-
-            i = n;
-            counter += (std::uint64_t) n;
-        }
-
-        for (; i < n; ++i)
-        {
-            const double l = (counter < span.lfoDelay || ! span.lfoDepth)
-                ? 0.0
-                : (span.sineLfo ? sinNow : lfoTriangle (phase));
-            double cents = span.pitchDepthCents * l;
-
-            if (span.pitchStepCents > 0)
-                cents = std::round (cents / (double) span.pitchStepCents) * (double) span.pitchStepCents;
-
-            if (cents != lastCents)
-            {
-                lastCents = cents;
-                lastRatio = ratioForCents (cents);
-            }
-
-            lfoRatios[i] = lastRatio;
-            lfoGains[i] = std::max (0.0f, span.amplitudeDepth * (float) l + 1.0f);
-
-            if (counter >= span.lfoDelay)
-            {
-                phase += span.lfoIncrement;
-                if (phase >= 1.0)
-                    phase -= std::floor (phase);
-
-                const double nextSin = sinNow * span.turnCos + cosNow * span.turnSin;
-                cosNow = cosNow * span.turnCos - sinNow * span.turnSin;
-                sinNow = nextSin;
-            }
-
-            ++counter;
-        }
-
-        lfoSampleCounter = counter;
-        lfoPhase = phase;
-        state.lfoSin = sinNow;
-        state.lfoCos = cosNow;
-        lfoRatioCents = lastCents;
-        lfoRatioValue = lastRatio;
+        const float h = std::clamp ((float) (retriggerFadePosition + 1 + i) / (float) retriggerFadeLength, 0.0f, 1.0f);
+        const float gain = curved ? 1.0f - EnvelopeGenerator::exponentialShape (h) : 1.0f - h;
+        retriggerFadeGain = gain;
+        amp[i] *= gain;
     }
+}
 
-    readRun (span, lfoRatios, rates, x, n);
-
+// Requantisation and smoothing, then the envelope's, the voice's and the LFO's gains.
+void SamplerVoice::gainRun (const Span& span, RunArrays& run, int n) noexcept
+{
     const float voiceGain[2] = { velocityGain, regionGain };
 
     for (int c = 0; c < span.computedChannels; ++c)
     {
-        float* const v = x[c];
+        float* const v = run.x[c];
 
         if (span.requantise || span.smoothing)
             for (int i = 0; i < n; ++i)
-                v[i] = shape (span, c, v[i], span.fixedRate ? sample->sourceSampleRate : rates[i]);
+                v[i] = shape (span, c, v[i], span.fixedRate ? sample->sourceSampleRate : run.rates[i]);
 
         // Without the LFO its gains are not filled: the factor is 1.
-        if (span.lfoOn)
+        if (span.lfo.on)
             for (int i = 0; i < n; ++i)
-                v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1] * lfoGains[i];
+                v[i] = v[i] * run.amp[i] * voiceGain[0] * voiceGain[1] * run.lfoGains[i];
         else
             for (int i = 0; i < n; ++i)
-                v[i] = v[i] * amp[i] * voiceGain[0] * voiceGain[1];
+                v[i] = v[i] * run.amp[i] * voiceGain[0] * voiceGain[1];
     }
+}
 
+void SamplerVoice::filterRun (const Span& span, SpanState& state, RunArrays& run, int n) noexcept
+{
+    const float* const level = run.level;
     bool levelHeld = span.cutoffFollowsEnvelope;
     for (int i = 1; i < n && levelHeld; ++i)
         levelHeld = level[i] == level[0];
@@ -1220,7 +1023,7 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
         followCutoff (span, state, level[0]);
 
         for (int c = 0; c < span.computedChannels; ++c)
-            filter.processRun (c, x[c], n);
+            filter.processRun (c, run.x[c], n);
     }
     else if (span.cutoffFollowsEnvelope)
     {
@@ -1231,7 +1034,7 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
         const float lastCutoff = cutoffCoefficientsForRun (span, level, n, gs, hs);
 
         for (int c = 0; c < span.computedChannels; ++c)
-            filter.processRun (c, x[c], gs, hs, n);
+            filter.processRun (c, run.x[c], gs, hs, n);
 
         // The filter keeps the last sample's cutoff, as followCutoff would have left it.
         state.lastCutoffEnvelope = level[n - 1];
@@ -1240,33 +1043,25 @@ int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int
     else if (span.filterOn)
     {
         for (int c = 0; c < span.computedChannels; ++c)
-            filter.processRun (c, x[c], n);
+            filter.processRun (c, run.x[c], n);
     }
+}
 
+void SamplerVoice::writeRun (const Span& span, const RunArrays& run, int offset, int n) noexcept
+{
     for (int c = 0; c < span.computedChannels; ++c)
     {
         float* const out = span.outputs[c] + span.startSample + offset;
         for (int i = 0; i < n; ++i)
-            out[i] += x[c][i];
+            out[i] += run.x[c][i];
 
         if (span.sharedChannels)
         {
             float* const other = span.outputs[1] + span.startSample + offset;
             for (int i = 0; i < n; ++i)
-                other[i] += x[c][i];
+                other[i] += run.x[c][i];
         }
     }
-
-    if (ends)
-    {
-        stop();
-        return n;
-    }
-
-    if (retriggerFadeActive)
-        retriggerFadePosition += n;
-
-    return n;
 }
 
 void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
@@ -1278,8 +1073,6 @@ void SamplerVoice::render (juce::AudioBuffer<float>& buffer, int startSample, in
     beginSpan (s);
     const Span span = planSpan (buffer, startSample, s);
     SpanState state;
-    state.lfoSin = span.startSin;
-    state.lfoCos = span.startCos;
 
     for (int done = 0; done < numSamples && active;)
         done += renderRun (span, state, done, std::min (runLength, numSamples - done));
@@ -1295,12 +1088,10 @@ void SamplerVoice::renderPerSample (juce::AudioBuffer<float>& buffer, int startS
 
     const Span span = planSpan (buffer, startSample, s);
     SpanState state;
-    state.lfoSin = span.startSin;
-    state.lfoCos = span.startCos;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const Modulation m = modulate (span, state);
+        const Modulation m = modulate (span);
 
         const double rate = span.fixedRate ? sample->sourceSampleRate : sourceRateAt (*sample, position, rateSegmentCursor);
         const double step = rate / span.outputRate * pitchRatio * span.standardRatio * m.lfoRatio;
@@ -1315,7 +1106,7 @@ void SamplerVoice::renderPerSample (juce::AudioBuffer<float>& buffer, int startS
         for (int c = 0; c < span.computedChannels; ++c)
             filterAndWrite (span, c, i, shape (span, c, x[c], rate) * m.amp * velocityGain * regionGain * m.lfoGain);
 
-        advance (span, state, step);
+        advance (span, step);
 
         if (ampEnvelope.isIdle())
         {
@@ -1358,9 +1149,9 @@ VoiceTraceSlot SamplerVoice::traceSlot (const VoiceEngineSettings& s) const noex
 
     slot.filter = filterEnvelope.snapshot();
     slot.filterActive = s.filterEnabled && choiceOf<FilterType> (s.filterType) != FilterType::bypass;
-    slot.lfoPhase = (float) lfoPhase;
+    slot.lfoPhase = (float) lfo.getPhase();
     slot.lfoValue = s.lfoEnabled ? (float) lfoValue (s) : 0.0f;
-    slot.lfoActive = s.lfoEnabled && lfoSampleCounter >= lfoDelaySamples (s, outputSampleRate) && lfoHasDepth (s);
+    slot.lfoActive = s.lfoEnabled && lfo.isRunning (s, outputSampleRate);
     return slot;
 }
 } // namespace lyr

@@ -3,6 +3,7 @@
 #include "engine/EnvelopeGenerator.h"
 #include "engine/VoiceEngineSettings.h"
 #include "engine/VoiceFilter.h"
+#include "engine/VoiceLfo.h"
 #include "engine/VoiceTraceFrame.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -53,7 +54,10 @@ public:
                  const VoiceEngineSettings& settings) noexcept;
 
     // The same as render, one sample at a time through every step: the plain form
-    // the run-wise render is checked against.
+    // the run-wise render is checked against. It stays beside render because it is
+    // built from the same private per-sample steps that render's runs fall back on at
+    // the loop's crossfade and the buffer's edges; outside the class it would need a
+    // friend or those steps made public.
     void renderPerSample (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                           const VoiceEngineSettings& settings) noexcept;
 
@@ -106,9 +110,10 @@ private:
     struct Span;
     struct SpanState;
     struct Modulation;
+    struct RunArrays;
 
     // Runs of at most this many samples share stack arrays between render's steps.
-    static constexpr int runLength = 64;
+    static constexpr int runLength = VoiceLfo::maximumRun;
 
     // What render and renderPerSample do before their first sample.
     void beginSpan (const VoiceEngineSettings& settings) noexcept;
@@ -116,6 +121,14 @@ private:
     // One run of at most runLength samples, each step over the whole run in turn.
     // Returns the samples rendered; stops the voice after the sample on which it ends.
     int renderRun (const Span& span, SpanState& state, int offset, int count) noexcept;
+
+    // The steps of a run, in order, over its arrays. envelopeRun returns how many of
+    // count samples the voice lasts and sets ends when it ends on the last of them.
+    int envelopeRun (const Span& span, RunArrays& run, int count, bool& ends) noexcept;
+    void retriggerFadeRun (float* amp, int count) noexcept;
+    void gainRun (const Span& span, RunArrays& run, int count) noexcept;
+    void filterRun (const Span& span, SpanState& state, RunArrays& run, int count) noexcept;
+    static void writeRun (const Span& span, const RunArrays& run, int offset, int count) noexcept;
 
     // The reads and moves of a run: input frames into x and, where the source rate is
     // not fixed, each sample's rate into rates.
@@ -133,13 +146,13 @@ private:
     int readWindowedRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
     // The steps of render, in the order each sample takes them.
-    Span planSpan (juce::AudioBuffer<float>& buffer, int startSample, const VoiceEngineSettings& settings) const noexcept;
-    Modulation modulate (const Span& span, const SpanState& state) noexcept;
+    Span planSpan (juce::AudioBuffer<float>& buffer, int startSample, const VoiceEngineSettings& settings) noexcept;
+    Modulation modulate (const Span& span) noexcept;
     void read (const Span& span, double step, float* x) const noexcept;
     void followCutoff (const Span& span, SpanState& state, float filterLevel) noexcept;
     float shape (const Span& span, int channel, float value, double rate) noexcept;
     void filterAndWrite (const Span& span, int channel, int index, float value) noexcept;
-    void advance (const Span& span, SpanState& state, double step) noexcept;
+    void advance (const Span& span, double step) noexcept;
 
     // Where a run's reads change course: the loop's crossfade starts at fadeFrom, a move
     // reaching eventAt wraps or ends the sample, and reads below plainBelow take no
@@ -171,11 +184,10 @@ private:
     EnvelopeGenerator ampEnvelope;
     EnvelopeGenerator filterEnvelope;
     VoiceFilter filter;
+    VoiceLfo lfo;
     double outputSampleRate = 44100.0;
     double position = 0.0;
     double pitchRatio = 1.0;
-    double lfoPhase = 0.0;
-    std::uint64_t lfoSampleCounter = 0;
     std::uint64_t rateSegmentCursor = 0;
     float velocityGain = 0.0f;
     float velocity = 1.0f;
@@ -199,15 +211,5 @@ private:
     std::int32_t retriggerFadeCurve = 1;
     std::int32_t filterTypeInUse = 0;
     std::int32_t interpolationModeInUse = 1;
-
-    // Last LFO pitch offset and its ratio, so a steady offset costs no power per sample.
-    double lfoRatioCents = 0.0;
-    double lfoRatioValue = 1.0;
-
-    // The sine LFO's per-sample rotation for the last phase increment a span planned
-    // (planning is const, the cache is not part of the voice's state).
-    mutable double lfoTurnIncrement = -1.0;
-    mutable double lfoTurnSin = 0.0;
-    mutable double lfoTurnCos = 1.0;
 };
 } // namespace lyr
