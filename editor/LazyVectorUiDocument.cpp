@@ -10,8 +10,8 @@ LazyVectorUiDocument::LazyVectorUiDocument (juce::String name, int offset)
 
 const VectorUiDocument& LazyVectorUiDocument::get() const
 {
-    if (! document.has_value())
-        document.emplace (fileName, noteOffset);
+    if (document == nullptr)
+        document = sharedVectorUiDocument (fileName, noteOffset);
 
     return *document;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "editor/VectorUiDocument.h"
-
-#include <optional>
+#include "editor/SharedVectorUiDocuments.h"
 
 namespace lyr
 {
-// An embedded vector document read the first time it is asked for. The editor shows one
-// keyboard skin at a time; reading the three it does not show would be most of the JSON
-// its opening parses.
+// An embedded vector document read the first time it is asked for, or taken from
+// another editor alive in the process that read it (SharedVectorUiDocuments). The
+// editor shows one keyboard skin at a time; reading the three it does not show would be
+// most of the JSON its opening parses.
 //
 // Threads: message thread only.
 class LazyVectorUiDocument
@@ -18,9 +17,12 @@ public:
 
     const VectorUiDocument& get() const;
 
+    // The document if it has been read, else null.
+    SharedVectorUiDocument share() const { return document; }
+
 private:
     juce::String fileName;
     int noteOffset = 0;
-    mutable std::optional<VectorUiDocument> document;
+    mutable SharedVectorUiDocument document;
 };
 } // namespace lyr

@@ -73,16 +73,17 @@ VeloranOpalKeysPluginEditor::DistanceSlider::DistanceSlider()
 VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      mainDocument ("VeloranOpalKeysUI.lyrui", 0),
+      sharedMainDocument (lyr::sharedVectorUiDocument ("VeloranOpalKeysUI.lyrui", 0)),
+      mainDocument (*sharedMainDocument),
       controlPanel (contextOf (p), lookAndFeel, getSpeakerPairIndices()),
       presetBrowser (lookAndFeel),
       duridU1Skin ("DuridU1.lyrui", -12),
       duridU2Skin ("DuridU2.lyrui", -12),
       rarodISkin ("RarodI.lyrui", 0),
       dizazirOrazIdadaSkin ("DizazirOrazIdada.lyrui", 0),
-      makerLogo ("ZephraLogo.lyrui", 0),
-      studioLogo ("VeloranLabsLogo.lyrui", 0),
-      aboutPage (lookAndFeel, mainDocument, makerLogo, studioLogo),
+      sharedMakerLogo (lyr::sharedVectorUiDocument ("ZephraLogo.lyrui", 0)),
+      sharedStudioLogo (lyr::sharedVectorUiDocument ("VeloranLabsLogo.lyrui", 0)),
+      aboutPage (lookAndFeel, mainDocument, *sharedMakerLogo, *sharedStudioLogo),
       languageSelector (lookAndFeel),
       onScreenKeyboard (p.getKeyboardFifo()),
       screenPresence (*this, [this] (bool onScreen) { onScreenChanged (onScreen); })
@@ -130,6 +131,8 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
 
     // The value texts just made started it.
     lyr::stopDesktopMousePolling();
+
+    lyr::releaseHandedOnDocuments();
 }
 
 VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
@@ -153,6 +156,11 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     controlPanel.onPageChanged = nullptr;
     distanceAttachment.reset();
     setLookAndFeel (nullptr);
+
+    // Never shown: made only to see that there is an editor (JUCE's VST3 host does), and
+    // the one to show comes next.
+    if (! everOnScreen)
+        lyr::handOnToNextEditor ({ sharedMainDocument, sharedMakerLogo, sharedStudioLogo });
 }
 
 //==============================================================================
@@ -402,6 +410,8 @@ void VeloranOpalKeysPluginEditor::frameTick()
 
     // Started again by every mouse event; nothing here needs it.
     lyr::stopDesktopMousePolling();
+
+    framePacer.frameDone();
 }
 
 void VeloranOpalKeysPluginEditor::repaintKeyboardArea (float grow)
@@ -666,6 +676,7 @@ void VeloranOpalKeysPluginEditor::onScreenChanged (bool onScreen)
 {
     if (onScreen)
     {
+        everOnScreen = true;
         frames.emplace (this, [this] { frameTick(); });
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AboutPage.h"
+#include "editor/FramePacer.h"
 #include "editor/KeyboardAnimation.h"
 #include "editor/LanguageSelector.h"
 #include "editor/LazyVectorUiDocument.h"
@@ -11,6 +12,7 @@
 #include "editor/PresetCatalog.h"
 #include "editor/ProductControlPanel.h"
 #include "editor/ScreenPresence.h"
+#include "editor/SharedVectorUiDocuments.h"
 #include "editor/VectorUiDocument.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
@@ -27,7 +29,8 @@
 // Its frames (its own and the control panel's) run at the window's refresh, driven by
 // JUCE's repaint timer instead of timers of their own, and only while the window can
 // be seen (ScreenPresence): a host may keep a closed editor and only hide it. In JUCE's
-// VST3 client the window is taken down while the host hides it.
+// VST3 client the window is taken down while the host hides it. While nothing changes
+// the window's timer, and with it the frames, runs slowly (FramePacer).
 //
 // Threads: the message thread only (the host's UI thread while the window is open):
 // construction, destruction, paint, mouse and frame callbacks. It reaches the audio
@@ -114,6 +117,7 @@ public:
     const juce::MemoryBlock& getStateSnapshot() const noexcept { return stateSnapshot; }
     lyr::ScreenPresence& getScreenPresence() noexcept { return screenPresence; }
     bool isRunningFrames() const noexcept { return frames.has_value(); }
+    const lyr::FramePacer& getFramePacer() const noexcept { return framePacer; }
 
     // One frame: what the audio thread and the parameters changed, and the animations.
     void frameTick();
@@ -153,7 +157,9 @@ private:
     // cursor would go and be read again from the cursor theme for each of the control
     // panel's eighty-odd fields. Held here, they share one.
     const juce::MouseCursor textCursor { juce::MouseCursor::IBeamCursor };
-    lyr::VectorUiDocument mainDocument;
+    // Shared with every other editor alive in the process.
+    lyr::SharedVectorUiDocument sharedMainDocument;
+    const lyr::VectorUiDocument& mainDocument;
     lyr::ProductControlPanel controlPanel;
     DistanceSlider distanceSlider;
     lyr::PresetBrowserComponent presetBrowser;
@@ -162,8 +168,8 @@ private:
     lyr::LazyVectorUiDocument duridU2Skin;
     lyr::LazyVectorUiDocument rarodISkin;
     lyr::LazyVectorUiDocument dizazirOrazIdadaSkin;
-    lyr::VectorUiDocument makerLogo;
-    lyr::VectorUiDocument studioLogo;
+    lyr::SharedVectorUiDocument sharedMakerLogo;
+    lyr::SharedVectorUiDocument sharedStudioLogo;
     lyr::AboutPage aboutPage;
     juce::Point<float> pressPoint;
     lyr::LanguageSelector languageSelector;
@@ -179,7 +185,10 @@ private:
     int hoverTarget = hoverNone;
     lyr::OnScreenKeyboard onScreenKeyboard;
     lyr::PanelTween panelTween;
+    bool everOnScreen = false;
     Clock clock = &juce::Time::getMillisecondCounterHiRes;
+    // Before the frames: it is told of each, and of every repaint while they run.
+    lyr::FramePacer framePacer { *this };
     std::optional<juce::VBlankAttachment> frames;
     // Last: it starts and stops the frames.
     lyr::ScreenPresence screenPresence;

@@ -1,0 +1,77 @@
+#include "editor/FramePacer.h"
+
+#include "editor/WindowRefreshTimer.h"
+
+namespace lyr
+{
+FramePacer::FramePacer (juce::Component& editorIn) : editor (editorIn)
+{
+    editor.setCachedComponentImage (new RepaintTap (editor, [this] { wake(); }));
+    editor.addMouseListener (this, true);
+}
+
+FramePacer::~FramePacer()
+{
+    editor.removeMouseListener (this);
+    editor.setCachedComponentImage (nullptr);
+
+    // The window may outlive the editor (a host's window): it is left as JUCE made it.
+    wake();
+}
+
+juce::Timer* FramePacer::refreshTimer()
+{
+    auto* peer = editor.getPeer();
+
+    if (peer != timerPeer)
+    {
+        // A new window runs its timer at the display's rate.
+        timerPeer = peer;
+        timer = peer != nullptr ? findWindowRefreshTimer (*peer) : nullptr;
+        slowed = false;
+    }
+
+    return timer;
+}
+
+void FramePacer::wake()
+{
+    active = true;
+    quietFrames = 0;
+
+    if (! slowed)
+        return;
+
+    slowed = false;
+
+    // JUCE may have set the period again since (the window moved to another display).
+    if (auto* t = refreshTimer(); t != nullptr && t->getTimerInterval() == idleIntervalMs)
+        t->startTimer (displayIntervalMs);
+}
+
+void FramePacer::frameDone()
+{
+    auto* t = refreshTimer();
+
+    if (active)
+    {
+        active = false;
+        quietFrames = 0;
+        return;
+    }
+
+    if (slowed || ++quietFrames < framesBeforeSlowing)
+        return;
+
+    if (t == nullptr || ! t->isTimerRunning())
+        return;
+
+    displayIntervalMs = t->getTimerInterval();
+
+    if (displayIntervalMs >= idleIntervalMs)
+        return;
+
+    t->startTimer (idleIntervalMs);
+    slowed = true;
+}
+} // namespace lyr
