@@ -38,6 +38,8 @@ void SamplerVoice::prepare (double sampleRate, int /*maximumBlockSize*/)
     ampEnvelope.prepare (outputSampleRate);
     filterEnvelope.prepare (outputSampleRate);
     filter.prepare (outputSampleRate);
+    cutoffGlide.prepare (outputSampleRate);
+    onsetRamp.prepare (outputSampleRate);
     stop();
 }
 
@@ -50,6 +52,8 @@ void SamplerVoice::stop() noexcept
     ampEnvelope.reset();
     filterEnvelope.reset();
     filter.reset();
+    cutoffGlide.reset();
+    onsetRamp.reset();
     position = 0.0;
     pitchRatio = 1.0;
     lfo.reset();
@@ -148,9 +152,11 @@ void SamplerVoice::start (SampleBank* newBank, const BankRegion* newRegion, int 
     lfo.reset();
     rateSegmentCursor = 0;
     filter.reset();
+    cutoffGlide.reset();
     filterTypeInUse = s.filterType;
     interpolationModeInUse = s.sampleInterpolationMode;
     updateFilter (s);
+    onsetRamp.start (pitchRatio * std::clamp (s.standardPitchRatio, 0.5, 2.0));
 
     ampEnvelope.trigger (amplitudeSettingsFor (s));
     filterEnvelope.trigger (filterSettingsFor (s));
@@ -189,8 +195,13 @@ void SamplerVoice::updateFilter (const VoiceEngineSettings& s) noexcept
 
     const float base = filterVelocityFactor (velocity, s.filterVelocityMinimumPercent, s.filterVelocityMode, s.filterCutoffHz)
         * s.filterCutoffHz;
-    setFilterCutoff (base < minimumCutoffHz ? minimumCutoffHz
-                                            : std::min (base, (float) (maximumCutoffFraction * outputSampleRate)));
+    const float cutoff = base < minimumCutoffHz ? minimumCutoffHz
+                                                : std::min (base, (float) (maximumCutoffFraction * outputSampleRate));
+    setFilterCutoff (cutoff);
+
+    cutoffGlide.retarget (cutoff);
+    if (! s.filterEnabled || choiceOf<FilterType> (s.filterType) == FilterType::bypass)
+        cutoffGlide.settle();
 
     const float resonance = std::clamp (s.filterQ, 0.2f, 12.0f);
     if (resonance != filter.getResonance())
@@ -356,6 +367,9 @@ inline SamplerVoice::Modulation SamplerVoice::modulate (const Span& span) noexce
         m.amp *= gain;
     }
 
+    if (onsetRamp.isActive())
+        m.amp *= onsetRamp.next();
+
     if (span.quantiseEnvelope)
         m.amp = roundHalfAwayFromZero (std::clamp (m.amp, 0.0f, 1.0f) * span.quantisationSteps) / span.quantisationSteps;
 
@@ -405,8 +419,24 @@ inline void SamplerVoice::read (const Span& span, double step, float* x) const n
     }
 }
 
+inline float SamplerVoice::glidedCutoff (const Span& span, float filterLevel, float offsetOctaves) const noexcept
+{
+    const float cutoff = span.cutoffFollowsEnvelope
+        ? span.cutoffHz * fastExp2 (span.envelopeOctaves * filterLevel * span.cutoffVelocityFactor + offsetOctaves)
+        : cutoffGlide.getBaseHz() * fastExp2 (offsetOctaves);
+    return cutoff < minimumCutoffHz ? minimumCutoffHz : std::min (cutoff, span.maximumCutoff);
+}
+
 inline void SamplerVoice::followCutoff (const Span& span, SpanState& state, float filterLevel) noexcept
 {
+    if (span.filterOn && cutoffGlide.isGliding())
+    {
+        setFilterCutoff (glidedCutoff (span, filterLevel, cutoffGlide.next()));
+        // The glide leaves the envelope's last cutoff behind: the next level sets it anew.
+        state.lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+
     if (! span.cutoffFollowsEnvelope || filterLevel == state.lastCutoffEnvelope)
         return;
 
@@ -921,6 +951,33 @@ struct SamplerVoice::RunArrays
     float x[2][runLength];       // each computed channel, from its read to the output
 };
 
+// A run while the base cutoff glides after a jump: each sample's own coefficients, as
+// followCutoff sets them sample by sample. The glide ends on the new base exactly.
+void SamplerVoice::filterGlidingRun (const Span& span, SpanState& state, const float* level, float (*x)[runLength],
+                                     int n) noexcept
+{
+    float offsets[runLength];
+    float cutoffs[runLength];
+    float gs[runLength];
+    float hs[runLength];
+
+    if (n < 1)
+        return;
+
+    cutoffGlide.next (offsets, n);
+
+    for (int i = 0; i < n; ++i)
+        cutoffs[i] = glidedCutoff (span, span.cutoffFollowsEnvelope ? level[i] : 0.0f, offsets[i]);
+
+    filter.coefficientsForRun (cutoffs, gs, hs, n);
+
+    for (int c = 0; c < span.computedChannels; ++c)
+        filter.processRun (c, x[c], gs, hs, n);
+
+    setFilterCutoff (cutoffs[n - 1]);
+    state.lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
+}
+
 int SamplerVoice::renderRun (const Span& span, SpanState& state, int offset, int count) noexcept
 {
     RunArrays run;
@@ -965,6 +1022,9 @@ int SamplerVoice::envelopeRun (const Span& span, RunArrays& run, int count, bool
 
     if (retriggerFadeActive)
         retriggerFadeRun (run.amp, n);
+
+    if (onsetRamp.isActive())
+        onsetRamp.apply (run.amp, n);
 
     if (span.quantiseEnvelope)
         for (int i = 0; i < n; ++i)
@@ -1017,7 +1077,11 @@ void SamplerVoice::filterRun (const Span& span, SpanState& state, RunArrays& run
     for (int i = 1; i < n && levelHeld; ++i)
         levelHeld = level[i] == level[0];
 
-    if (levelHeld)
+    if (span.filterOn && cutoffGlide.isGliding())
+    {
+        filterGlidingRun (span, state, level, run.x, n);
+    }
+    else if (levelHeld)
     {
         // A sustaining or idle filter envelope: one cutoff for the whole run.
         followCutoff (span, state, level[0]);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/CutoffGlide.h"
 #include "engine/EnvelopeGenerator.h"
+#include "engine/OnsetRamp.h"
 #include "engine/VoiceEngineSettings.h"
 #include "engine/VoiceFilter.h"
 #include "engine/VoiceLfo.h"
@@ -150,6 +152,8 @@ private:
     Modulation modulate (const Span& span) noexcept;
     void read (const Span& span, double step, float* x) const noexcept;
     void followCutoff (const Span& span, SpanState& state, float filterLevel) noexcept;
+    float glidedCutoff (const Span& span, float filterLevel, float offsetOctaves) const noexcept;
+    void filterGlidingRun (const Span& span, SpanState& state, const float* level, float (*x)[runLength], int n) noexcept;
     float shape (const Span& span, int channel, float value, double rate) noexcept;
     void filterAndWrite (const Span& span, int channel, int index, float value) noexcept;
     void advance (const Span& span, double step) noexcept;
@@ -185,6 +189,8 @@ private:
     EnvelopeGenerator filterEnvelope;
     VoiceFilter filter;
     VoiceLfo lfo;
+    CutoffGlide cutoffGlide;
+    OnsetRamp onsetRamp;
     double outputSampleRate = 44100.0;
     double position = 0.0;
     double pitchRatio = 1.0;

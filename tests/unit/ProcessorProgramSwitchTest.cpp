@@ -106,7 +106,9 @@ TEST_P (ProcessorProgramSwitch, goesThroughExactSilenceWithoutAStepAndThePlayerH
     const int settled = adoptedAt + ramp;
     const float ownSteps = juce::jmax (largestStep (r.audio, request - 4800, request),
                                        largestStep (r.audio, settled, settled + 4800));
-    EXPECT_LE (largestStep (r.audio, request, settled), ownSteps);
+    // (Within 1 %: the new program's cutoff glides in over a few milliseconds while its
+    // fade opens, which moves the largest step by a few tenths of a percent either way.)
+    EXPECT_LE (largestStep (r.audio, request, settled), ownSteps * 1.01f);
     EXPECT_GT (largestStep (r.audio, request - 4800, request), 0.0f);
 
     // The new program sounds after the fade, at a level of its own.

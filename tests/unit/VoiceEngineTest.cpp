@@ -437,9 +437,11 @@ TEST (VoiceEngineMidi, eventsAtOneSampleAreHandledInOrder)
     EngineRig rig (makeBank ({ makeSample (lyr::test::constantWave (4000, 0.5f)) }, { makeRegion (0, 127) }));
     const auto out = rig.render (256, lyr::test::transparentSettings(),
                                  { { 10, on (60) }, { 10, off (60) }, { 20, on (61) } });
-    // On and off at sample 10 sound nothing (the release is immediate); 61 plays from 20.
-    EXPECT_EQ (out[15], 0.0f);
-    EXPECT_FLOAT_EQ (out[20], 0.5f);
+    // On and off at sample 10 sound nothing (the release is immediate); 61 plays from 20
+    // (rising over the few samples of its onset ramp, a semitone above the root).
+    EXPECT_EQ (out[19], 0.0f);
+    EXPECT_GT (out[20], 0.0f);
+    EXPECT_FLOAT_EQ (out[40], 0.5f);
 }
 
 TEST (VoiceEngineMidi, takenOverVoicesAndVoicesOfAReplacedBankFadeInsteadOfStopping)

@@ -84,8 +84,9 @@ TEST (VoiceRendering, bothChannelsCarryAMonoSampleAndStereoSamplesKeepTheirSides
 
     rig.engine.resetAll();
     left = rig.render (256, transparentSettings(), { { 0, on (70) } }, &right);
-    EXPECT_FLOAT_EQ (left[10], 0.25f);
-    EXPECT_FLOAT_EQ (right[10], -0.75f);
+    // Past the onset ramp of a key above the root.
+    EXPECT_FLOAT_EQ (left[200], 0.25f);
+    EXPECT_FLOAT_EQ (right[200], -0.75f);
 }
 
 TEST (VoiceRendering, triggerDelayStartsTheVoiceLaterAcrossBlockBorders)

@@ -486,6 +486,11 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
         { "retrigger fade, linear, after release", 3, 2, 63, [] (S&) {}, 1200, 1500 },
         { "release to a minimum level and its final fade", 0, 2, 60,
           [] (S& s) { s.amplitudeEnvelope.releaseMinimumLevel = 0.4f; s.amplitudeEnvelope.releaseCurve = 0; } },
+        { "cutoff jump mid-note: the glide", 0, 2, 60, [] (S& s) { s.filterCutoffHz = 300.0f; }, 3000, -1,
+          [] (S& s) { s.filterCutoffHz = 9000.0f; } },
+        { "cutoff jump mid-note under the filter envelope, across its attack", 1, 2, 64,
+          [] (S& s) { s.filterCutoffHz = 8000.0f; s.filterEnvelopeAmountOctaves = -2.0f; s.filterEnvelope.attackMs = 50.0f; }, 3000, -1,
+          [] (S& s) { s.filterCutoffHz = 500.0f; } },
         { "settings change mid-note: mode, filter type and amount, sustain", 0, 2, 60,
           [] (S& s) { s.sampleInterpolationMode = 3; s.lfoEnabled = true; s.lfoPmdCents = 10.0f; }, 3500, -1,
           [] (S& s)
