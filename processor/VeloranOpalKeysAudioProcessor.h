@@ -166,6 +166,7 @@ private:
     const lyr::ToneParameters& toneForBlock() noexcept;
     void adoptProgram (std::uint64_t toneVersion) noexcept;
     void adoptPlayingTone (const lyr::ToneParameters& tone, std::uint64_t toneVersion) noexcept;
+    void processChain (juce::AudioBuffer<float>& span, const lyr::ToneParameters& tone);
 
     lyr::HostThreads hostThreads;
     juce::AudioProcessorValueTreeState parameters;
