@@ -108,6 +108,10 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
                                                const std::optional<StagedTone>& staged,
                                                std::uint32_t generation)
 {
+    // Outermost, as on every serving path: the lock is recursive, so a caller that
+    // already holds it takes it once more.
+    const juce::ScopedLock lock (stateLock);
+
     if (transactionInProgress.load())
         return transactionBusy;
 
@@ -131,10 +135,7 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
 
     // A bank the audio thread has let go since the last switch is freed before the new
     // program's bank is built, so the two never take memory at the same time.
-    {
-        const juce::ScopedLock lock (stateLock);
-        host.getBankStore().collectRetiredBanks();
-    }
+    host.getBankStore().collectRetiredBanks();
 
     PresetActivation activation;
 

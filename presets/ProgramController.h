@@ -71,8 +71,9 @@ public:
     void runBankRequestStep();
     bool hasPendingProgram() const noexcept { return requests.hasPending(); }
 
-    std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
-    void setCurrentProgramIndex (int libraryIndex);
+    // Selects a library program inside a parameter transaction, under the state lock
+    // (taken here when the caller does not hold it already). Generation 0 supersedes
+    // every pending request; any other must still be the newest.
     [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<StagedTone>& staged,
                                               std::uint32_t generation);
 
@@ -101,7 +102,6 @@ public:
 
     juce::CriticalSection& getStateLock() noexcept { return stateLock; }
     PresetLibrary& getPresetLibrary() noexcept { return library; }
-    const std::vector<int>& getHostPrograms() const noexcept { return hostPrograms; }
     int getCurrentLibraryIndex() const noexcept { return currentLibraryIndex.load(); }
 
     Selection getSelection() const;
@@ -115,6 +115,9 @@ public:
     void setBankRequestResolver (EncryptedBankRequestResolver resolver);
 
 private:
+    std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
+    void setCurrentProgramIndex (int libraryIndex);
+
     [[nodiscard]] juce::String activateProjectProgram (PresetActivation activation, int libraryIndex, bool notify,
                                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateReusedProject (PresetActivation& activation, int libraryIndex, bool notify,

@@ -471,14 +471,6 @@ void VeloranOpalKeysAudioProcessor::setStateInformation (const void* data, int s
         serve (lyr::EditAnnouncement::none);
 }
 
-juce::String VeloranOpalKeysAudioProcessor::selectProgram (int libraryIndex, bool notify,
-                                                           const std::optional<lyr::StagedTone>& staged,
-                                                           std::uint32_t generation)
-{
-    const juce::ScopedLock lock (programs.getStateLock());
-    return programs.selectProgram (libraryIndex, notify, staged, generation);
-}
-
 void VeloranOpalKeysAudioProcessor::serveProgramOffline()
 {
     // The audio thread holds JUCE's callback lock, which a selection in a host call takes
