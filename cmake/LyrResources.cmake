@@ -6,9 +6,45 @@
 #                          append new entries to LYR_EDITOR_RESOURCE_FILES in that order
 #   lyr_project_resources  the factory project, which the preset library loads
 #
-# juce_add_binary_data names each array after its file name ("." becomes "_", "-" is
-# dropped); library/EmbeddedResources.cpp wraps the generated lookups. Both targets go
-# into lyr_formats, which ends up in a shared module, so they are compiled as PIC.
+# juceaide names each array after its file name ("." becomes "_", "-" is dropped);
+# library/EmbeddedResources.cpp wraps the generated lookups. Both targets go into
+# lyr_formats, which ends up in a shared module, so they are compiled as PIC.
+
+# JUCE 7's juce_add_binary_data, with the regeneration driven by the inputs: JUCE's
+# own rewrites its list of inputs at every configure, so a second configure with the
+# same files (scripts/test.sh after scripts/demo.sh) regenerated the arrays and relinked
+# everything above them. Here the list is rewritten only when it differs, and the arrays
+# also depend on the files themselves, so an edited resource regenerates them at the
+# next build without a configure.
+function(lyr_add_binary_data target)
+    cmake_parse_arguments(ARG "" "NAMESPACE;HEADER_NAME" "SOURCES" ${ARGN})
+    set(folder "${CMAKE_CURRENT_BINARY_DIR}/lyr_binarydata_${target}")
+    file(MAKE_DIRECTORY ${folder})
+
+    list(LENGTH ARG_SOURCES count)
+    set(outputs)
+    foreach(index RANGE 1 ${count})
+        list(APPEND outputs "${folder}/BinaryData${index}.cpp")
+    endforeach()
+    list(APPEND outputs "${folder}/${ARG_HEADER_NAME}")
+
+    set(list_text "")
+    foreach(name IN LISTS ARG_SOURCES)
+        string(APPEND list_text "${name}\n")
+    endforeach()
+    file(WRITE "${folder}/input_file_list.new" "${list_text}")
+    configure_file("${folder}/input_file_list.new" "${folder}/input_file_list" COPYONLY)
+
+    add_custom_command(OUTPUT ${outputs}
+        COMMAND juce::juceaide binarydata "${ARG_NAMESPACE}" "${ARG_HEADER_NAME}" "${folder}" "${folder}/input_file_list"
+        DEPENDS "${folder}/input_file_list" ${ARG_SOURCES}
+        VERBATIM)
+
+    add_library(${target} STATIC ${outputs})
+    target_include_directories(${target} INTERFACE ${folder})
+    target_compile_features(${target} PRIVATE cxx_std_17)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
 
 set(LYR_EDITOR_RESOURCE_FILES
     ${PROJECT_SOURCE_DIR}/resources/fonts/Arimo-Regular.ttf
@@ -28,26 +64,19 @@ set(LYR_EDITOR_RESOURCE_FILES
 
 set(LYR_FACTORY_PROJECT_FILE ${PROJECT_SOURCE_DIR}/resources/nolwe_first_release.lyrproj)
 
-# The generator reruns only when its list of inputs is rewritten, which happens at
-# configure time: editing a resource must therefore reconfigure.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LYR_EDITOR_RESOURCE_FILES})
-
-juce_add_binary_data(lyr_editor_resources
+lyr_add_binary_data(lyr_editor_resources
     HEADER_NAME EmbeddedEditorResourceData.h
     NAMESPACE EmbeddedEditorResourceData
     SOURCES ${LYR_EDITOR_RESOURCE_FILES})
-set_target_properties(lyr_editor_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(lyr_formats PRIVATE lyr_editor_resources)
 
 # The factory project is written by tools/factory; until it has been made once the
 # module carries no built-in project.
 if(EXISTS ${LYR_FACTORY_PROJECT_FILE})
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LYR_FACTORY_PROJECT_FILE})
-    juce_add_binary_data(lyr_project_resources
+    lyr_add_binary_data(lyr_project_resources
         HEADER_NAME EmbeddedProjectData.h
         NAMESPACE EmbeddedProjectData
         SOURCES ${LYR_FACTORY_PROJECT_FILE})
-    set_target_properties(lyr_project_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(lyr_formats PRIVATE lyr_project_resources)
     target_compile_definitions(lyr_formats PRIVATE LYR_HAS_FACTORY_PROJECT=1)
 else()

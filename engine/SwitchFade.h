@@ -27,6 +27,10 @@ public:
     bool isClosed() const noexcept { return closing && outputPosition == 0; }
     bool isClosing() const noexcept { return closing; }
 
+    // Samples of the closing ramp still to run before the output is silent; 0 when not
+    // closing. The audio thread ends a span there to switch programs inside the block.
+    int samplesUntilClosed() const noexcept { return closing ? outputPosition : 0; }
+
     // After the stages were reset: the output gate opens fully at once (the stages
     // hold nothing) and the stages' input ramps up from zero.
     void open() noexcept;

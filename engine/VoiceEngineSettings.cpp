@@ -6,18 +6,61 @@
 
 namespace lyr
 {
+namespace
+{
+// Where a tone record keeps one envelope's stages and curves: both envelopes are read
+// through the same steps, each from its own fields.
+struct ToneEnvelopeFields
+{
+    float ToneParameters::*attackMs;
+    float ToneParameters::*decayMs;
+    float ToneParameters::*sustainLevel;
+    float ToneParameters::*releaseMs;
+    int ToneParameters::*attackCurve;
+    int ToneParameters::*decayCurve;
+    int ToneParameters::*releaseCurve;
+};
+
+constexpr ToneEnvelopeFields amplitudeEnvelopeFields {
+    &ToneParameters::attackMs,
+    &ToneParameters::decayMs,
+    &ToneParameters::sustain,
+    &ToneParameters::releaseMs,
+    &ToneParameters::envelopeCurve,
+    &ToneParameters::envelopeDecayCurve,
+    &ToneParameters::envelopeReleaseCurve,
+};
+
+constexpr ToneEnvelopeFields filterEnvelopeFields {
+    &ToneParameters::filterEnvelopeAttackMs,
+    &ToneParameters::filterEnvelopeDecayMs,
+    &ToneParameters::filterEnvelopeSustain,
+    &ToneParameters::filterEnvelopeReleaseMs,
+    &ToneParameters::filterEnvelopeCurve,
+    &ToneParameters::filterEnvelopeDecayCurve,
+    &ToneParameters::filterEnvelopeReleaseCurve,
+};
+
+EnvelopeSettings envelopeOf (const ToneParameters& tone, const ToneEnvelopeFields& fields, float releaseMinimumLevel) noexcept
+{
+    EnvelopeSettings e;
+    e.attackMs = tone.*fields.attackMs;
+    e.decayMs = tone.*fields.decayMs;
+    e.sustainLevel = tone.*fields.sustainLevel;
+    e.releaseMs = tone.*fields.releaseMs;
+    e.attackCurve = tone.*fields.attackCurve;
+    e.decayCurve = tone.*fields.decayCurve;
+    e.releaseCurve = tone.*fields.releaseCurve;
+    e.releaseMinimumLevel = releaseMinimumLevel;
+    return e;
+}
+} // namespace
+
 VoiceEngineSettings makeVoiceEngineSettings (const ToneParameters& tone) noexcept
 {
     VoiceEngineSettings s;
 
-    s.amplitudeEnvelope.attackMs = tone.attackMs;
-    s.amplitudeEnvelope.decayMs = tone.decayMs;
-    s.amplitudeEnvelope.sustainLevel = tone.sustain;
-    s.amplitudeEnvelope.releaseMs = tone.releaseMs;
-    s.amplitudeEnvelope.attackCurve = tone.envelopeCurve;
-    s.amplitudeEnvelope.decayCurve = tone.envelopeDecayCurve;
-    s.amplitudeEnvelope.releaseCurve = tone.envelopeReleaseCurve;
-    s.amplitudeEnvelope.releaseMinimumLevel = tone.envelopeReleaseMinimumLevel;
+    s.amplitudeEnvelope = envelopeOf (tone, amplitudeEnvelopeFields, tone.envelopeReleaseMinimumLevel);
 
     s.retriggerCutoffEnabled = tone.retriggerCutoffEnabled;
     s.retriggerCutoffMs = tone.retriggerCutoffMs;
@@ -30,14 +73,7 @@ VoiceEngineSettings makeVoiceEngineSettings (const ToneParameters& tone) noexcep
     s.filterVelocityMode = tone.filterVelocityMode;
     s.filterQ = tone.filterQ;
 
-    s.filterEnvelope.attackMs = tone.filterEnvelopeAttackMs;
-    s.filterEnvelope.decayMs = tone.filterEnvelopeDecayMs;
-    s.filterEnvelope.sustainLevel = tone.filterEnvelopeSustain;
-    s.filterEnvelope.releaseMs = tone.filterEnvelopeReleaseMs;
-    s.filterEnvelope.attackCurve = tone.filterEnvelopeCurve;
-    s.filterEnvelope.decayCurve = tone.filterEnvelopeDecayCurve;
-    s.filterEnvelope.releaseCurve = tone.filterEnvelopeReleaseCurve;
-    s.filterEnvelope.releaseMinimumLevel = 0.0f;
+    s.filterEnvelope = envelopeOf (tone, filterEnvelopeFields, 0.0f);
     s.filterEnvelopeAmountOctaves = tone.filterEnvelopeAmountOctaves;
 
     s.standardPitchRatio = std::pow (2.0, (double) tone.standardPitchOffsetCents / 1200.0);

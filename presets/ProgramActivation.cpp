@@ -102,12 +102,41 @@ bool sameImpulseResponses (const SpeakerImpulseResponseList& a, const SpeakerImp
 
     return true;
 }
+// The library hands out, for one program of one source revision, the same document
+// every time: once it passed the checks it passes them again. For a project of the
+// module's own that holds across the process, and the library says so.
+juce::String checkedDocumentKey (const PresetActivation& activation)
+{
+    return activation.projectId + "\n" + juce::String (activation.sourceRevision) + "\n" + activation.preset.id;
+}
+
+// The document's responses as the speaker stage takes them; their samples move out.
+SpeakerImpulseResponseList takeImpulseResponses (ProjectDocument& document)
+{
+    SpeakerImpulseResponseList responses;
+
+    for (auto& asset : document.impulseResponses)
+    {
+        SpeakerImpulseResponse response;
+        response.id = asset.id;
+        response.name = asset.displayName;
+        response.samples = std::move (asset.samples);
+        response.sampleRate = asset.sourceSampleRate;
+        responses.push_back (std::move (response));
+    }
+
+    return responses;
+}
 } // namespace
 
 juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
                                                const std::optional<StagedTone>& staged,
                                                std::uint32_t generation)
 {
+    // Outermost, as on every serving path: the lock is recursive, so a caller that
+    // already holds it takes it once more.
+    const juce::ScopedLock lock (stateLock);
+
     if (transactionInProgress.load())
         return transactionBusy;
 
@@ -131,10 +160,7 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
 
     // A bank the audio thread has let go since the last switch is freed before the new
     // program's bank is built, so the two never take memory at the same time.
-    {
-        const juce::ScopedLock lock (stateLock);
-        host.getBankStore().collectRetiredBanks();
-    }
+    host.getBankStore().collectRetiredBanks();
 
     PresetActivation activation;
 
@@ -329,73 +355,33 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         if (document.combo.sampleBank == nullptr)
             return "Program project does not contain a sample bank";
 
-        // The library hands out, for one program of one source revision, the same document
-        // every time: once it passed the checks below it passes them again. For a project
-        // of the module's own that holds across the process, and the library says so.
-        const auto checkedKey = activation.projectId + "\n" + juce::String (activation.sourceRevision) + "\n"
-            + activation.preset.id;
+        const auto checkedKey = checkedDocumentKey (activation);
         const bool checkedBefore = activation.documentChecked || checkedDocuments.count (checkedKey) != 0;
 
         if (! checkedBefore)
             if (auto error = validateProject (document, libraryLimits()); error.isNotEmpty())
                 return error;
 
-        SpeakerImpulseResponseList responses;
-
-        for (auto& asset : document.impulseResponses)
-        {
-            SpeakerImpulseResponse response;
-            response.id = asset.id;
-            response.name = asset.displayName;
-            response.samples = std::move (asset.samples);
-            response.sampleRate = asset.sourceSampleRate;
-            responses.push_back (std::move (response));
-        }
-
+        auto responses = takeImpulseResponses (document);
         const juce::ScopedLock lock (stateLock);
 
         if (auto error = checkGeneration (generation); error.isNotEmpty())
             return error;
 
-        std::unique_ptr<SpeakerIrConvolver> newStage;
-        std::vector<juce::String> newIds;
-        std::optional<SpeakerImpulseResponseList> installedCopy;
+        SpeakerStagePlan plan;
 
-        // The stage installed last was built from these very responses: it stays, and the
-        // audio thread restarts it in the silence of the switch as it would a new one.
-        // prepareToPlay keeps it prepared at the host's rate and block size.
-        const bool keepStage = installedSpeakerResponses.has_value()
-            && sameImpulseResponses (*installedSpeakerResponses, responses);
-
-        if (keepStage)
-        {
-            newIds = availableSpeakerIrIds;
-        }
-        else
-        {
-            installedCopy = responses;
-
-            if (auto error = prepareProjectImpulseResponses (std::move (responses), newStage, newIds);
-                error.isNotEmpty())
-                return error;
-        }
+        if (auto error = planSpeakerStage (std::move (responses), plan); error.isNotEmpty())
+            return error;
 
         auto preset = activation.preset;
 
-        if (staged.has_value())
-        {
-            preset.audio = readPresetToneFromCells (preset.audio, host.getToneCells(), parameters);
-            preset.speakerIrId = clampedEntry (newIds, preset.audio.irIndex);
-            preset.farSpeakerIrId = clampedEntry (newIds, preset.audio.farIrIndex);
-        }
-
-        if (auto error = indexSpeakerIrs (preset, newIds, "Project preset"); error.isNotEmpty())
+        if (auto error = stageProjectPreset (preset, staged, plan.ids); error.isNotEmpty())
             return error;
 
-        applyHostRateToReducer (preset);
-
-        if (auto error = preset.validate(); error.isNotEmpty())
-            return error;
+        auto& newStage = plan.stage;
+        auto& newIds = plan.ids;
+        auto& installedCopy = plan.installedCopy;
+        const bool keepStage = plan.keepsInstalledStage;
 
         juce::String prepareError;
 
@@ -540,6 +526,43 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
     // The bank follows through the bank request of the next asynchronous update.
     host.requestAsyncUpdate();
     return {};
+}
+
+juce::String ProgramController::planSpeakerStage (SpeakerImpulseResponseList responses, SpeakerStagePlan& plan)
+{
+    // The stage installed last was built from these very responses: it stays, and the
+    // audio thread restarts it in the silence of the switch as it would a new one.
+    // prepareToPlay keeps it prepared at the host's rate and block size.
+    plan.keepsInstalledStage = installedSpeakerResponses.has_value()
+        && sameImpulseResponses (*installedSpeakerResponses, responses);
+
+    if (plan.keepsInstalledStage)
+    {
+        plan.ids = availableSpeakerIrIds;
+        return {};
+    }
+
+    plan.installedCopy = responses;
+    return prepareProjectImpulseResponses (std::move (responses), plan.stage, plan.ids);
+}
+
+juce::String ProgramController::stageProjectPreset (Preset& preset, const std::optional<StagedTone>& staged,
+                                                    const std::vector<juce::String>& ids) const
+{
+    // A restored tone plays instead of the preset's own, its responses named by the
+    // indices the restored parameters hold.
+    if (staged.has_value())
+    {
+        preset.audio = readPresetToneFromCells (preset.audio, host.getToneCells(), parameters);
+        preset.speakerIrId = clampedEntry (ids, preset.audio.irIndex);
+        preset.farSpeakerIrId = clampedEntry (ids, preset.audio.farIrIndex);
+    }
+
+    if (auto error = indexSpeakerIrs (preset, ids, "Project preset"); error.isNotEmpty())
+        return error;
+
+    applyHostRateToReducer (preset);
+    return preset.validate();
 }
 
 juce::String ProgramController::resolvePresetSpeakerIrs (Preset& preset) const

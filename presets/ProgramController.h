@@ -71,8 +71,9 @@ public:
     void runBankRequestStep();
     bool hasPendingProgram() const noexcept { return requests.hasPending(); }
 
-    std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
-    void setCurrentProgramIndex (int libraryIndex);
+    // Selects a library program inside a parameter transaction, under the state lock
+    // (taken here when the caller does not hold it already). Generation 0 supersedes
+    // every pending request; any other must still be the newest.
     [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<StagedTone>& staged,
                                               std::uint32_t generation);
 
@@ -101,7 +102,6 @@ public:
 
     juce::CriticalSection& getStateLock() noexcept { return stateLock; }
     PresetLibrary& getPresetLibrary() noexcept { return library; }
-    const std::vector<int>& getHostPrograms() const noexcept { return hostPrograms; }
     int getCurrentLibraryIndex() const noexcept { return currentLibraryIndex.load(); }
 
     Selection getSelection() const;
@@ -115,12 +115,28 @@ public:
     void setBankRequestResolver (EncryptedBankRequestResolver resolver);
 
 private:
+    std::uint32_t supersedeProgramRequests() noexcept { return requests.supersede(); }
+    void setCurrentProgramIndex (int libraryIndex);
+
     [[nodiscard]] juce::String activateProjectProgram (PresetActivation activation, int libraryIndex, bool notify,
                                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateReusedProject (PresetActivation& activation, int libraryIndex, bool notify,
                                                       const std::optional<StagedTone>& staged, std::uint32_t generation);
     [[nodiscard]] juce::String activateDecodedProject (PresetActivation& activation, int libraryIndex, bool notify,
                                                        const std::optional<StagedTone>& staged, std::uint32_t generation);
+    // The speaker stage a project activation installs: the one installed already when
+    // its responses are the same, else a new one prepared from them.
+    struct SpeakerStagePlan
+    {
+        bool keepsInstalledStage = false;
+        std::unique_ptr<SpeakerIrConvolver> stage;
+        std::vector<juce::String> ids;
+        std::optional<SpeakerImpulseResponseList> installedCopy;
+    };
+
+    [[nodiscard]] juce::String planSpeakerStage (SpeakerImpulseResponseList responses, SpeakerStagePlan& plan);
+    [[nodiscard]] juce::String stageProjectPreset (Preset& preset, const std::optional<StagedTone>& staged,
+                                                   const std::vector<juce::String>& ids) const;
     [[nodiscard]] juce::String applyPresetTransaction (const Preset& preset, bool notify, std::uint32_t generation,
                                                        bool libraryPreset = false);
     [[nodiscard]] juce::String resolvePresetSpeakerIrs (Preset& preset) const;
@@ -145,8 +161,23 @@ private:
     void setStatus (StatusCode code, const juce::String& message);
     void clearStatus();
 
+    // A restore's program: the library index it names (-1: none) and whether its
+    // project is activated through a staged request.
+    struct RestoredProgram
+    {
+        int libraryIndex = -1;
+        bool activate = false;
+    };
+
     SavedState captureState();
     void applySavedState (SavedState state, juce::MemoryBlock blob);
+    RestoredProgram findRestoredProgram (SavedState& state) const;
+    [[nodiscard]] bool pointSavedSpeakerIrsAtProgram (SavedState& state, int libraryIndex) const;
+    [[nodiscard]] bool applyHostRateToSavedReducer (SavedState& state) const;
+    std::uint32_t supersedeForRestore();
+    [[nodiscard]] bool writeRestoredParameters (const SavedState& state, const juce::MemoryBlock& blob);
+    void publishRestoredSelection (const SavedState& state);
+    void restoreProgramIndex (const SavedState& state, int libraryIndex);
     void copyCachedState (juce::MemoryBlock& destination) const;
     void keepStateBeforeTransaction();
     void setParameterIfDifferent (const char* id, float wanted, float tolerance);

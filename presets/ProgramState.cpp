@@ -166,13 +166,8 @@ void ProgramController::setStateInformation (const void* data, int sizeInBytes)
     }
 }
 
-void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blob)
+ProgramController::RestoredProgram ProgramController::findRestoredProgram (SavedState& state) const
 {
-    const juce::ScopedLock lock (stateLock);
-
-    if (transactionInProgress.load())
-        return;
-
     // The program: by id when the library still has it in the requested project, else
     // by the stored index when that names a program of the requested project.
     auto& projectId = state.requestedProjectId;
@@ -193,116 +188,162 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
         projectId = summaryProject;
     }
 
-    bool activate = false;
+    RestoredProgram restored;
+    restored.libraryIndex = u;
 
     if (u >= 0)
     {
         const auto programProject = library.getProgramSummary (u).projectId;
-        activate = programProject.isNotEmpty() && (foundById || (projectId.isNotEmpty() && projectId == programProject));
+        restored.activate = programProject.isNotEmpty()
+            && (foundById || (projectId.isNotEmpty() && projectId == programProject));
     }
 
-    if (activate)
+    return restored;
+}
+
+bool ProgramController::pointSavedSpeakerIrsAtProgram (SavedState& state, int libraryIndex) const
+{
+    for (const auto& [id, node] : { std::pair<juce::String, const char*> { state.nearSpeakerIrId, "irIndex" },
+                                    std::pair<juce::String, const char*> { state.farSpeakerIrId, "farIrIndex" } })
     {
-        for (const auto& [id, node] : { std::pair<juce::String, const char*> { state.nearSpeakerIrId, "irIndex" },
-                                        std::pair<juce::String, const char*> { state.farSpeakerIrId, "farIrIndex" } })
-        {
-            if (id.isEmpty())
-                continue;
+        if (id.isEmpty())
+            continue;
 
-            const int k = library.findSpeakerIrIndex (u, id);
-            auto parameterNode = findSavedParameter (state.parameters, node);
+        const int k = library.findSpeakerIrIndex (libraryIndex, id);
+        auto parameterNode = findSavedParameter (state.parameters, node);
 
-            if (k < 0 || ! parameterNode.isValid())
-                return;
+        if (k < 0 || ! parameterNode.isValid())
+            return false;
 
-            // As a double, the type the parameter tree writes: the tree keeps this var
-            // while the parameter's value does not change, and saves it as it is.
-            parameterNode.setProperty ("value", (double) k, nullptr);
-        }
+        // As a double, the type the parameter tree writes: the tree keeps this var
+        // while the parameter's value does not change, and saves it as it is.
+        parameterNode.setProperty ("value", (double) k, nullptr);
     }
 
-    if (state.reducerRateFollowsHost)
-    {
-        const auto setup = host.getPlaybackSetup();
-        const double r = setup.sampleRate > 0.0 ? setup.sampleRate : setup.processorSampleRate;
+    return true;
+}
 
-        if (std::isfinite (r) && r >= 4000.0)
-        {
-            auto node = findSavedParameter (state.parameters, "reducerSampleRateHz");
+bool ProgramController::applyHostRateToSavedReducer (SavedState& state) const
+{
+    if (! state.reducerRateFollowsHost)
+        return true;
 
-            if (! node.isValid())
-                return;
+    const auto setup = host.getPlaybackSetup();
+    const double r = setup.sampleRate > 0.0 ? setup.sampleRate : setup.processorSampleRate;
 
-            node.setProperty ("value", (double) std::round (std::min (r, 192000.0)), nullptr);
-        }
-    }
+    if (! std::isfinite (r) || r < 4000.0)
+        return true;
 
-    // Commit.
+    auto node = findSavedParameter (state.parameters, "reducerSampleRateHz");
+
+    if (! node.isValid())
+        return false;
+
+    node.setProperty ("value", (double) std::round (std::min (r, 192000.0)), nullptr);
+    return true;
+}
+
+std::uint32_t ProgramController::supersedeForRestore()
+{
     const auto g = supersedeProgramRequests();
     host.cancelAsyncUpdate();
     host.getLoader().cancelAllRequests();
     stagedTone.reset();
     stagedToneGeneration = 0;
+    return g;
+}
 
+bool ProgramController::writeRestoredParameters (const SavedState& state, const juce::MemoryBlock& blob)
+{
+    ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+
+    if (! guard.begin())
+        return false;
+
+    // With nothing kept yet, the blob being restored is the complete one to hand out
+    // meanwhile; writing the state it replaces would slow every session's restore.
     {
-        ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+        const juce::ScopedLock cacheLock (cachedStateLock);
 
-        if (! guard.begin())
-            return;
-
-        // With nothing kept yet, the blob being restored is the complete one to hand out
-        // meanwhile; writing the state it replaces would slow every session's restore.
-        {
-            const juce::ScopedLock cacheLock (cachedStateLock);
-
-            if (cachedState.isEmpty())
-                cachedState = blob;
-        }
-
-        waitForAudioFollowerWrites();
-        parameters.replaceState (state.parameters);
-
-        // The tree's listeners skip a value they already hold, which leaves a host's
-        // unsnapped value (0.26 of a switch saved as 0) in place: every parameter is
-        // set to exactly what was saved.
-        for (const auto& node : state.parameters)
-            if (auto* parameter = parameters.getParameter (node.getProperty ("id").toString()))
-            {
-                const float saved = parameter->convertTo0to1 ((float) (double) node.getProperty ("value"));
-
-                if (parameter->getValue() != saved)
-                    parameter->setValueNotifyingHost (saved);
-            }
-
-        host.setReducerRateFollowsHost (state.reducerRateFollowsHost);
+        if (cachedState.isEmpty())
+            cachedState = blob;
     }
 
-    const auto restoredTone = readToneParameters (host.getToneCells());
+    waitForAudioFollowerWrites();
+    parameters.replaceState (state.parameters);
 
+    // The tree's listeners skip a value they already hold, which leaves a host's
+    // unsnapped value (0.26 of a switch saved as 0) in place: every parameter is
+    // set to exactly what was saved.
+    for (const auto& node : state.parameters)
+        if (auto* parameter = parameters.getParameter (node.getProperty ("id").toString()))
+        {
+            const float saved = parameter->convertTo0to1 ((float) (double) node.getProperty ("value"));
+
+            if (parameter->getValue() != saved)
+                parameter->setValueNotifyingHost (saved);
+        }
+
+    host.setReducerRateFollowsHost (state.reducerRateFollowsHost);
+    return true;
+}
+
+void ProgramController::publishRestoredSelection (const SavedState& state)
+{
     Selection next;
     next.activePresetId = state.activePresetId;
-    next.requestedProjectId = projectId;
+    next.requestedProjectId = state.requestedProjectId;
     next.selectedSpeakerIrId = state.nearSpeakerIrId;
     next.selectedFarSpeakerIrId = state.farSpeakerIrId;
     next.requestedBankId = state.requestedBankId;
     next.activePresetJson = state.activePresetJson;
     next.requestedMapping = state.requestedMapping;
     publish (next, false);
+}
 
-    if (u >= 0)
-    {
-        setCurrentProgramIndex (u);
+void ProgramController::restoreProgramIndex (const SavedState& state, int libraryIndex)
+{
+    setCurrentProgramIndex (libraryIndex);
 
-        if (std::find (hostPrograms.begin(), hostPrograms.end(), u) == hostPrograms.end() && state.hostProgram >= 0
-            && state.hostProgram < getNumPrograms())
-            hostProgramIndex = state.hostProgram;
-    }
+    if (std::find (hostPrograms.begin(), hostPrograms.end(), libraryIndex) == hostPrograms.end() && state.hostProgram >= 0
+        && state.hostProgram < getNumPrograms())
+        hostProgramIndex = state.hostProgram;
+}
 
-    if (activate && g == requests.currentGeneration())
+void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blob)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (transactionInProgress.load())
+        return;
+
+    // Everything that can still refuse the state comes before anything changes.
+    const auto program = findRestoredProgram (state);
+
+    if (program.activate && ! pointSavedSpeakerIrsAtProgram (state, program.libraryIndex))
+        return;
+
+    if (! applyHostRateToSavedReducer (state))
+        return;
+
+    const auto g = supersedeForRestore();
+
+    if (! writeRestoredParameters (state, blob))
+        return;
+
+    const auto restoredTone = readToneParameters (host.getToneCells());
+    publishRestoredSelection (state);
+
+    if (program.libraryIndex >= 0)
+        restoreProgramIndex (state, program.libraryIndex);
+
+    // The program's bank and stages follow through a request staged with the tone just
+    // restored, which its selection plays instead of the preset's own.
+    if (program.activate && g == requests.currentGeneration())
     {
         stagedTone = StagedTone { restoredTone, state.nearSpeakerIrId, state.farSpeakerIrId };
         stagedToneGeneration = g;
-        requests.post (g, u);
+        requests.post (g, program.libraryIndex);
     }
 
     {

@@ -7,6 +7,7 @@
 #include "engine/VoiceTraceCadence.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
+#include "processor/VoiceSpan.h"
 #include "shared/ParameterLayout.h"
 
 #include <array>
@@ -248,23 +249,62 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     const double now = juce::Time::getMillisecondCounterHiRes();
     lyr::recordNoteDisplayMidi (noteActivity, midi, now, rate);
 
-    const auto& tone = toneForBlock();
+    // A program switch ends a span where the fade out reaches silence: the next span
+    // adopts the new program there and fades it in, so held notes come back within the
+    // fade's length instead of after the rest of a long block. Without a switch the
+    // block is one span.
+    const int total = buffer.getNumSamples();
+    const double kbNow = juce::Time::getMillisecondCounterHiRes();
+    auto nextEvent = midi.cbegin();
+    lyr::VoiceEngineSettings settings;
+    int start = 0;
+
+    do
+    {
+        const auto& tone = toneForBlock();
+        int length = total - start;
+
+        if (switchFade.isClosing() && ! switchFade.isClosed())
+            length = juce::jmin (length, switchFade.samplesUntilClosed());
+
+        voiceEngine.setPolyphony (tone.polyphony);
+
+        if (start == 0)
+            voiceEngine.adoptBank (bankStore.acquireCurrentBank());
+
+        settings = lyr::makeVoiceEngineSettings (tone);
+
+        if (start == 0)
+            lyr::drainKeyboardNotes (keyboardFifo, keyboardGenerationSeen, noteActivity, kbNow,
+                                     [this, &settings] (int note, int velocity) {
+                                         voiceEngine.handleKeyboardNote (note, velocity, settings);
+                                     });
+
+        lyr::renderVoiceSpan (voiceEngine, buffer, start, length, midi, nextEvent, settings);
+
+        if (start == 0 && length == total)
+        {
+            processChain (buffer, tone);
+        }
+        else
+        {
+            // Refers to the block's own channels; a stereo view takes no allocation.
+            juce::AudioBuffer<float> span (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+            processChain (span, tone);
+        }
+
+        start += length;
+    } while (start < total);
+
+    lyr::stepVoiceTrace (voiceTelemetry, traceCountdown, total, rate, kbNow,
+                         [this, &settings] (lyr::VoiceTraceFrame& frame) { voiceEngine.captureTraceFrame (frame, settings); });
+}
+
+void VeloranOpalKeysAudioProcessor::processChain (juce::AudioBuffer<float>& buffer, const lyr::ToneParameters& tone)
+{
+    const double rate = sampleRate.load();
     const float reducerRate = lyr::reducerRateForBlock (playingRateFollowsHost, rate, getSampleRate(),
                                                         tone.reducerSampleRateHz);
-
-    voiceEngine.setPolyphony (tone.polyphony);
-    voiceEngine.adoptBank (bankStore.acquireCurrentBank());
-
-    const auto settings = lyr::makeVoiceEngineSettings (tone);
-
-    const double kbNow = juce::Time::getMillisecondCounterHiRes();
-    lyr::drainKeyboardNotes (keyboardFifo, keyboardGenerationSeen, noteActivity, kbNow,
-                             [this, &settings] (int note, int velocity) { voiceEngine.handleKeyboardNote (note, velocity, settings); });
-
-    voiceEngine.renderBlock (buffer, midi, settings);
-
-    lyr::stepVoiceTrace (voiceTelemetry, traceCountdown, buffer.getNumSamples(), rate, kbNow,
-                         [this, &settings] (lyr::VoiceTraceFrame& frame) { voiceEngine.captureTraceFrame (frame, settings); });
 
     if (! switchFade.isSettled())
         switchFade.processInput (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
@@ -429,14 +469,6 @@ void VeloranOpalKeysAudioProcessor::setStateInformation (const void* data, int s
     // client passes nothing on while the host restores: nothing is announced.
     if (hostThreads.isHostUiThread() && ! lyr::HostThreads::isInAudioCallback())
         serve (lyr::EditAnnouncement::none);
-}
-
-juce::String VeloranOpalKeysAudioProcessor::selectProgram (int libraryIndex, bool notify,
-                                                           const std::optional<lyr::StagedTone>& staged,
-                                                           std::uint32_t generation)
-{
-    const juce::ScopedLock lock (programs.getStateLock());
-    return programs.selectProgram (libraryIndex, notify, staged, generation);
 }
 
 void VeloranOpalKeysAudioProcessor::serveProgramOffline()

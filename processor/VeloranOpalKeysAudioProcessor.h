@@ -103,6 +103,9 @@ public:
     bool hasPendingWork() const noexcept;
 
     lyr::HostThreads& getHostThreads() noexcept { return hostThreads; }
+
+    // Programs, their selection, status and library: the editor's context and tests
+    // reach them here rather than through forwarders of the processor's own.
     lyr::ProgramController& getProgramController() noexcept { return programs; }
 
     // What the editor and tests reach.
@@ -112,15 +115,6 @@ public:
     lyr::KeyboardNoteFifo& getKeyboardFifo() noexcept { return keyboardFifo; }
     lyr::RealtimeSampleBankStore& getBankStore() noexcept override { return bankStore; }
     lyr::AsyncSampleBankLoader& getLoader() noexcept override { return loader; }
-    lyr::PresetLibrary& getPresetLibrary() noexcept { return programs.getPresetLibrary(); }
-
-    std::optional<lyr::ProcessorStatus> getStatus() const { return programs.getStatus(); }
-    juce::String getActivePresetId() const { return programs.getSelection().activePresetId; }
-    juce::String getRequestedBankId() const { return programs.getSelection().requestedBankId; }
-    bool isTransactionInProgress() const noexcept { return programs.isTransactionInProgress(); }
-    int getCurrentLibraryIndex() const noexcept { return programs.getCurrentLibraryIndex(); }
-    const std::vector<int>& getHostPrograms() const noexcept { return programs.getHostPrograms(); }
-    std::vector<juce::String> getAvailableSpeakerIrIds() const { return programs.getAvailableSpeakerIrIds(); }
 
     // Where the speaker stage last installed holds the responses named "1", "1f", "2"
     // and "2f" (-1 for each one it lacks). Message thread, under the state lock.
@@ -133,11 +127,6 @@ public:
     bool isPrepared() const noexcept { return prepared.load(); }
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
     int getPreparedBlockSize() const noexcept { return blockSize.load(); }
-
-    [[nodiscard]] juce::String selectProgram (int libraryIndex, bool notify, const std::optional<lyr::StagedTone>& staged,
-                                              std::uint32_t generation);
-    std::uint32_t supersedeProgramRequests() { return programs.supersedeProgramRequests(); }
-    void setCurrentProgramIndex (int libraryIndex) { programs.setCurrentProgramIndex (libraryIndex); }
 
 private:
     void handleAsyncUpdate() override;
@@ -166,6 +155,7 @@ private:
     const lyr::ToneParameters& toneForBlock() noexcept;
     void adoptProgram (std::uint64_t toneVersion) noexcept;
     void adoptPlayingTone (const lyr::ToneParameters& tone, std::uint64_t toneVersion) noexcept;
+    void processChain (juce::AudioBuffer<float>& span, const lyr::ToneParameters& tone);
 
     lyr::HostThreads hostThreads;
     juce::AudioProcessorValueTreeState parameters;

@@ -58,12 +58,12 @@ struct Instance
 
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
 
-        while (processor.getBankStore().getLoadedBankId() != processor.getRequestedBankId())
+        while (processor.getBankStore().getLoadedBankId() != processor.getProgramController().getSelection().requestedBankId)
         {
             if (std::chrono::steady_clock::now() > giveUp)
             {
                 std::fprintf (stderr, "program %d: bank %s never arrived\n", program,
-                              processor.getRequestedBankId().toRawUTF8());
+                              processor.getProgramController().getSelection().requestedBankId.toRawUTF8());
                 break;
             }
 
@@ -164,7 +164,7 @@ void BM_ProgramSwitchMemory (benchmark::State& state)
             const auto m = measureMemory();
             std::printf ("first visit of program %2d: heap %.2f MiB, rss %.2f MiB, banks %.2f MiB (%s)\n", p, m.heapMiB,
                          m.rssMiB, (double) instance->processor.getBankStore().getResidentBytes().value_or (0) / 1048576.0,
-                         instance->processor.getRequestedBankId().toRawUTF8());
+                         instance->processor.getProgramController().getSelection().requestedBankId.toRawUTF8());
         }
 
         const auto first = measureMemory();

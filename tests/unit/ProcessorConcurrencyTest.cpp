@@ -81,7 +81,7 @@ TEST (ProcessorConcurrency, hostAudioAndMessageThreadsTogether)
     audio.join();
 
     // Whatever happened, the processor is consistent and answers.
-    EXPECT_FALSE (processor.isTransactionInProgress());
+    EXPECT_FALSE (processor.getProgramController().isTransactionInProgress());
     EXPECT_GE (processor.getCurrentProgram(), 0);
     EXPECT_LT (processor.getCurrentProgram(), 11);
     processor.releaseResources();

@@ -35,7 +35,7 @@ struct AfterStartUp : ::testing::Test
     void SetUp() override
     {
         // The constructor carries out the first factory program itself.
-        ASSERT_EQ (processor.getActivePresetId(), firstFactoryId);
+        ASSERT_EQ (processor.getProgramController().getSelection().activePresetId, firstFactoryId);
     }
 
     static constexpr const char* firstFactoryId = "preset.8bdc3d2410d694d82bb6157d7f440ea3";
@@ -53,18 +53,18 @@ TEST (ProcessorPrograms, theHostSeesTheFactoryPresetsAndTheFirstIsActiveOnceCons
     EXPECT_EQ (processor.getProgramName (-1), "Unavailable");
 
     // Before the host can read a single parameter, the first factory program is active.
-    EXPECT_EQ (processor.getActivePresetId(), "preset.8bdc3d2410d694d82bb6157d7f440ea3");
+    EXPECT_EQ (processor.getProgramController().getSelection().activePresetId, "preset.8bdc3d2410d694d82bb6157d7f440ea3");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getCurrentLibraryIndex(), 4);
-    EXPECT_FALSE (processor.getStatus().has_value());
-    EXPECT_EQ (processor.getAvailableSpeakerIrIds(), (std::vector<juce::String> { "identity", "1", "1f", "2", "2f" }));
+    EXPECT_EQ (processor.getProgramController().getCurrentLibraryIndex(), 4);
+    EXPECT_FALSE (processor.getProgramController().getStatus().has_value());
+    EXPECT_EQ (processor.getProgramController().getAvailableSpeakerIrIds(), (std::vector<juce::String> { "identity", "1", "1f", "2", "2f" }));
 }
 
 TEST_F (AfterStartUp, aRequestOnTheHostsThreadIsCarriedOutInTheCall)
 {
     processor.setCurrentProgram (5);
     EXPECT_EQ (processor.getCurrentProgram(), 5);
-    EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 5).id);
+    EXPECT_EQ (processor.getProgramController().getSelection().activePresetId, processor.getProgramController().getPresetLibrary().getProgramSummary (4 + 5).id);
 }
 
 TEST_F (AfterStartUp, requestsFromOtherThreadsWaitAndCollapseIntoTheNewer)
@@ -87,7 +87,7 @@ TEST_F (AfterStartUp, requestsFromOtherThreadsWaitAndCollapseIntoTheNewer)
 
     // Program 3 was never activated: one selection, program 7's.
     EXPECT_EQ (processor.getCurrentProgram(), 7);
-    EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 7).id);
+    EXPECT_EQ (processor.getProgramController().getSelection().activePresetId, processor.getProgramController().getPresetLibrary().getProgramSummary (4 + 7).id);
     EXPECT_LE (watch.changes.load(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F (AfterStartUp, outOfRangeRequestsAreIgnoredAndRenamingBuiltInProgramsFail
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
     processor.changeProgramName (2, "Mine");
-    const auto status = processor.getStatus();
+    const auto status = processor.getProgramController().getStatus();
     ASSERT_TRUE (status.has_value());
     EXPECT_EQ (status->code, 7);
     EXPECT_EQ (status->message, "Program rename failed: Preset library: built-in programs are immutable");
@@ -114,7 +114,7 @@ TEST_F (AfterStartUp, aStateRestoreSupersedesAnEarlierRequest)
     processor.servePendingWork();
 
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_FALSE (processor.getStatus().has_value()) << processor.getStatus()->message;
+    EXPECT_FALSE (processor.getProgramController().getStatus().has_value()) << processor.getProgramController().getStatus()->message;
 }
 
 TEST_F (AfterStartUp, theStandardPitchInputsFollowInTheCallThatChangedOne)
@@ -134,22 +134,22 @@ TEST_F (AfterStartUp, theStandardPitchInputsFollowInTheCallThatChangedOne)
 TEST_F (AfterStartUp, aPresetWithoutProjectWritesItsToneAndAsksForItsBank)
 {
     // Library entry 1 is the first built-in preset, whose bank no resolver provides.
-    const auto error = processor.selectProgram (1, true, std::nullopt, 0);
+    const auto error = processor.getProgramController().selectProgram (1, true, std::nullopt, 0);
     ASSERT_TRUE (error.isEmpty()) << error;
-    EXPECT_EQ (processor.getCurrentLibraryIndex(), 1);
+    EXPECT_EQ (processor.getProgramController().getCurrentLibraryIndex(), 1);
 
     processor.servePendingWork();
-    ASSERT_TRUE (processor.getStatus().has_value());
-    EXPECT_TRUE (processor.getStatus()->is (lyr::StatusCode::operationFailed));
-    EXPECT_EQ (processor.getStatus()->message,
+    ASSERT_TRUE (processor.getProgramController().getStatus().has_value());
+    EXPECT_TRUE (processor.getProgramController().getStatus()->is (lyr::StatusCode::operationFailed));
+    EXPECT_EQ (processor.getProgramController().getStatus()->message,
                "No encrypted-bank request resolver is installed; the last valid bank remains active");
     // The factory bank keeps playing.
     EXPECT_NE (processor.getBankStore().getLoadedBankId(), "unassigned.silent");
 
     // The silent initial preset serves the silent bank at once and clears the status.
-    ASSERT_TRUE (processor.selectProgram (0, true, std::nullopt, 0).isEmpty());
+    ASSERT_TRUE (processor.getProgramController().selectProgram (0, true, std::nullopt, 0).isEmpty());
     processor.servePendingWork();
-    EXPECT_FALSE (processor.getStatus().has_value());
+    EXPECT_FALSE (processor.getProgramController().getStatus().has_value());
     EXPECT_EQ (processor.getBankStore().getLoadedBankId(), "unassigned.silent");
 }
 
@@ -162,7 +162,7 @@ TEST_F (AfterStartUp, aRequestPostedDuringATransactionSupersedesItAndRestoresThe
     {
         void parameterChanged (const juce::String&, float) override
         {
-            if (! posted && processor->isTransactionInProgress())
+            if (! posted && processor->getProgramController().isTransactionInProgress())
             {
                 posted = true;
                 sawCachedBlobDuringTransaction = [this]
@@ -193,11 +193,11 @@ TEST_F (AfterStartUp, aRequestPostedDuringATransactionSupersedesItAndRestoresThe
 
     EXPECT_TRUE (listener.posted);
     EXPECT_TRUE (listener.sawCachedBlobDuringTransaction);
-    EXPECT_FALSE (processor.getStatus().has_value()); // a superseded selection reports nothing
-    EXPECT_FALSE (processor.isTransactionInProgress());
+    EXPECT_FALSE (processor.getProgramController().getStatus().has_value()); // a superseded selection reports nothing
+    EXPECT_FALSE (processor.getProgramController().isTransactionInProgress());
 
     // Program 9's own values are in place, not a mix with the superseded program's.
-    EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + 9).id);
+    EXPECT_EQ (processor.getProgramController().getSelection().activePresetId, processor.getProgramController().getPresetLibrary().getProgramSummary (4 + 9).id);
     juce::ignoreUnused (before);
 }
 
@@ -214,7 +214,7 @@ TEST (ProcessorPrograms, aTransactionBeforeTheHostEverAskedForStateHandsOutTheSt
     {
         void parameterChanged (const juce::String&, float) override
         {
-            if (during.isEmpty() && processor->isTransactionInProgress())
+            if (during.isEmpty() && processor->getProgramController().isTransactionInProgress())
                 processor->getStateInformation (during);
         }
 
@@ -233,7 +233,7 @@ TEST (ProcessorPrograms, aTransactionBeforeTheHostEverAskedForStateHandsOutTheSt
     VeloranOpalKeysAudioProcessor restored;
     restored.setStateInformation (listener.during.getData(), (int) listener.during.getSize());
     EXPECT_EQ (restored.getCurrentProgram(), 0);
-    EXPECT_EQ (restored.getActivePresetId(), "preset.8bdc3d2410d694d82bb6157d7f440ea3");
+    EXPECT_EQ (restored.getProgramController().getSelection().activePresetId, "preset.8bdc3d2410d694d82bb6157d7f440ea3");
 }
 
 TEST_F (AfterStartUp, aFailingSelectionKeepsTheBankToneAndSelection)
@@ -241,11 +241,11 @@ TEST_F (AfterStartUp, aFailingSelectionKeepsTheBankToneAndSelection)
     const auto bankBefore = processor.getBankStore().getLoadedBankId();
     const float gainBefore = rawValue (processor, "masterGainDb");
 
-    EXPECT_EQ (processor.selectProgram (99, true, std::nullopt, 0), "Preset library: program index is out of range");
+    EXPECT_EQ (processor.getProgramController().selectProgram (99, true, std::nullopt, 0), "Preset library: program index is out of range");
     EXPECT_EQ (processor.getBankStore().getLoadedBankId(), bankBefore);
-    EXPECT_EQ (processor.getActivePresetId(), firstFactoryId);
+    EXPECT_EQ (processor.getProgramController().getSelection().activePresetId, firstFactoryId);
     EXPECT_EQ (rawValue (processor, "masterGainDb"), gainBefore);
-    EXPECT_FALSE (processor.isTransactionInProgress());
+    EXPECT_FALSE (processor.getProgramController().isTransactionInProgress());
 }
 
 TEST_F (AfterStartUp, stateRoundTripInProcessAndHostileBlobsChangeNothing)
@@ -262,13 +262,13 @@ TEST_F (AfterStartUp, stateRoundTripInProcessAndHostileBlobsChangeNothing)
     VeloranOpalKeysAudioProcessor fresh;
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_EQ (fresh.getCurrentProgram(), 6);
-    ASSERT_FALSE (fresh.isTransactionInProgress());
+    ASSERT_FALSE (fresh.getProgramController().isTransactionInProgress());
 
     for (int i = 0; i < 66; ++i)
         EXPECT_NEAR (fresh.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue(), 1e-6)
             << processor.getParameters()[i]->getName (64);
 
-    EXPECT_EQ (fresh.getActivePresetId(), processor.getActivePresetId());
+    EXPECT_EQ (fresh.getProgramController().getSelection().activePresetId, processor.getProgramController().getSelection().activePresetId);
 
     // Garbage, a truncated blob and a blob of another root change nothing.
     juce::MemoryBlock before;
@@ -336,9 +336,9 @@ TEST_F (AfterStartUp, renderingOfflineTheBlockAfterARequestPlaysTheNewProgram)
 
         processor.processBlock (buffer, midi);
         EXPECT_EQ (processor.getCurrentProgram(), c.program);
-        EXPECT_EQ (processor.getActivePresetId(), processor.getPresetLibrary().getProgramSummary (4 + c.program).id);
-        EXPECT_EQ (processor.getBankStore().getLoadedBankId(), processor.getRequestedBankId());
-        EXPECT_FALSE (processor.isTransactionInProgress());
+        EXPECT_EQ (processor.getProgramController().getSelection().activePresetId, processor.getProgramController().getPresetLibrary().getProgramSummary (4 + c.program).id);
+        EXPECT_EQ (processor.getBankStore().getLoadedBankId(), processor.getProgramController().getSelection().requestedBankId);
+        EXPECT_FALSE (processor.getProgramController().isTransactionInProgress());
     }
 
     processor.releaseResources();

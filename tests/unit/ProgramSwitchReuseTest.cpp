@@ -72,7 +72,7 @@ juce::MidiBuffer chord()
 
 int libraryIndexOf (VeloranOpalKeysAudioProcessor& processor, const juce::String& presetId)
 {
-    return processor.getPresetLibrary().findProgramIndex (presetId);
+    return processor.getProgramController().getPresetLibrary().findProgramIndex (presetId);
 }
 } // namespace
 
@@ -170,13 +170,13 @@ TEST (ProgramSwitchReuse, switchingBackAndForthDecodesTheFactoryProjectOnceAndKe
 {
     VeloranOpalKeysAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
-    auto& library = processor.getPresetLibrary();
+    auto& library = processor.getProgramController().getPresetLibrary();
     const auto& controller = processor.getProgramController();
 
     // The constructor switched to the first factory program: one decode, one stage.
     ASSERT_EQ (library.getProjectDecodeCount(), 1u);
     ASSERT_EQ (controller.getSpeakerStagesBuilt(), 1u);
-    const auto ids = processor.getAvailableSpeakerIrIds();
+    const auto ids = processor.getProgramController().getAvailableSpeakerIrIds();
     const auto pairs = processor.getSpeakerPairIndices();
 
     juce::AudioBuffer<float> audio;
@@ -189,12 +189,12 @@ TEST (ProgramSwitchReuse, switchingBackAndForthDecodesTheFactoryProjectOnceAndKe
             processor.setCurrentProgram (program);
             render (processor, audio, 4);
             ASSERT_EQ (processor.getCurrentProgram(), program);
-            EXPECT_FALSE (processor.getStatus().has_value()) << processor.getStatus()->message;
+            EXPECT_FALSE (processor.getProgramController().getStatus().has_value()) << processor.getProgramController().getStatus()->message;
         }
 
     EXPECT_EQ (library.getProjectDecodeCount(), 1u);
     EXPECT_EQ (controller.getSpeakerStagesBuilt(), 1u);
-    EXPECT_EQ (processor.getAvailableSpeakerIrIds(), ids);
+    EXPECT_EQ (processor.getProgramController().getAvailableSpeakerIrIds(), ids);
     EXPECT_EQ (processor.getSpeakerPairIndices(), pairs);
     processor.releaseResources();
 }
@@ -204,10 +204,10 @@ TEST (ProgramSwitchReuse, aProjectWithOtherSpeakerResponsesBuildsANewStageAndSwi
     ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady());
     VeloranOpalKeysAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
-    auto& library = processor.getPresetLibrary();
+    auto& library = processor.getProgramController().getPresetLibrary();
     const auto& controller = processor.getProgramController();
-    const auto factoryIds = processor.getAvailableSpeakerIrIds();
-    const auto factoryPreset = processor.getActivePresetId();
+    const auto factoryIds = processor.getProgramController().getAvailableSpeakerIrIds();
+    const auto factoryPreset = processor.getProgramController().getSelection().activePresetId;
 
     const auto& other = LibraryImages::fixture ("valid_v1.lyrproj");
     ASSERT_TRUE (library.loadBuiltInProject (other.descriptor()).isEmpty());
@@ -215,22 +215,22 @@ TEST (ProgramSwitchReuse, aProjectWithOtherSpeakerResponsesBuildsANewStageAndSwi
     ASSERT_GE (otherProgram, 0);
 
     juce::AudioBuffer<float> audio;
-    ASSERT_EQ (processor.selectProgram (otherProgram, false, std::nullopt, 0), "");
+    ASSERT_EQ (processor.getProgramController().selectProgram (otherProgram, false, std::nullopt, 0), "");
     render (processor, audio, 4);
     EXPECT_EQ (controller.getSpeakerStagesBuilt(), 2u);
     EXPECT_EQ (library.getProjectDecodeCount(), 2u);
-    EXPECT_NE (processor.getAvailableSpeakerIrIds(), factoryIds);
-    EXPECT_EQ (processor.getAvailableSpeakerIrIds(), (std::vector<juce::String> { "identity", "ir.cabinet.near", "ir.room.far" }));
+    EXPECT_NE (processor.getProgramController().getAvailableSpeakerIrIds(), factoryIds);
+    EXPECT_EQ (processor.getProgramController().getAvailableSpeakerIrIds(), (std::vector<juce::String> { "identity", "ir.cabinet.near", "ir.room.far" }));
 
     // Another program of the same project keeps its stage.
-    ASSERT_EQ (processor.selectProgram (libraryIndexOf (processor, "lyrp.preset.grand"), false, std::nullopt, 0), "");
+    ASSERT_EQ (processor.getProgramController().selectProgram (libraryIndexOf (processor, "lyrp.preset.grand"), false, std::nullopt, 0), "");
     render (processor, audio, 4);
     EXPECT_EQ (controller.getSpeakerStagesBuilt(), 2u);
 
-    ASSERT_EQ (processor.selectProgram (libraryIndexOf (processor, factoryPreset), false, std::nullopt, 0), "");
+    ASSERT_EQ (processor.getProgramController().selectProgram (libraryIndexOf (processor, factoryPreset), false, std::nullopt, 0), "");
     render (processor, audio, 4);
     EXPECT_EQ (controller.getSpeakerStagesBuilt(), 3u);
-    EXPECT_EQ (processor.getAvailableSpeakerIrIds(), factoryIds);
+    EXPECT_EQ (processor.getProgramController().getAvailableSpeakerIrIds(), factoryIds);
     processor.releaseResources();
 }
 
