@@ -1,17 +1,17 @@
 #pragma once
 
-#include "editor/AboutPage.h"
-#include "editor/KeyboardAnimation.h"
-#include "editor/LanguageSelector.h"
-#include "editor/LazyVectorUiDocument.h"
-#include "editor/LyrLookAndFeel.h"
-#include "editor/OnScreenKeyboard.h"
-#include "editor/PanelTween.h"
-#include "editor/PresetBrowserComponent.h"
-#include "editor/PresetCatalog.h"
-#include "editor/ProductControlPanel.h"
 #include "editor/ScreenPresence.h"
-#include "editor/VectorUiDocument.h"
+#include "editor/browser/PresetBrowserComponent.h"
+#include "editor/browser/PresetCatalog.h"
+#include "editor/panel/AboutPage.h"
+#include "editor/panel/PanelTween.h"
+#include "editor/panel/ProductControlPanel.h"
+#include "editor/text/LyrLookAndFeel.h"
+#include "editor/vector/LazyVectorUiDocument.h"
+#include "editor/vector/VectorUiDocument.h"
+#include "editor/widgets/KeyboardAnimation.h"
+#include "editor/widgets/LanguageSelector.h"
+#include "editor/widgets/OnScreenKeyboard.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

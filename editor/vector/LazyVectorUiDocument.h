@@ -1,0 +1,26 @@
+#pragma once
+
+#include "editor/vector/VectorUiDocument.h"
+
+#include <optional>
+
+namespace lyr
+{
+// An embedded vector document read the first time it is asked for. The editor shows one
+// keyboard skin at a time; reading the three it does not show would be most of the JSON
+// its opening parses.
+//
+// Threads: message thread only.
+class LazyVectorUiDocument
+{
+public:
+    LazyVectorUiDocument (juce::String fileName, int noteOffset);
+
+    const VectorUiDocument& get() const;
+
+private:
+    juce::String fileName;
+    int noteOffset = 0;
+    mutable std::optional<VectorUiDocument> document;
+};
+} // namespace lyr
