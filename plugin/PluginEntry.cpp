@@ -1,6 +1,7 @@
 #include "BlockingMessageLoop.h"
 #include "QueuedEditEchoes.h"
 
+#include "editor/EditorWindowFactory.h"
 #include "editor/panel/EditorContext.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 

@@ -11,7 +11,7 @@ namespace lyr
 namespace
 {
 // The ten parameters the BASIC page shows; any change among them refreshes it.
-constexpr const char* watchedIds[ProductControlPanel::BasicPage::numWatched] = {
+constexpr const char* watchedIds[BasicPage::numWatched] = {
     "standardPitchInputMode", "standardPitchCents", "standardPitchA4Hz", "standardPitchCrystalKHz",
     "velocityCurve", "velocitySensitivity", "irEnabled", "irIndex", "farIrIndex", "irWet"
 };
@@ -37,8 +37,8 @@ juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& tre
 }
 } // namespace
 
-ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
-                                           std::array<int, 4> speakerPairIndices)
+BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
+                      std::array<int, 4> speakerPairIndices)
     : parameters (tree),
       lookAndFeel (laf),
       speakerPairs (speakerPairIndices),
@@ -92,9 +92,9 @@ ProductControlPanel::BasicPage::BasicPage (juce::AudioProcessorValueTreeState& t
     mixKnob.setEditorIds ("lyr-basic-speaker-mix", "Speaker mix");
 }
 
-ProductControlPanel::BasicPage::~BasicPage() = default;
+BasicPage::~BasicPage() = default;
 
-std::array<juce::Rectangle<int>, 3> ProductControlPanel::BasicPage::getCardBounds() const
+std::array<juce::Rectangle<int>, 3> BasicPage::getCardBounds() const
 {
     const float s = (float) getWidth() / 1000.0f;
     const int m = roundToInt (16.0f * s);
@@ -107,7 +107,7 @@ std::array<juce::Rectangle<int>, 3> ProductControlPanel::BasicPage::getCardBound
              juce::Rectangle<int> (m + 2 * (gap + cw), v, w - 2 * (gap + cw), ch) };
 }
 
-void ProductControlPanel::BasicPage::resized()
+void BasicPage::resized()
 {
     const float s = (float) getWidth() / 1000.0f;
     const auto cards = getCardBounds();
@@ -129,7 +129,7 @@ void ProductControlPanel::BasicPage::resized()
     }
 }
 
-void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
+void BasicPage::paint (juce::Graphics& g)
 {
     const float s = (float) getWidth() / 1000.0f;
     g.fillAll (juce::Colour (0xff1b1f25));
@@ -171,7 +171,7 @@ void ProductControlPanel::BasicPage::paint (juce::Graphics& g)
     }
 }
 
-void ProductControlPanel::BasicPage::refreshFromParameters()
+void BasicPage::refreshFromParameters()
 {
     std::array<float, numWatched> values {};
 

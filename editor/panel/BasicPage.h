@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/panel/ProductControlPanel.h"
+#include "editor/panel/ControlPanelPage.h"
 #include "editor/widgets/DotToggle.h"
 #include "editor/widgets/LinkedPitchKnob.h"
 #include "editor/widgets/PrecisionChoice.h"
@@ -14,7 +14,7 @@ namespace lyr
 {
 // The compact first page: three cards for standard pitch, velocity and the speaker.
 // Message thread only.
-class ProductControlPanel::BasicPage : public ProductControlPanel::PageBase
+class BasicPage : public IControlPanelPage
 {
 public:
     BasicPage (juce::AudioProcessorValueTreeState& parameters, LyrLookAndFeel& lookAndFeel,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "processor/EditorFactory.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 namespace lyr
@@ -21,7 +20,4 @@ struct EditorContext
 };
 
 EditorContext makeEditorContext (VeloranOpalKeysAudioProcessor& processor);
-
-// The factory the plug-in installs: it makes the plug-in's editor window.
-EditorFactory makeEditorFactory();
 } // namespace lyr

@@ -24,14 +24,14 @@ int roundToInt (float v)
 } // namespace
 
 //==============================================================================
-ProductControlPanel::ParameterPage::SectionTab::SectionTab (const juce::String& tabText, const LyrLookAndFeel& laf)
+ParameterPage::SectionTab::SectionTab (const juce::String& tabText, const LyrLookAndFeel& laf)
     : juce::Button (tabText), lookAndFeel (laf)
 {
     setButtonText (tabText);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void ProductControlPanel::ParameterPage::SectionTab::paintButton (juce::Graphics& g, bool highlighted, bool)
+void ParameterPage::SectionTab::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
     const float u = (float) getHeight() / 37.0f;
     const bool on = getToggleState();
@@ -51,9 +51,9 @@ void ProductControlPanel::ParameterPage::SectionTab::paintButton (juce::Graphics
 }
 
 //==============================================================================
-ProductControlPanel::ParameterPage::ParameterPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
-                                                   int number, const VoiceTraceFrame& frame,
-                                                   std::array<int, 4> speakerPairIndices)
+ParameterPage::ParameterPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& laf,
+                              int number, const VoiceTraceFrame& frame,
+                              std::array<int, 4> speakerPairIndices)
     : parameters (tree), lookAndFeel (laf), pageNumber (number), curve (tree, laf, frame),
       speakerPairs (speakerPairIndices),
       traceFrame (frame)
@@ -94,12 +94,12 @@ ProductControlPanel::ParameterPage::ParameterPage (juce::AudioProcessorValueTree
     resized();
 }
 
-ProductControlPanel::ParameterPage::~ParameterPage()
+ParameterPage::~ParameterPage()
 {
     distanceAttachment.reset();
 }
 
-void ProductControlPanel::ParameterPage::add (const PageRowSpec& spec)
+void ParameterPage::add (const PageRowSpec& spec)
 {
     Row row;
     row.parameterId = spec.parameterId;
@@ -112,7 +112,7 @@ void ProductControlPanel::ParameterPage::add (const PageRowSpec& spec)
     rows.push_back (std::move (row));
 }
 
-const ProductControlPanel::ParameterPage::Row* ProductControlPanel::ParameterPage::findRow (const juce::String& id) const
+const ParameterPage::Row* ParameterPage::findRow (const juce::String& id) const
 {
     for (const auto& row : rows)
         if (row.parameterId == id)
@@ -121,7 +121,7 @@ const ProductControlPanel::ParameterPage::Row* ProductControlPanel::ParameterPag
     return nullptr;
 }
 
-void ProductControlPanel::ParameterPage::selectSection (int section)
+void ParameterPage::selectSection (int section)
 {
     selectedSection = section;
     resized();
@@ -129,14 +129,14 @@ void ProductControlPanel::ParameterPage::selectSection (int section)
 }
 
 //==============================================================================
-juce::Rectangle<int> ProductControlPanel::ParameterPage::designToPage (juce::Rectangle<float> d) const
+juce::Rectangle<int> ParameterPage::designToPage (juce::Rectangle<float> d) const
 {
     const float s = (float) getWidth() / 1000.0f;
     return { roundToInt (d.getX() * s), roundToInt ((d.getY() - panelTop) * s), roundToInt (d.getWidth() * s),
              roundToInt (d.getHeight() * s) };
 }
 
-void ProductControlPanel::ParameterPage::resized()
+void ParameterPage::resized()
 {
     for (auto& row : rows)
         row.component->setVisible (false);
@@ -173,7 +173,7 @@ void ProductControlPanel::ParameterPage::resized()
         }
 }
 
-void ProductControlPanel::ParameterPage::placeRow (const RowPlacement& placement)
+void ParameterPage::placeRow (const RowPlacement& placement)
 {
     for (auto& row : rows)
     {
@@ -194,7 +194,7 @@ void ProductControlPanel::ParameterPage::placeRow (const RowPlacement& placement
     }
 }
 
-void ProductControlPanel::ParameterPage::placeCurveDisplay (const CurvePlacement& placement)
+void ParameterPage::placeCurveDisplay (const CurvePlacement& placement)
 {
     curve.mode = placement.mode;
     curve.curveDesignWidth = placement.bounds.getWidth();
@@ -203,8 +203,8 @@ void ProductControlPanel::ParameterPage::placeCurveDisplay (const CurvePlacement
 }
 
 //==============================================================================
-void ProductControlPanel::ParameterPage::drawNote (juce::Graphics& g, const juce::String& text, float x, float y,
-                                                   float size, juce::Colour colour) const
+void ParameterPage::drawNote (juce::Graphics& g, const juce::String& text, float x, float y,
+                              float size, juce::Colour colour) const
 {
     g.setColour (colour);
     g.setFont (lookAndFeel.getUiFont (2, size, false, false));
@@ -212,7 +212,7 @@ void ProductControlPanel::ParameterPage::drawNote (juce::Graphics& g, const juce
                 juce::Justification::centredLeft, true);
 }
 
-void ProductControlPanel::ParameterPage::paint (juce::Graphics& g)
+void ParameterPage::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff202429));
 
@@ -251,7 +251,7 @@ void ProductControlPanel::ParameterPage::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void ProductControlPanel::ParameterPage::refreshFromParameters()
+void ParameterPage::refreshFromParameters()
 {
     for (auto& row : rows)
     {
@@ -289,7 +289,7 @@ void ProductControlPanel::ParameterPage::refreshFromParameters()
     curve.repaint();
 }
 
-bool ProductControlPanel::ParameterPage::needsContinuousRepaint()
+bool ParameterPage::needsContinuousRepaint()
 {
     return curve.isVisible()
         && (curve.mode == CurveMode::amplitudeEnvelope || curve.mode == CurveMode::filterEnvelope

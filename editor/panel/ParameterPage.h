@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/curves/CurveDisplay.h"
+#include "editor/panel/ControlPanelPage.h"
 #include "editor/panel/ParameterPageLayout.h"
-#include "editor/panel/ProductControlPanel.h"
 #include "editor/widgets/AdvancedDistanceSlider.h"
 
 #include <memory>
@@ -16,7 +16,7 @@ namespace lyr
 // which the panel's top edge lies at y 280 when it is fully open.
 //
 // Threads: message thread only.
-class ProductControlPanel::ParameterPage : public ProductControlPanel::PageBase
+class ParameterPage : public IControlPanelPage
 {
 public:
     using Style = RowStyle;
@@ -85,7 +85,7 @@ public:
 };
 
 // A section tab along the top of an advanced page.
-class ProductControlPanel::ParameterPage::SectionTab : public juce::Button
+class ParameterPage::SectionTab : public juce::Button
 {
 public:
     SectionTab (const juce::String& tabText, const LyrLookAndFeel& lookAndFeel);

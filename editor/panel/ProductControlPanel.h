@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/panel/ControlPanelPage.h"
 #include "editor/panel/EditorContext.h"
 #include "editor/text/LyrLookAndFeel.h"
 #include "engine/VoiceTraceFrame.h"
@@ -14,6 +15,9 @@
 
 namespace lyr
 {
+class BasicPage;
+class ParameterPage;
+
 // The strip at the bottom of the editor through which every tone parameter is edited:
 // the BASIC page and four advanced pages, with a row of page tabs along its bottom
 // edge. A switch between BASIC and an advanced page cross-fades from a snapshot of the
@@ -24,9 +28,10 @@ namespace lyr
 class ProductControlPanel : public juce::Component
 {
 public:
-    class PageBase;
-    class BasicPage;
-    class ParameterPage;
+    // The pages under the names the panel's users know them by.
+    using PageBase = IControlPanelPage;
+    using BasicPage = lyr::BasicPage;
+    using ParameterPage = lyr::ParameterPage;
     class NavigationButton;
 
     static constexpr int numPages = 5;
@@ -95,17 +100,6 @@ private:
     float transitionProgress = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductControlPanel)
-};
-
-// What the panel asks of every page.
-class ProductControlPanel::PageBase : public juce::Component
-{
-public:
-    // Brings the page's controls in step with the parameter tree; cheap when nothing changed.
-    virtual void refreshFromParameters() = 0;
-
-    // True while something on the page moves by itself (a live curve with voices).
-    virtual bool needsContinuousRepaint() { return false; }
 };
 
 // One page tab along the panel's bottom edge.

@@ -1,5 +1,6 @@
 // What the editor layer is given of the plug-in instance.
 
+#include "editor/EditorWindowFactory.h"
 #include "editor/panel/EditorContext.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // live curve's mode by section, and refreshes only of rows whose value changed.
 
 #include "editor/panel/ParameterPage.h"
+#include "editor/panel/ProductControlPanel.h"
 #include "support/ScopedConfigHome.h"
 
 #include <gtest/gtest.h>

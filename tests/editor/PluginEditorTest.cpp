@@ -2,6 +2,7 @@
 // tween, the keyboard model following the program, the on-screen keys as the audio
 // thread receives them, and the audition bracket around the preset browser.
 
+#include "editor/EditorWindowFactory.h"
 #include "editor/widgets/KeyboardModels.h"
 #include "editor/widgets/LinkLauncher.h"
 #include "editor/panel/ParameterPage.h"
