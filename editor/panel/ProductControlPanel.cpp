@@ -6,8 +6,7 @@
 #include "editor/text/UiTranslations.h"
 #include "editor/widgets/DesignScale.h"
 #include "editor/widgets/EditableTags.h"
-#include "editor/widgets/ParameterReadout.h"
-#include "editor/widgets/PrecisionKnob.h"
+#include "editor/widgets/ParameterBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,10 +283,8 @@ void ProductControlPanel::refreshControlTree (juce::Component& component)
 {
     component.resized();
 
-    if (auto* knob = dynamic_cast<PrecisionKnob*> (&component))
-        knob->refresh (false);
-    else if (auto* readout = dynamic_cast<ParameterReadout*> (&component))
-        readout->refreshText();
+    if (auto* view = dynamic_cast<IParameterView*> (&component))
+        view->refreshFromParameter();
 
     component.repaint();
 

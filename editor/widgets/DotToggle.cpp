@@ -34,7 +34,7 @@ void DotToggle::mouseUp (const juce::MouseEvent&)
     if (! on && onTurnOn)
         onTurnOn();
 
-    parameter.beginChangeGesture();
+    binding.begin();
     float value = 0.0f;
 
     if (choiceMode)
@@ -53,8 +53,8 @@ void DotToggle::mouseUp (const juce::MouseEvent&)
         value = parameter.getValue() >= 0.5f ? 0.0f : 1.0f;
     }
 
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
+    binding.setWithinGesture (value);
+    binding.end();
     repaint();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/ParameterBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +34,7 @@ public:
 
 private:
     juce::AudioProcessorParameter& parameter;
+    ParameterBinding binding { parameter };
     bool choiceMode;
     int rememberedChoice = 0;
 

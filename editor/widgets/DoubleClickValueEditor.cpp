@@ -1,5 +1,7 @@
 #include "editor/widgets/DoubleClickValueEditor.h"
 
+#include "editor/widgets/ParameterValueText.h"
+
 #include <cmath>
 #include <utility>
 
@@ -47,6 +49,7 @@ void DoubleClickValueEditor::configure (juce::RangedAudioParameter& parameterToD
                                         std::function<void()> dragCallback)
 {
     parameter = &parameterToDrag;
+    binding.emplace (parameterToDrag);
     parameterId = id;
     onDragChange = std::move (dragCallback);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -63,8 +66,8 @@ void DoubleClickValueEditor::setValueText (const juce::String& text)
 
 void DoubleClickValueEditor::endDrag()
 {
-    if (gestureOpen && parameter != nullptr)
-        parameter->endChangeGesture();
+    if (gestureOpen && binding.has_value())
+        binding->end();
 
     gestureOpen = false;
     dragging = false;
@@ -106,7 +109,7 @@ void DoubleClickValueEditor::mouseDrag (const juce::MouseEvent& event)
         if (std::abs (y - dragStartY) < dragThreshold)
             return;
 
-        parameter->beginChangeGesture();
+        binding->begin();
         gestureOpen = true;
     }
 
@@ -119,14 +122,15 @@ void DoubleClickValueEditor::mouseDrag (const juce::MouseEvent& event)
 
     // One quantisation level is no level at all: the value goes from continuous
     // straight to two.
-    if (parameterId == "envelopeQuantizationLevels" && plain > 0.0f && plain < 2.0f)
-        plain = delta > 0.0f ? 2.0f : 0.0f;
+    if (const float above = displayOf (*parameter, parameterId).smallestAboveZero;
+        above > 0.0f && plain > 0.0f && plain < above)
+        plain = delta > 0.0f ? above : 0.0f;
 
     const float normalised = parameter->convertTo0to1 (plain);
 
     if (normalised != parameter->getValue())
     {
-        parameter->setValueNotifyingHost (normalised);
+        binding->setWithinGesture (normalised);
 
         if (onDragChange != nullptr)
             onDragChange();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/widgets/ParameterBinding.h"
 #include "editor/widgets/WheelValueEditor.h"
 #include "editor/widgets/WindowKeyFocus.h"
 
@@ -70,6 +71,7 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     juce::RangedAudioParameter* parameter = nullptr;
+    std::optional<ParameterBinding> binding; // set with the parameter
     juce::String parameterId;
 
     float dragStartY = 0.0f;

@@ -12,13 +12,6 @@ constexpr juce::uint32 ruleColour = 0xff3b4149;
 
 // The role every control-panel text is set in.
 constexpr int panelFontRole = 2;
-
-void writeInOneGesture (juce::RangedAudioParameter& parameter, float normalised)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
 } // namespace
 
 ParameterReadout::ParameterReadout (juce::RangedAudioParameter& parameterToShow, const LyrLookAndFeel& lnf,
@@ -58,7 +51,7 @@ void ParameterReadout::refreshText()
 void ParameterReadout::commit()
 {
     if (const auto value = parseParameterText (parameter, parameterId, editor.getText()))
-        writeInOneGesture (parameter, *value);
+        binding.setAsOneGesture (*value);
 
     refreshText();
 }
@@ -75,7 +68,7 @@ void ParameterReadout::wheel (const juce::MouseEvent& event, const juce::MouseWh
     if (! value.has_value() || *value == parameter.getValue())
         return;
 
-    writeInOneGesture (parameter, *value);
+    binding.setAsOneGesture (*value);
     refreshText();
     repaint();
 }

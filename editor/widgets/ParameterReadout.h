@@ -2,6 +2,7 @@
 
 #include "editor/text/LyrLookAndFeel.h"
 #include "editor/widgets/DoubleClickValueEditor.h"
+#include "editor/widgets/ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,8 @@ namespace lyr
 // value text, which drags, steps by wheel and takes typed values with units.
 //
 // Threads: message thread only.
-class ParameterReadout : public juce::Component
+class ParameterReadout : public juce::Component,
+                         public IParameterView
 {
 public:
     // `parameter` and `lookAndFeel` are borrowed and must outlive the readout;
@@ -23,6 +25,8 @@ public:
 
     // Shows the current value, translated; never while the value is being typed.
     void refreshText();
+
+    void refreshFromParameter() override { refreshText(); }
 
     DoubleClickValueEditor& getEditor() noexcept { return editor; }
 
@@ -36,6 +40,7 @@ private:
     void wheel (const juce::MouseEvent& event, const juce::MouseWheelDetails& details);
 
     juce::RangedAudioParameter& parameter;
+    ParameterBinding binding { parameter };
     const LyrLookAndFeel& lookAndFeel;
     juce::String parameterId;
     juce::String label;

@@ -1,39 +1,19 @@
 #include "editor/widgets/ParameterValueText.h"
 
+#include "editor/widgets/ParameterBinding.h"
+
+#include "shared/ParameterTable.h"
+
 #include <cmath>
 
 namespace lyr
 {
 namespace
 {
-bool isQuantisationParameter (const juce::String& id)
-{
-    return id == "lfoPitchQuantizationCents" || id == "envelopeQuantizationLevels";
-}
-
 float plainValueOf (const juce::RangedAudioParameter& parameter, float normalised)
 {
     const auto& range = parameter.getNormalisableRange();
     return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
-}
-
-double baseWheelStep (const juce::String& id)
-{
-    if (id == "standardPitchA4Hz")
-        return 0.01;
-    if (id == "standardPitchCrystalKHz")
-        return 0.001;
-    if (id == "reducerSampleRateHz")
-        return 100.0;
-    if (id == "filterCutoffHz")
-        return 10.0;
-    if (id == "lfoRateHz")
-        return 0.1;
-    if (id.endsWith ("Db") || id == "filterEnvelopeAmountOctaves")
-        return 0.1;
-    if (isPercentParameter (id) || id == "filterQ" || id == "velocitySensitivity")
-        return 0.01;
-    return 1.0;
 }
 
 int roundHalfToEven (double x)
@@ -42,17 +22,49 @@ int roundHalfToEven (double x)
 }
 } // namespace
 
+ParameterDisplay displayOf (const juce::AudioProcessorParameter& parameter, const juce::String& id)
+{
+    if (const auto* spec = findToneParameterSpec (id.toRawUTF8()))
+        return spec->display;
+
+    // A parameter outside the tone table (a test's own, say) is shown as a plain number.
+    const bool isInt = dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr;
+    return { ValueUnit::none, isInt ? 0 : 2, 1.0, ZeroValue::number, 0.0f, ValueUnit::none,
+             isInt ? 0 : automaticKnobDecimals };
+}
+
+juce::String unitSuffix (ValueUnit unit)
+{
+    switch (unit)
+    {
+        case ValueUnit::none:
+            return {};
+        case ValueUnit::fraction:
+        case ValueUnit::percent:
+            return "%";
+        case ValueUnit::milliseconds:
+            return " ms";
+        case ValueUnit::hertz:
+            return " Hz";
+        case ValueUnit::kilohertz:
+            return " kHz";
+        case ValueUnit::decibels:
+            return " dB";
+        case ValueUnit::octaves:
+            return " oct";
+        case ValueUnit::bits:
+            return " bit";
+        case ValueUnit::cents:
+            return " cents";
+    }
+
+    return {};
+}
+
 bool isPercentParameter (const juce::String& id)
 {
-    static const char* const ids[] = { "sustain", "filterEnvelopeSustain", "envelopeReleaseMinimumLevel",
-                                       "reverbDryWet", "reverbRoomSize", "reverbDamping", "reverbWidth",
-                                       "irDistanceMix", "irWet", "saturationMix", "lfoAmd" };
-
-    for (const auto* candidate : ids)
-        if (id == candidate)
-            return true;
-
-    return false;
+    const auto* spec = findToneParameterSpec (id.toRawUTF8());
+    return spec != nullptr && spec->display.unit == ValueUnit::fraction;
 }
 
 juce::String formatParameterValue (const juce::AudioProcessorParameter& parameter, const juce::String& id)
@@ -62,40 +74,27 @@ juce::String formatParameterValue (const juce::AudioProcessorParameter& paramete
     if (ranged == nullptr)
         return parameter.getText (parameter.getValue(), 24);
 
+    const auto display = displayOf (parameter, id);
     const float v = plainValueOf (*ranged, ranged->getValue());
 
-    if (isQuantisationParameter (id) && v == 0.0f)
+    if (display.zero == ZeroValue::continuous && v == 0.0f)
         return "Continuous";
-    if (isPercentParameter (id))
-        return juce::String (100.0f * v, 1) + "%";
-    if (id.endsWith ("Ms"))
-        return juce::String (v, 1) + " ms";
-    if (id.endsWith ("Hz"))
-        return juce::String (v, id == "lfoRateHz" ? 2 : 0) + " Hz";
-    if (id.endsWith ("Db"))
-        return juce::String (v, 1) + " dB";
-    if (id == "filterVelocityMinimumPercent" || id == "reducerPostFilterCutoffPercent")
-        return juce::String (v, 0) + "%";
-    if (id == "filterEnvelopeAmountOctaves")
-        return juce::String (v, 2) + " oct";
-    if (id == "sampleBitDepth" || id == "reducerBitDepth")
-        return juce::String (v, 0) + " bit";
-    if (id == "lfoPmdCents" || id == "lfoPitchQuantizationCents")
-        return juce::String (v, 0) + " cents";
 
-    return juce::String (v, dynamic_cast<const juce::AudioParameterInt*> (ranged) != nullptr ? 0 : 2);
+    const float shown = display.unit == ValueUnit::fraction ? 100.0f * v : v;
+    return juce::String (shown, display.decimals) + unitSuffix (display.unit);
 }
 
 std::optional<float> parseParameterText (const juce::RangedAudioParameter& parameter, const juce::String& id,
                                          const juce::String& text)
 {
     const auto t = text.trim().toLowerCase();
+    const auto display = displayOf (parameter, id);
 
     // "Continuous" in English, Chinese and Japanese: what the field shows at 0.
     const juce::String chinese (juce::CharPointer_UTF8 ("\xe8\xbf\x9e\xe7\xbb\xad"));
     const juce::String japanese (juce::CharPointer_UTF8 ("\xe9\x80\xa3\xe7\xb6\x9a"));
 
-    if (isQuantisationParameter (id) && (t == "continuous" || t == chinese || t == japanese))
+    if (display.zero == ZeroValue::continuous && (t == "continuous" || t == chinese || t == japanese))
         return 0.0f;
 
     if (t.isEmpty() || ! t.containsAnyOf ("0123456789"))
@@ -103,13 +102,13 @@ std::optional<float> parseParameterText (const juce::RangedAudioParameter& param
 
     double x = t.getDoubleValue();
 
-    if (isPercentParameter (id))
+    if (display.unit == ValueUnit::fraction)
         x *= 0.01;
 
-    if (id.endsWith ("Ms") && t.endsWith ("s") && ! t.endsWith ("ms"))
+    if (display.unit == ValueUnit::milliseconds && t.endsWith ("s") && ! t.endsWith ("ms"))
         x *= 1000.0;
 
-    if (id.endsWith ("Hz") && t.containsChar ('k'))
+    if (display.unit == ValueUnit::hertz && t.containsChar ('k'))
         x *= 1000.0;
 
     if (! std::isfinite (x))
@@ -141,7 +140,8 @@ std::optional<float> computeWheelStep (double& accumulator, const juce::RangedAu
 
     accumulator -= n;
 
-    double step = baseWheelStep (id);
+    const auto display = displayOf (parameter, id);
+    double step = display.wheelStep;
 
     if (modifiers.isShiftDown())
         step *= 0.1;
@@ -155,8 +155,8 @@ std::optional<float> computeWheelStep (double& accumulator, const juce::RangedAu
     const float plain = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, current));
     double target = juce::jlimit ((double) range.start, (double) range.end, (double) plain + step * n);
 
-    if (id == "envelopeQuantizationLevels" && target > 0.0 && target < 2.0)
-        target = n > 0 ? 2.0 : 0.0;
+    if (const double above = display.smallestAboveZero; above > 0.0 && target > 0.0 && target < above)
+        target = n > 0 ? above : 0.0;
 
     float next = range.convertTo0to1 (range.snapToLegalValue ((float) target));
 
@@ -181,8 +181,6 @@ void setChoiceIndex (juce::AudioProcessorParameter& parameter, int index, int op
 
     const float x = optionCount == 1 ? 0.0f : (float) index / (float) (optionCount - 1);
 
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, x));
-    parameter.endChangeGesture();
+    ParameterBinding (parameter).setAsOneGesture (juce::jlimit (0.0f, 1.0f, x));
 }
 } // namespace lyr

@@ -29,20 +29,6 @@ const char* const typedCharacters = "0123456789+-. HzdbitmskK%/";
 constexpr float dragHeights = 2.4f;
 constexpr float fineDragHeights = 12.0f;
 constexpr float minimumDragPixels = 80.0f;
-
-juce::String unitForTune (const juce::String& valueName)
-{
-    if (valueName == "standardPitchCents")
-        return " cents";
-
-    if (valueName == "standardPitchA4Hz")
-        return " Hz";
-
-    if (valueName == "standardPitchCrystalKHz")
-        return " kHz";
-
-    return {};
-}
 } // namespace
 
 KnobFaceGeometry getKnobFaceGeometry (juce::Rectangle<float> faceBounds, float normalisedValue) noexcept
@@ -127,7 +113,7 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorParameter& parameterToEdit, co
 PrecisionKnob::~PrecisionKnob()
 {
     if (dragging)
-        parameter.endChangeGesture();
+        binding.end();
 }
 
 void PrecisionKnob::setEditorIds (const juce::String& id, const juce::String& name)
@@ -173,31 +159,21 @@ juce::String PrecisionKnob::buildValueText() const
         const auto& range = ranged->getNormalisableRange();
         const float plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue())));
 
-        if (dynamic_cast<const juce::AudioParameterInt*> (ranged) != nullptr || valueName == "standardPitchCents")
-            text = juce::String (juce::roundToInt (plain));
-        else if (valueName == "standardPitchCrystalKHz")
-            text = juce::String (plain, 3);
-        else if (valueName == "standardPitchA4Hz" || valueName == "filterCutoffHz" || valueName == "lfoRateHz")
-            text = juce::String (plain, 2);
-        else
-            text = juce::String (plain, std::abs (plain) >= 1000.0f ? 1 : 2);
+        const int knobDecimals = displayOf (parameter, valueName).knobDecimals;
+        const int decimals = knobDecimals != automaticKnobDecimals ? knobDecimals : (std::abs (plain) >= 1000.0f ? 1 : 2);
+        text = decimals == 0 ? juce::String (juce::roundToInt (plain)) : juce::String (plain, decimals);
     }
     else
     {
         text = parameter.getText (parameter.getValue(), 16);
     }
 
+    // The tuning knobs stand in one place and take turns (LinkedPitchKnob): only the
+    // unit tells them apart, so their caption asks for it.
     if (caption == "Tune")
-        text += unitForTune (valueName);
+        text += unitSuffix (displayOf (parameter, valueName).knobUnit);
 
     return text;
-}
-
-void PrecisionKnob::writeInOneGesture (float normalised)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
 }
 
 void PrecisionKnob::commitTypedText()
@@ -208,13 +184,13 @@ void PrecisionKnob::commitTypedText()
     if (usesParameterFormatting && ranged != nullptr)
     {
         if (const auto value = parseParameterText (*ranged, valueName, text))
-            writeInOneGesture (*value);
+            binding.setAsOneGesture (*value);
     }
     else if (text.containsAnyOf ("0123456789"))
     {
         // The parameter's own parser reads a text without a number as 0, which would
         // throw the value to its minimum: such a text is rejected instead.
-        writeInOneGesture (juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text)));
+        binding.setAsOneGesture (juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text)));
     }
 
     refresh (true);
@@ -228,7 +204,7 @@ void PrecisionKnob::mouseDown (const juce::MouseEvent& event)
 
     // A press whose release was lost keeps its gesture rather than nesting another.
     if (! dragging)
-        parameter.beginChangeGesture();
+        binding.begin();
 
     dragging = true;
 }
@@ -242,7 +218,7 @@ void PrecisionKnob::mouseDrag (const juce::MouseEvent& event)
     const float range = juce::jmax ((float) getHeight() * heights, minimumDragPixels);
     const float value = juce::jlimit (0.0f, 1.0f, dragStartValue + (dragStartY - event.position.y) / range);
 
-    parameter.setValueNotifyingHost (value);
+    binding.setWithinGesture (value);
     refresh (true);
     repaint();
 }
@@ -252,7 +228,7 @@ void PrecisionKnob::mouseUp (const juce::MouseEvent&)
     if (! dragging)
         return;
 
-    parameter.endChangeGesture();
+    binding.end();
     dragging = false;
 }
 
@@ -264,13 +240,13 @@ void PrecisionKnob::mouseDoubleClick (const juce::MouseEvent&)
     {
         // The second press of the double-click has already opened the drag's gesture:
         // the reset goes into it and closes it, so the host never sees a nested one.
-        parameter.setValueNotifyingHost (defaultValue);
-        parameter.endChangeGesture();
+        binding.setWithinGesture (defaultValue);
+        binding.end();
         dragging = false;
     }
     else
     {
-        writeInOneGesture (defaultValue);
+        binding.setAsOneGesture (defaultValue);
     }
 
     refresh (true);
@@ -299,7 +275,7 @@ void PrecisionKnob::stepByWheel (const juce::MouseEvent& event, const juce::Mous
     if (! value.has_value() || *value == parameter.getValue())
         return;
 
-    writeInOneGesture (*value);
+    binding.setAsOneGesture (*value);
     refresh (true);
     repaint();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/text/LyrLookAndFeel.h"
 #include "editor/widgets/DoubleClickValueEditor.h"
+#include "editor/widgets/ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,7 +35,8 @@ KnobFaceGeometry getKnobFaceGeometry (juce::Rectangle<float> faceBounds, float n
 // change gesture the host sees.
 //
 // Threads: message thread only.
-class PrecisionKnob : public juce::Component
+class PrecisionKnob : public juce::Component,
+                      public IParameterView
 {
 public:
     // `parameter` and `lookAndFeel` are borrowed and must outlive the knob. The value
@@ -55,6 +57,9 @@ public:
     // is left alone; the knob's own changes force it.
     void refresh (bool force);
 
+    // Catches up unforced: text being typed stays.
+    void refreshFromParameter() override { refresh (false); }
+
     const juce::String& getValueName() const noexcept { return valueName; }
     bool isDragging() const noexcept { return dragging; }
     juce::Component& getFace() noexcept { return face; }
@@ -73,9 +78,9 @@ private:
     juce::String buildValueText() const;
     void commitTypedText();
     void stepByWheel (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel);
-    void writeInOneGesture (float normalised);
 
     juce::AudioProcessorParameter& parameter;
+    ParameterBinding binding { parameter };
     const LyrLookAndFeel& lookAndFeel;
     float lastValue;
     juce::String valueName;

@@ -3,6 +3,7 @@
 #include "editor/text/UiTranslations.h"
 #include "editor/widgets/ChoiceBoxPainting.h"
 #include "editor/widgets/DesignScale.h"
+#include "editor/widgets/ParameterBinding.h"
 
 namespace lyr
 {
@@ -15,9 +16,8 @@ float plainValueOf (const juce::RangedAudioParameter& parameter)
 
 void setPlainValueInGesture (juce::RangedAudioParameter& parameter, int plain)
 {
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue ((float) plain)));
-    parameter.endChangeGesture();
+    const float normalised = parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue ((float) plain));
+    ParameterBinding (parameter).setAsOneGesture (normalised);
 }
 
 void setPair (juce::RangedAudioParameter& irIndex, juce::RangedAudioParameter& farIrIndex, int near, int far)
