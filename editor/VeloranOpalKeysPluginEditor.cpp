@@ -1,10 +1,10 @@
 #include "editor/VeloranOpalKeysPluginEditor.h"
 
-#include "editor/DesktopMousePolling.h"
-#include "editor/KeyboardModels.h"
-#include "editor/LinkLauncher.h"
-#include "editor/UiSettings.h"
-#include "editor/UiTranslations.h"
+#include "editor/text/UiSettings.h"
+#include "editor/text/UiTranslations.h"
+#include "editor/widgets/DesktopMousePolling.h"
+#include "editor/widgets/KeyboardModels.h"
+#include "editor/widgets/LinkLauncher.h"
 
 #include <cmath>
 

@@ -1,7 +1,8 @@
 #include "BlockingMessageLoop.h"
 #include "QueuedEditEchoes.h"
 
-#include "editor/EditorContext.h"
+#include "editor/EditorWindowFactory.h"
+#include "editor/panel/EditorContext.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 namespace

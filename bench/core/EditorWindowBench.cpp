@@ -4,7 +4,7 @@
 // display's refresh), so a frame's time over 16 ms is the share of one core the window
 // takes.
 
-#include "editor/ParameterPage.h"
+#include "editor/panel/ParameterPage.h"
 #include "support/EditorHarness.h"
 
 #include <benchmark/benchmark.h>

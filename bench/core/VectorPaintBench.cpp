@@ -2,7 +2,7 @@
 // plus one skin at 2000 x 1320, and the repaint of one lit key's area, as the key
 // animation asks for it.
 
-#include "editor/VectorUiReaders.h"
+#include "editor/vector/VectorUiReaders.h"
 #include "support/FrontPanelSnapshot.h"
 
 #include <benchmark/benchmark.h>

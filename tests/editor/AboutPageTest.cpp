@@ -2,8 +2,8 @@
 // and their link areas, which links may open, when the page lays itself out again
 // and what it leaves undrawn.
 
-#include "editor/AboutPage.h"
-#include "editor/TextLineBreaker.h"
+#include "editor/panel/AboutPage.h"
+#include "editor/text/TextLineBreaker.h"
 
 #include <gtest/gtest.h>
 

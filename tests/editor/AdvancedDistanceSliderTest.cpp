@@ -1,7 +1,7 @@
 // The near/far distance slider draws a track filled up to its value and a thumb at
 // the value's place along the range, skew included.
 
-#include "editor/AdvancedDistanceSlider.h"
+#include "editor/widgets/AdvancedDistanceSlider.h"
 
 #include <gtest/gtest.h>
 

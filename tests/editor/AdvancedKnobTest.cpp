@@ -1,7 +1,7 @@
 // A knob of the parameter pages' knob rows: the rows' value texts and typed units,
 // with the row label drawn where the caption would be.
 
-#include "editor/AdvancedKnob.h"
+#include "editor/widgets/AdvancedKnob.h"
 #include "support/ParameterGestureLog.h"
 #include "support/ValueEditorInput.h"
 

@@ -2,7 +2,7 @@
 // and shrinks on its clock, which clicks and keys it takes, and its life cycle up to
 // the dismissal its owner deletes it from.
 
-#include "editor/AnimatedChoiceMenu.h"
+#include "editor/widgets/AnimatedChoiceMenu.h"
 
 #include "support/ChoiceWidgetStage.h"
 

@@ -3,8 +3,8 @@
 // again, and the voice markers it places from a trace frame, including one the real
 // processor published while a note played.
 
-#include "editor/CurveDisplay.h"
-#include "editor/CurveEnvelope.h"
+#include "editor/curves/CurveDisplay.h"
+#include "editor/curves/CurveEnvelope.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 #include "support/ScopedConfigHome.h"
 #include "support/SyntheticBank.h"

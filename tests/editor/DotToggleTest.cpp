@@ -2,8 +2,8 @@
 // a bool parameter in plain mode, the velocity curve in choice mode, and what the host
 // hears of each click.
 
-#include "editor/DotToggle.h"
-#include "editor/SpeakerPairChoice.h"
+#include "editor/widgets/DotToggle.h"
+#include "editor/widgets/SpeakerPairChoice.h"
 
 #include "support/ChoiceWidgetStage.h"
 #include "support/ParameterGestureLog.h"

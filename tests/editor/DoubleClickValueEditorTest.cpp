@@ -2,8 +2,8 @@
 // end commits; each drag is one change gesture the host sees, opened only once the
 // pointer has really moved.
 
-#include "editor/DoubleClickValueEditor.h"
-#include "editor/LyrLookAndFeel.h"
+#include "editor/widgets/DoubleClickValueEditor.h"
+#include "editor/text/LyrLookAndFeel.h"
 #include "support/ParameterGestureLog.h"
 #include "support/ValueEditorInput.h"
 

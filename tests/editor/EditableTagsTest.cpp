@@ -1,6 +1,6 @@
 // The properties that name an editable control for layout tooling.
 
-#include "editor/EditableTags.h"
+#include "editor/widgets/EditableTags.h"
 
 #include <gtest/gtest.h>
 

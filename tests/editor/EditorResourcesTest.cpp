@@ -1,6 +1,6 @@
 // Finding the editor's embedded files by file name, and the embedded JSON texts.
 
-#include "editor/EditorResources.h"
+#include "editor/text/EditorResources.h"
 #include "library/EmbeddedResources.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The keys and the status lamp of the on-screen keyboard, driven by a real note
 // activity state written the way the audio thread writes it, with chosen time stamps.
 
-#include "editor/KeyboardAnimation.h"
+#include "editor/widgets/KeyboardAnimation.h"
 
 #include <gtest/gtest.h>
 

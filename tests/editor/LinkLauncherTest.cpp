@@ -2,8 +2,8 @@
 // desktop launcher hands the address to xdg-open as one argument, without a shell,
 // without waiting for it and without leaving a child behind.
 
-#include "editor/AboutLinks.h"
-#include "editor/LinkLauncher.h"
+#include "editor/panel/AboutLinks.h"
+#include "editor/widgets/LinkLauncher.h"
 
 #include "support/TempNames.h"
 

@@ -1,7 +1,7 @@
 // The three standard-pitch knobs in one place, of which the input mode picks the one
 // shown.
 
-#include "editor/LinkedPitchKnob.h"
+#include "editor/widgets/LinkedPitchKnob.h"
 #include "support/ParameterGestureLog.h"
 #include "support/ValueEditorInput.h"
 

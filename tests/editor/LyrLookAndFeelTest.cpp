@@ -2,9 +2,9 @@
 // sizes the CJK face like Arimo, the metrics read from the font bytes, and that the
 // CJK face covers every character the editor's texts hold.
 
-#include "editor/EditorResources.h"
-#include "editor/FontMetrics.h"
-#include "editor/LyrLookAndFeel.h"
+#include "editor/text/EditorResources.h"
+#include "editor/text/FontMetrics.h"
+#include "editor/text/LyrLookAndFeel.h"
 #include "support/TrueTypeCmap.h"
 
 #include <gtest/gtest.h>

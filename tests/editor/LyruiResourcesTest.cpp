@@ -2,7 +2,7 @@
 // by name, each skin is playable key by key in its keyboard area, the Dizazir Oraz
 // Idada skin has its demo button, glow parts and lamp, and the logos load.
 
-#include "editor/VectorUiReaders.h"
+#include "editor/vector/VectorUiReaders.h"
 #include "support/FrontPanelSnapshot.h"
 #include "support/VectorFixtures.h"
 

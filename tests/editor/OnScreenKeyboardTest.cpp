@@ -1,7 +1,7 @@
 // The mouse's side of the on-screen keyboard: what each press, drag and release
 // pushes into a real on-screen keyboard queue, read back as the audio thread would.
 
-#include "editor/OnScreenKeyboard.h"
+#include "editor/widgets/OnScreenKeyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The advanced pages' table: which parameters they show, and where.
 
-#include "editor/ParameterPageLayout.h"
+#include "editor/panel/ParameterPageLayout.h"
 #include "shared/ParameterTable.h"
 
 #include <gtest/gtest.h>

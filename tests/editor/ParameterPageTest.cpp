@@ -1,7 +1,8 @@
 // The advanced pages: every row where the placement table puts it, section tabs, the
 // live curve's mode by section, and refreshes only of rows whose value changed.
 
-#include "editor/ParameterPage.h"
+#include "editor/panel/ParameterPage.h"
+#include "editor/panel/ProductControlPanel.h"
 #include "support/ScopedConfigHome.h"
 
 #include <gtest/gtest.h>

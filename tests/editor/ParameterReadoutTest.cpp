@@ -1,8 +1,8 @@
 // A readout row of the parameter pages: its value text in the panel's units, typed
 // values read with unit words, wheel steps, and one change gesture per change.
 
-#include "editor/ParameterReadout.h"
-#include "editor/ParameterValueText.h"
+#include "editor/widgets/ParameterReadout.h"
+#include "editor/widgets/ParameterValueText.h"
 #include "support/ParameterGestureLog.h"
 #include "support/ValueEditorInput.h"
 

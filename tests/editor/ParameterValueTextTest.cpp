@@ -1,7 +1,7 @@
 // How widgets show, read and step parameter values, on the instrument's own
 // parameters.
 
-#include "editor/ParameterValueText.h"
+#include "editor/widgets/ParameterValueText.h"
 #include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>

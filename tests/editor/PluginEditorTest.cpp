@@ -2,10 +2,11 @@
 // tween, the keyboard model following the program, the on-screen keys as the audio
 // thread receives them, and the audition bracket around the preset browser.
 
-#include "editor/KeyboardModels.h"
-#include "editor/LinkLauncher.h"
-#include "editor/ParameterPage.h"
-#include "editor/UiSettings.h"
+#include "editor/EditorWindowFactory.h"
+#include "editor/widgets/KeyboardModels.h"
+#include "editor/widgets/LinkLauncher.h"
+#include "editor/panel/ParameterPage.h"
+#include "editor/text/UiSettings.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>

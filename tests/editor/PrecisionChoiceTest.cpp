@@ -2,8 +2,8 @@
 // tree: its options, the text it shows, the menu it opens and what the host hears of
 // each change.
 
-#include "editor/PrecisionChoice.h"
-#include "editor/ChoiceBoxPainting.h"
+#include "editor/widgets/PrecisionChoice.h"
+#include "editor/widgets/ChoiceBoxPainting.h"
 
 #include "support/BareXServerAtoms.h"
 #include "support/ChoiceWidgetStage.h"

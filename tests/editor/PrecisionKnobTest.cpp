@@ -2,7 +2,7 @@
 // the instrument's own parameters, each change one gesture the host sees, and its
 // layout and face.
 
-#include "editor/PrecisionKnob.h"
+#include "editor/widgets/PrecisionKnob.h"
 #include "support/ParameterGestureLog.h"
 #include "support/ValueEditorInput.h"
 

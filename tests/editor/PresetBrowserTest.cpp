@@ -3,7 +3,7 @@
 // of what it paints.
 
 #include "e2e/FactoryPrograms.h"
-#include "editor/PresetBrowserComponent.h"
+#include "editor/browser/PresetBrowserComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // programs, the "Presets" fallback, and which language's text is shown.
 
 #include "e2e/FactoryPrograms.h"
-#include "editor/EditorResources.h"
-#include "editor/PresetCatalog.h"
+#include "editor/text/EditorResources.h"
+#include "editor/browser/PresetCatalog.h"
 #include "support/TrueTypeCmap.h"
 
 #include <gtest/gtest.h>

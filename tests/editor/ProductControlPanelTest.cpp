@@ -1,8 +1,8 @@
 // The control panel: its pages and tabs, the cross-fade between BASIC and the advanced
 // pages, its frames' telemetry rule and the BASIC page's cards.
 
-#include "editor/BasicPage.h"
-#include "editor/ParameterPage.h"
+#include "editor/panel/BasicPage.h"
+#include "editor/panel/ParameterPage.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Editors alive at once draw from one parsed document; none is kept once they are gone,
 // but for the hand-over from an editor that was never shown to the next one.
 
-#include "editor/SharedVectorUiDocuments.h"
+#include "editor/vector/SharedVectorUiDocuments.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // instrument's own parameter tree: the pair the two indices form, the pairs it sets,
 // and what the host hears of each.
 
-#include "editor/SpeakerPairChoice.h"
-#include "editor/ChoiceBoxPainting.h"
+#include "editor/widgets/SpeakerPairChoice.h"
+#include "editor/widgets/ChoiceBoxPainting.h"
 
 #include "support/ChoiceWidgetStage.h"
 #include "support/ParameterGestureLog.h"

@@ -6,7 +6,7 @@
 //
 // Each test runs in a process of its own (CTest): JUCE reads the folder once per process.
 
-#include "editor/EditorResources.h"
+#include "editor/text/EditorResources.h"
 #include "support/EditorHarness.h"
 #include "support/SnapshotLanguages.h"
 #include "support/TempNames.h"

@@ -1,8 +1,8 @@
 // Fitting one line into a width: whole when it fits, smaller down to a limit, then cut
 // with an ellipsis between characters, in the faces each language is drawn in.
 
-#include "editor/TextFitting.h"
-#include "editor/LyrLookAndFeel.h"
+#include "editor/text/TextFitting.h"
+#include "editor/text/LyrLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Line breaking of the editor's paragraphs: Chinese and Japanese wrap between
 // characters with the punctuation rules, Latin text at spaces.
 
-#include "editor/LyrLookAndFeel.h"
-#include "editor/TextLineBreaker.h"
-#include "editor/UiTranslations.h"
+#include "editor/text/LyrLookAndFeel.h"
+#include "editor/text/TextLineBreaker.h"
+#include "editor/text/UiTranslations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The settings file: where it lives, how its language is read, and how a new
 // language is written without losing anything else in the file.
 
-#include "editor/UiSettings.h"
+#include "editor/text/UiSettings.h"
 #include "support/TempNames.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // text alignment, what a clipped paint may leave out, opaque art over other art, and
 // the key and velocity under a point.
 
-#include "editor/LyrLookAndFeel.h"
-#include "editor/VectorRenderer.h"
-#include "editor/VectorUiReaders.h"
+#include "editor/text/LyrLookAndFeel.h"
+#include "editor/vector/VectorRenderer.h"
+#include "editor/vector/VectorUiReaders.h"
 #include "support/VectorFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Loading vector documents: the type-strict readers, colours, design size and art
 // bounds, key parts and layers, special elements, paths and hostile texts.
 
-#include "editor/VectorPathBuilder.h"
-#include "editor/VectorUiReaders.h"
+#include "editor/vector/VectorPathBuilder.h"
+#include "editor/vector/VectorUiReaders.h"
 #include "support/VectorFixtures.h"
 
 #include <gtest/gtest.h>

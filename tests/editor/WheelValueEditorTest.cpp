@@ -1,6 +1,6 @@
 // A text editor that hands its wheel gestures to its owner.
 
-#include "editor/WheelValueEditor.h"
+#include "editor/widgets/WheelValueEditor.h"
 #include "support/ValueEditorInput.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // plug-in's window and gives them back when the typing ends, however it ends; nothing
 // else asks for them. The X11 lender itself: X11WindowKeyFocusTest.cpp.
 
-#include "editor/WindowKeyFocus.h"
-#include "editor/DoubleClickValueEditor.h"
+#include "editor/widgets/WindowKeyFocus.h"
+#include "editor/widgets/DoubleClickValueEditor.h"
 #include "support/ChoiceWidgetStage.h"
 #include "support/DisplayFocusLock.h"
 #include "support/EditorHarness.h"

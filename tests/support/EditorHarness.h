@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorWindowFactory.h"
 #include "editor/VeloranOpalKeysPluginEditor.h"
 #include "support/ScopedConfigHome.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/LyrLookAndFeel.h"
-#include "editor/UiText.h"
-#include "editor/UiTranslations.h"
+#include "editor/text/LyrLookAndFeel.h"
+#include "editor/text/UiText.h"
+#include "editor/text/UiTranslations.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/LyrLookAndFeel.h"
-#include "editor/VectorUiDocument.h"
+#include "editor/text/LyrLookAndFeel.h"
+#include "editor/vector/VectorUiDocument.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

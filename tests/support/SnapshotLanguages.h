@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/UiLanguage.h"
+#include "editor/text/UiLanguage.h"
 
 namespace lyr::test
 {

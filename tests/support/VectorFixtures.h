@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/VectorUiDocument.h"
+#include "editor/vector/VectorUiDocument.h"
 
 namespace lyr::test
 {

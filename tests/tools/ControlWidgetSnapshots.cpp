@@ -6,11 +6,11 @@
 
 #include "ControlWidgetSnapshots.h"
 
-#include "editor/AdvancedDistanceSlider.h"
-#include "editor/AdvancedKnob.h"
-#include "editor/LinkedPitchKnob.h"
-#include "editor/ParameterReadout.h"
-#include "editor/PrecisionKnob.h"
+#include "editor/widgets/AdvancedDistanceSlider.h"
+#include "editor/widgets/AdvancedKnob.h"
+#include "editor/widgets/LinkedPitchKnob.h"
+#include "editor/widgets/ParameterReadout.h"
+#include "editor/widgets/PrecisionKnob.h"
 #include "support/FrontPanelSnapshot.h"
 #include "support/ParameterTreeHost.h"
 #include "support/ValueEditorInput.h"

@@ -7,16 +7,16 @@
 // each language and with voice markers, the control panel's knobs, readouts, distance
 // slider and choice widgets in each language, and the plug-in's window itself.
 
-#include "editor/AboutPage.h"
-#include "editor/CurveDisplay.h"
-#include "editor/LanguageSelector.h"
+#include "editor/panel/AboutPage.h"
+#include "editor/curves/CurveDisplay.h"
+#include "editor/widgets/LanguageSelector.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include "ChoiceWidgetSnapshots.h"
 #include "ControlWidgetSnapshots.h"
 #include "EditorWindowSnapshots.h"
 #include "e2e/FactoryPrograms.h"
-#include "editor/PresetBrowserComponent.h"
+#include "editor/browser/PresetBrowserComponent.h"
 #include "support/FontSpecimen.h"
 #include "support/FrontPanelSnapshot.h"
 #include "support/ScopedConfigHome.h"

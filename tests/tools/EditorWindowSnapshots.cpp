@@ -5,7 +5,7 @@
 
 #include "EditorWindowSnapshots.h"
 
-#include "editor/ParameterPage.h"
+#include "editor/panel/ParameterPage.h"
 #include "support/EditorHarness.h"
 #include "support/FrontPanelSnapshot.h"
 #include "support/SnapshotLanguages.h"
