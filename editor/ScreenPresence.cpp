@@ -4,6 +4,8 @@
 
 #include "editor/ScreenPresence.h"
 
+#include "processor/IdleTimerThread.h"
+
 namespace lyr
 {
 namespace
@@ -103,21 +105,42 @@ void ScreenPresence::lookAgain()
     // Put on the desktop again by someone else (the host attached the view anew): the
     // window is no longer there for this to put back.
     if (takenDownFrom != 0 && (takenDownComponent == nullptr || takenDownComponent->isOnDesktop()))
+    {
         takenDownFrom = 0;
+        hostWindowWatch.stop();
+    }
 
     const bool seen = lyr::isOnScreen (component);
-    const int period = seen ? onScreenCheckMs : hiddenCheckMs;
 
-    if (getTimerInterval() != period)
+    if (seen != onScreen)
+    {
+        onScreen = seen;
+
+        if (onChange)
+            onChange (seen);
+    }
+
+    keepLooking();
+}
+
+void ScreenPresence::keepLooking()
+{
+    // Taken down, the server's reports say when to look.
+    const int period = onScreen ? onScreenCheckMs : hostWindowWatch.isWatching() ? 0
+                                                                                 : hiddenCheckMs;
+
+    if (period == 0)
+    {
+        if (isTimerRunning())
+        {
+            stopTimer();
+            lyr::releaseTimerThreadWhenIdle();
+        }
+    }
+    else if (getTimerInterval() != period)
+    {
         startTimer (period);
-
-    if (seen == onScreen)
-        return;
-
-    onScreen = seen;
-
-    if (onChange)
-        onChange (seen);
+    }
 }
 
 void ScreenPresence::check()
@@ -156,6 +179,17 @@ void ScreenPresence::takeWindowDown()
     takenDownComponent = top;
     takenDownFrom = parent;
     top->removeFromDesktop();
+
+    // The reports start once the server has the selection: a host that showed its
+    // window just before then sent none, so the window is looked at once more.
+    if (hostWindowWatch.watch (parent) && mapStateOf (display, parent) == IsViewable)
+    {
+        putWindowBack();
+        lookAgain();
+        return;
+    }
+
+    keepLooking();
 }
 
 void ScreenPresence::putWindowBack()
@@ -168,6 +202,7 @@ void ScreenPresence::putWindowBack()
     auto* top = takenDownComponent.getComponent();
     const auto parent = takenDownFrom;
     takenDownFrom = 0;
+    hostWindowWatch.stop();
 
     if (top == nullptr || top->isOnDesktop())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/HostWindowWatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -26,10 +28,14 @@ bool isOnScreen (const juce::Component& component);
 //
 // It looks again when the owner asks (its visibility or hierarchy changed, or it is
 // painted while taken for hidden: a window that becomes viewable again is exposed and
-// painted) and on a slow timer of its own: every 250 ms while the component is on
-// screen, to notice that the host hid it, and every second while it is not. Only the
-// timer takes the window down or puts it back, never a call from inside the window's
-// own painting or event handling.
+// painted) and on a slow timer of its own every 250 ms while the component is on
+// screen, to notice that the host hid it. While the window is taken down the X server
+// says when one of the host's windows above it is mapped, unmapped or moved
+// (HostWindowWatch), and nothing runs on a timer: JUCE's timer thread may go. Where
+// that cannot be had (no X connection, a window not embedded), it looks every second
+// while the component is not on screen. Only the timer and the server's reports take
+// the window down or put it back, never a call from inside the window's own painting
+// or event handling.
 //
 // Threads: message thread only.
 class ScreenPresence : private juce::Timer
@@ -56,6 +62,7 @@ public:
 
     bool isOnScreen() const noexcept { return onScreen; }
     bool isWindowTakenDown() const noexcept { return takenDownFrom != 0; }
+    bool isLookingOnATimer() const noexcept { return isTimerRunning(); }
 
     static constexpr int onScreenCheckMs = 250;
     static constexpr int hiddenCheckMs = 1000;
@@ -64,6 +71,7 @@ private:
     void timerCallback() override { check(); }
     void takeWindowDown();
     void putWindowBack();
+    void keepLooking();
 
     juce::Component& component;
     ChangeCallback onChange;
@@ -75,5 +83,6 @@ private:
     unsigned long takenDownFrom = 0;
     juce::Component::SafePointer<juce::Component> takenDownComponent;
     int takenDownStyle = 0;
+    HostWindowWatch hostWindowWatch { [this] { check(); } };
 };
 } // namespace lyr

@@ -220,6 +220,13 @@ void RealtimeSampleBankStore::collectRetiredBanks()
     recomputeLongestTailLocked();
 }
 
+bool RealtimeSampleBankStore::hasRetiredBanks() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    const SampleBank* current = currentBank.load();
+    return std::any_of (liveBanks.begin(), liveBanks.end(), [current] (const auto& bank) { return bank.get() != current; });
+}
+
 void RealtimeSampleBankStore::makeCurrent (SampleBank* bank) noexcept
 {
     if (bank == nullptr)

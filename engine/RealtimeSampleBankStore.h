@@ -100,6 +100,8 @@ public:
     // collection frees them).
     void collectRetiredBanks() override;
 
+    bool hasRetiredBanks() const override;
+
     // The id of the current bank, empty when there is none.
     juce::String getLoadedBankId() const;
 

@@ -75,6 +75,12 @@ void AsyncSampleBankLoader::cancelAllRequests()
     supersedeLocked();
 }
 
+void AsyncSampleBankLoader::collectRetiredBanksSoon()
+{
+    if (sleepingWithoutLimit.load() && store->hasRetiredBanks())
+        wakeEvent.signal();
+}
+
 std::optional<ProcessorStatus> AsyncSampleBankLoader::getLastResult() const
 {
     const juce::ScopedLock sl (lock);
@@ -101,7 +107,11 @@ void AsyncSampleBankLoader::run()
 {
     while (! threadShouldExit())
     {
-        wakeEvent.wait (idleWakeMilliseconds);
+        // The flag goes up before the store is asked, so a bank retired after the
+        // question wakes the thread instead of waiting for the next request.
+        sleepingWithoutLimit = true;
+        wakeEvent.wait (store->hasRetiredBanks() ? idleWakeMilliseconds : -1);
+        sleepingWithoutLimit = false;
 
         if (threadShouldExit())
             break;

@@ -17,11 +17,15 @@ namespace lyr
 // Decodes sample banks away from the audio and message threads and publishes them
 // into the processor's bank store. Only the newest request counts: a newer request or
 // a cancel makes a running load stop at its next cancel point, and its result is
-// dropped. Between requests the thread wakes every 500 ms to free retired banks.
+// dropped. Between requests the thread sleeps until the next one, except while a bank
+// other than the current one is alive: then it wakes every 500 ms to free it once the
+// audio thread has let go (collectRetiredBanksSoon starts that for banks retired
+// elsewhere).
 //
 // Threads:
 // - message thread: constructor, requestLoad, cancelAllRequests, destructor (which
 //   waits without a time limit for a running load to reach a cancel point);
+//   collectRetiredBanksSoon from any thread but the loader's;
 //   getLastResult and isLoading from any thread.
 // - the loader's own thread "LYR encrypted sample loader": run.
 // Every field below `lock` is guarded by it, except cancelFlag, which the decoder and
@@ -43,6 +47,10 @@ public:
 
     // Drops the pending request and cancels a running load, without waking the thread.
     void cancelAllRequests();
+
+    // Wakes the thread if it sleeps without a time limit while the store holds retired
+    // banks; any thread but the loader's.
+    void collectRetiredBanksSoon();
 
     // The code and message of the most recent finished load (never a bank), if any.
     std::optional<ProcessorStatus> getLastResult() const;
@@ -68,6 +76,7 @@ private:
     std::optional<PendingRequest> pendingRequest;
     std::optional<ProcessorStatus> lastResult;
     std::atomic<uint8_t> cancelFlag { 0 };
+    std::atomic<bool> sleepingWithoutLimit { false };
     bool loading = false;
     uint64_t generation = 0;
     uint64_t finishedLoads = 0;

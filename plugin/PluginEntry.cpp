@@ -3,6 +3,7 @@
 
 #include "editor/EditorWindowFactory.h"
 #include "editor/panel/EditorContext.h"
+#include "processor/IdleTimerThread.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 namespace
@@ -58,8 +59,13 @@ public:
 private:
     // The view goes with its editor, and with the last view JUCE's client starts its
     // message thread again. The host's run loop dispatches no more messages by then,
-    // so the take-over posted here waits in the queue for the restarted thread.
-    void componentBeingDeleted (juce::Component&) override { lyr::BlockingMessageLoop::postTakeOver(); }
+    // so the take-over posted here waits in the queue for the restarted thread; the
+    // window's timers are gone by the time JUCE's timer thread is looked at.
+    void componentBeingDeleted (juce::Component&) override
+    {
+        lyr::BlockingMessageLoop::postTakeOver();
+        lyr::releaseTimerThreadWhenIdle();
+    }
 
     lyr::QueuedEditEchoes echoes;
 };

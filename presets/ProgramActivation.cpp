@@ -443,6 +443,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         guard.release();
         host.getBankStore().collectRetiredBanks();
+        host.getLoader().collectRetiredBanksSoon();
 
         if (! keepStage)
         {

@@ -7,6 +7,7 @@
 #include "engine/VoiceTraceCadence.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
+#include "processor/IdleTimerThread.h"
 #include "processor/VoiceSpan.h"
 #include "shared/ParameterLayout.h"
 
@@ -33,6 +34,15 @@ VeloranOpalKeysAudioProcessor::VeloranOpalKeysAudioProcessor (std::shared_ptr<ly
       loader (decoder, bankStore),
       speakerStages (lyr::SpeakerIrConvolver::create())
 {
+    // JUCE's parameter tree copies the parameters' values into its ValueTree on a timer
+    // of its own, ten times a second and never less than twice. Nothing of ours reads that
+    // tree but through copyState, which copies them first, and the editor's controls
+    // follow the parameters themselves: the timer only kept JUCE's timer thread awake.
+    // It is the tree's private juce::Timer base, which JUCE offers no call to stop; a
+    // C-style cast is the one conversion the language allows to an inaccessible base.
+    ((juce::Timer&) parameters).stopTimer();
+    lyr::releaseTimerThreadWhenIdle();
+
     // The silent bank cannot exceed a budget; without it the voices simply stay silent.
     juce::String error;
     std::ignore = bankStore.publishBank (error, lyr::SampleBank::createSilentPlaceholder());
@@ -548,6 +558,7 @@ void VeloranOpalKeysAudioProcessor::collectRetiredBanks()
     // the next switch.
     const juce::ScopedLock lock (programs.getStateLock());
     bankStore.collectRetiredBanks();
+    loader.collectRetiredBanksSoon();
 }
 
 void VeloranOpalKeysAudioProcessor::handleAsyncUpdate()

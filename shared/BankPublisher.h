@@ -35,6 +35,10 @@ public:
     // Frees every bank that is neither current nor referenced, when it safely can.
     virtual void collectRetiredBanks() = 0;
 
+    // Whether a bank other than the current one is still alive (one a reader has not let
+    // go of yet, or one a collection could not free).
+    virtual bool hasRetiredBanks() const = 0;
+
     // Sum of the resident estimates of every live bank; empty on overflow.
     virtual std::optional<uint64_t> getResidentBytes() const = 0;
 };

@@ -388,11 +388,13 @@ TEST_F (HostedEditor, hiddenByTheHostItsWindowGoesAndComesBackWithTheSamePicture
     // As Ardour hides a closed plug-in window: the host's window goes, the view stays.
     ASSERT_TRUE (window->setHidden (true));
     EXPECT_TRUE (waitUntil ([&] { return window->countWindowsInside() == withPluginWindow - 1; }, pictureLimitMs))
-        << "the plug-in kept its window (and the repaint timer it runs) while the host hid it";
+        << "the plug-in kept its window (and the repaint timer it runs) while the host hid it: "
+        << window->countWindowsInside() << " windows inside the host's, " << withPluginWindow << " with it";
 
     ASSERT_TRUE (window->setHidden (false));
     EXPECT_TRUE (waitUntil ([&] { return window->countWindowsInside() == withPluginWindow; }, pictureLimitMs))
-        << "the plug-in's window did not come back into the host's";
+        << "the plug-in's window did not come back into the host's: " << window->countWindowsInside()
+        << " windows inside it, " << withPluginWindow << " before";
 
     const bool same = waitUntil (
         [&] { return lyr::host::countDifferingPixels (window->grab(), dark, dark.getBounds(), repaintTolerance) == 0; },

@@ -98,6 +98,41 @@ TEST (ScreenPresence, aWindowTheHostHidesIsTakenDownAndPutBackWhenTheHostShowsIt
     EXPECT_FALSE (watched.presence.isOnScreen()) << "the window came back somewhere else than the host's window";
 }
 
+// While the window is down nothing looks on a timer: the X server's report that the
+// host mapped its window again brings it back, with the message loop merely served.
+TEST (ScreenPresence, aWindowTakenDownComesBackOnTheServersReportWithoutATimer)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display: run under Xvfb, as the project's test script does";
+
+    EmbeddedWindow window;
+    Watched watched;
+    window.wrapper.addAndMakeVisible (watched.content);
+    watched.content.setBounds (0, 0, 100, 100);
+    watched.presence.setTakesWindowDownWhileHidden (true);
+    watched.presence.check();
+    ASSERT_TRUE (watched.presence.isOnScreen());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        window.host.setVisible (false);
+        watched.presence.check();
+        ASSERT_TRUE (watched.presence.isWindowTakenDown());
+        EXPECT_FALSE (watched.presence.isLookingOnATimer()) << "a window taken down is still looked at on a timer";
+
+        window.host.setVisible (true);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! window.wrapper.isOnDesktop() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        EXPECT_TRUE (window.wrapper.isOnDesktop()) << "the host showed its window and the plug-in's never came back";
+        EXPECT_TRUE (watched.presence.isOnScreen());
+        EXPECT_TRUE (watched.presence.isLookingOnATimer()) << "on screen, it no longer notices the host hiding it";
+    }
+}
+
 TEST (ScreenPresence, onlyAWindowEmbeddedInAHiddenHostWindowIsTakenDown)
 {
     if (! hasDisplay())

@@ -1,3 +1,7 @@
+// JUCE declares its X11 window system and its Xlib entry points only for a file that
+// asks before its first JUCE include.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "host/HostedEditorWindow.h"
 
 #include "host/MessagePump.h"
@@ -136,6 +140,13 @@ bool HostedEditorWindow::setHidden (bool hidden, int limitMs)
         return false;
 
     frame->setVisible (! hidden);
+
+    // JUCE leaves the request in Xlib's buffer, to go out with whatever the host's
+    // connection sends or asks next, which may be nothing for a long while: a host's
+    // toolkit flushes before its loop sleeps (GTK does), and JUCE's loop never does.
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        juce::X11Symbols::getInstance()->xFlush (windowSystem->getDisplay());
+
     const auto wanted = hidden ? XServerConnection::WindowState::unmapped : XServerConnection::WindowState::viewable;
     return pumpUntil ([this, wanted] { return server.windowState (window) == wanted; }, limitMs);
 }
