@@ -65,9 +65,28 @@ void SaturationStage::process (juce::AudioBuffer<float>& buffer, float driveDb, 
 void SaturationStage::process (float* const* channels, int numChannels, int numSamples, float driveDb,
                                float mixAmount, float outputDb) noexcept
 {
-    drive.setTarget (decibelsToGain (clampOrLow (driveDb, 0.0f, 30.0f)));
-    mix.setTarget (clampOrLow (mixAmount, 0.0f, 1.0f));
-    output.setTarget (decibelsToGain (clampOrLow (outputDb, -24.0f, 6.0f)));
+    processTowards (channels, numChannels, numSamples, decibelsToGain (clampOrLow (driveDb, 0.0f, 30.0f)),
+                    clampOrLow (mixAmount, 0.0f, 1.0f), decibelsToGain (clampOrLow (outputDb, -24.0f, 6.0f)));
+}
+
+bool SaturationStage::processSwitchingOff (juce::AudioBuffer<float>& buffer) noexcept
+{
+    processTowards (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(),
+                    drive.getTargetValue(), 0.0f, 1.0f);
+
+    if (mix.isSmoothing() || output.isSmoothing())
+        return true;
+
+    reset();
+    return false;
+}
+
+void SaturationStage::processTowards (float* const* channels, int numChannels, int numSamples, float driveGain,
+                                      float mixAmount, float outputGain) noexcept
+{
+    drive.setTarget (driveGain);
+    mix.setTarget (mixAmount);
+    output.setTarget (outputGain);
 
     int i = 0;
 

@@ -34,6 +34,13 @@ public:
     void process (float* const* channels, int numChannels, int numSamples, float driveDb, float mix,
                   float outputDb) noexcept;
 
+    // For the blocks after the stage is switched off while sound passes through it:
+    // glides the mix to 0 and the output to 0 dB over the ramp, the drive held, so the
+    // shaped sound fades into the dry one instead of jumping to it (a jump clicks as
+    // loud as the stage's colour). Returns true while the glide runs; once it is over
+    // the stage is reset and the caller stops calling.
+    bool processSwitchingOff (juce::AudioBuffer<float>& buffer) noexcept;
+
     int getRampLength() const noexcept { return drive.getRampLength(); }
 
     // On by default: exact silence after the ramps is left as it is, since it shapes to
@@ -41,6 +48,9 @@ public:
     void setSkipsSilence (bool shouldSkip) noexcept { skipsSilence = shouldSkip; }
 
 private:
+    void processTowards (float* const* channels, int numChannels, int numSamples, float driveGain, float mixAmount,
+                         float outputGain) noexcept;
+
     LinearSmoother drive;
     LinearSmoother mix;
     LinearSmoother output;

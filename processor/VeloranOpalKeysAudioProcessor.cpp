@@ -118,6 +118,7 @@ void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int sam
     currentReverbTailSeconds = reverbWasActive ? lyr::reverbTailSeconds (tone.reverbRoomSize, tone.reverbFreeze) : 0.0;
     speakerWasActive = tone.irEnabled;
     saturationWasActive = tone.saturationEnabled;
+    saturationFadingOut = false;
 
     masterGain.prepare (newSampleRate, tone.masterGainDb);
 
@@ -225,7 +226,12 @@ void VeloranOpalKeysAudioProcessor::adoptProgram (std::uint64_t toneVersion) noe
     reducer.reset();
     reverb.reset();
     speakerStages.playing().resetTo (tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
-    saturation.resetTo (tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
+    if (tone.saturationEnabled)
+        saturation.resetTo (tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
+    else
+        saturation.reset();
+    saturationWasActive = tone.saturationEnabled;
+    saturationFadingOut = false;
     masterGain.jumpTo (tone.masterGainDb);
     switchFade.open();
 }
@@ -355,9 +361,14 @@ void VeloranOpalKeysAudioProcessor::processChain (juce::AudioBuffer<float>& buff
     speakerWasActive = tone.irEnabled;
 
     if (tone.saturationEnabled)
+    {
         saturation.process (buffer, tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
-    else if (saturationWasActive)
-        saturation.reset();
+        saturationFadingOut = false;
+    }
+    else if (saturationWasActive || saturationFadingOut)
+    {
+        saturationFadingOut = saturation.processSwitchingOff (buffer);
+    }
 
     saturationWasActive = tone.saturationEnabled;
 

@@ -192,6 +192,7 @@ private:
     std::atomic<bool> reducerRateFollowsHost { false };
     bool speakerWasActive = true;
     bool saturationWasActive = true;
+    bool saturationFadingOut = false; // switched off, still gliding into the dry sound
 
     std::atomic<bool> prepared { false };
 

@@ -178,6 +178,41 @@ TEST_P (HostedSound, aProgramChangeWhileNotesRingDoesNotClick)
     EXPECT_LT (clickScore, 1.5f);
 }
 
+// Saturation switched off while a chord rings: the stage glides into the dry sound, so
+// around the switch the high-pass residual stays within 3 dB of the same render
+// without the switch.
+TEST_P (HostedSound, switchingSaturationOffWhileNotesRingDoesNotClick)
+{
+    const int program = GetParam();
+    SCOPED_TRACE (factoryPrograms[program].name);
+    if (! factoryPrograms[program].saturationEnabled)
+        GTEST_SKIP() << "the program plays without saturation";
+
+    auto switched = offlineInstanceOn (program);
+    auto steady = offlineInstanceOn (program);
+    ASSERT_NE (switched, nullptr);
+    ASSERT_NE (steady, nullptr);
+
+    Player a { *switched }, b { *steady };
+    a.play (0.7, chordOn());
+    b.play (0.7, chordOn());
+
+    const int switchAt = a.position();
+    setPlainValue (*switched, "saturationEnabled", 0.0f);
+    a.play (0.3);
+    b.play (0.3);
+    EXPECT_LT (plainValue (*switched, "saturationEnabled"), 0.5f);
+
+    switched->releaseResources();
+    steady->releaseResources();
+
+    const int window = (int) (0.02 * sampleRate);
+    const float clickScore = largestCurvature (a.audio, switchAt - 4, switchAt + window)
+                           / juce::jmax (1.0e-9f, largestCurvature (b.audio, switchAt - window, switchAt + window));
+    RecordProperty ("clickScore", juce::String (clickScore, 3).toStdString());
+    EXPECT_LT (clickScore, juce::Decibels::decibelsToGain (3.0f));
+}
+
 TEST_P (HostedSound, theOutputIsExactZeroOnceTheTailIsOverWithTheReverbOn)
 {
     const int program = GetParam();

@@ -180,6 +180,49 @@ TEST (SaturationStage, ResetStartsAgainFromTheNeutralSettings)
     EXPECT_EQ (untouched, input);
 }
 
+// Switched off while a note sounds, the colour the stage adds to a steady input must
+// fade over the ramp, no sample moving by more than a few times the even share of it,
+// and the stage then pass the input untouched and start again from the neutral
+// settings. (Mix and output glide together, so the fade is not quite a straight line.)
+TEST (SaturationStage, SwitchingOffGlidesIntoTheDrySoundThenResets)
+{
+    const Settings s { 12.0f, 0.5f, -5.0f };
+    const float input = 0.5f;
+    auto stage = settled (s);
+    const float coloured = runMono (stage, { input }, s)[0];
+    ASSERT_GT (std::abs (coloured - input), 0.05f);
+
+    constexpr int blockSize = 256;
+    std::vector<float> out;
+    int blocksGliding = 0;
+    for (bool gliding = true; gliding; ++blocksGliding)
+    {
+        ASSERT_LT (blocksGliding, 100) << "the glide never ends";
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), input, blockSize);
+        gliding = stage.processSwitchingOff (block);
+        out.insert (out.end(), block.getReadPointer (1), block.getReadPointer (1) + blockSize);
+    }
+    EXPECT_EQ (blocksGliding, (stage.getRampLength() + blockSize - 1) / blockSize);
+
+    const float evenStep = std::abs (coloured - input) / (float) stage.getRampLength();
+    float previous = coloured, largestStep = 0.0f;
+    for (float y : out)
+    {
+        largestStep = std::max (largestStep, std::abs (y - previous));
+        previous = y;
+    }
+    EXPECT_LT (largestStep, 3.0f * evenStep);
+    for (size_t i = (size_t) stage.getRampLength(); i < out.size(); ++i)
+        ASSERT_EQ (out[i], input) << "sample " << i;
+
+    SaturationStage fresh;
+    fresh.prepare (48000.0);
+    const auto sine = sig::sine (440.0, 48000.0, 2000, 0.6);
+    EXPECT_EQ (runMono (stage, sine, s), runMono (fresh, sine, s));
+}
+
 TEST (SaturationStage, WithoutPrepareSettingsApplyAtOnce)
 {
     SaturationStage stage;
