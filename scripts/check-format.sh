@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-folders=(shared engine library presets processor editor plugin tools)
+folders=(shared engine library presets processor editor plugin tools tests bench)
 mapfile -t files < <(git ls-files -- "${folders[@]/%//*.cpp}" "${folders[@]/%//*.h}")
 
 if [[ "${1:-}" == "--fix" ]]; then

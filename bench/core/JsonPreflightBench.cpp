@@ -20,10 +20,12 @@ std::string catalogText()
     {
         text += (index > 0 ? "," : "");
         text += "{\"id\":\"sample." + std::to_string (index) + "\",\"sourceSampleRate\":44100,"
-                "\"rootMidiNote\":" + std::to_string (index % 128) + ",\"storageBitDepth\":24,"
-                "\"numChannels\":2,\"frameCount\":" + std::to_string (100000 + index) + ","
-                "\"loop\":{\"enabled\":true,\"startFrame\":1000,\"endFrame\":90000,\"crossfadeFrames\":256},"
-                "\"rateSegments\":[],\"crc32\":3735928559}";
+                                                               "\"rootMidiNote\":"
+            + std::to_string (index % 128) + ",\"storageBitDepth\":24,"
+                                             "\"numChannels\":2,\"frameCount\":"
+            + std::to_string (100000 + index) + ","
+                                                "\"loop\":{\"enabled\":true,\"startFrame\":1000,\"endFrame\":90000,\"crossfadeFrames\":256},"
+                                                "\"rateSegments\":[],\"crc32\":3735928559}";
         ++index;
     }
 

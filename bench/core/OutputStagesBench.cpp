@@ -29,10 +29,8 @@ struct Source
         {
             const double t = i / rate;
             const double swell = 0.5 + 0.4 * std::sin (2.0 * 3.14159265358979 * 0.7 * t);
-            left[(size_t) i] = (float) (swell * (0.6 * std::sin (2.0 * 3.14159265358979 * 261.6 * t)
-                                                 + 0.2 * std::sin (2.0 * 3.14159265358979 * 3520.0 * t)));
-            right[(size_t) i] = (float) (swell * (0.6 * std::sin (2.0 * 3.14159265358979 * 329.6 * t)
-                                                  + 0.2 * std::sin (2.0 * 3.14159265358979 * 5274.0 * t)));
+            left[(size_t) i] = (float) (swell * (0.6 * std::sin (2.0 * 3.14159265358979 * 261.6 * t) + 0.2 * std::sin (2.0 * 3.14159265358979 * 3520.0 * t)));
+            right[(size_t) i] = (float) (swell * (0.6 * std::sin (2.0 * 3.14159265358979 * 329.6 * t) + 0.2 * std::sin (2.0 * 3.14159265358979 * 5274.0 * t)));
         }
     }
 };

@@ -32,7 +32,7 @@ struct Walk
 
 // A block of reads walking forward through one sample, as a voice does.
 __attribute__ ((noinline)) float readBurst (const lyr::BankSample& sample, int channels, int mode, int order,
-                                           Walk& walk) noexcept
+                                            Walk& walk) noexcept
 {
     float sum = 0.0f;
     float out[2] {};

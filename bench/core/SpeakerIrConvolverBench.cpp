@@ -2,8 +2,8 @@
 // with two 2-second stereo responses; and prepare time and memory for a response set
 // that fills the whole sample budget.
 
-#include "support/DecayingNoiseResponse.h"
 #include "engine/SpeakerIrConvolver.h"
+#include "support/DecayingNoiseResponse.h"
 
 #include <benchmark/benchmark.h>
 
@@ -252,8 +252,7 @@ void speakerPairCrossfading (benchmark::State& state)
     int nearRequest = 1, farRequest = 2;
     double fadeSeconds = 0.0, audioSeconds = 0.0, worstBlock = 0.0;
 
-    auto processOne = [&]
-    {
+    auto processOne = [&] {
         buffer.makeCopyOf (source, true);
         stage->process (buffer, nearRequest, farRequest, 0.5f, 1.0f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -406,7 +405,9 @@ void prepareBudgetFillingSet (benchmark::State& state)
             return;
         }
 
-        { std::ofstream ("/proc/self/clear_refs") << "5"; } // restart the peak count
+        {
+            std::ofstream ("/proc/self/clear_refs") << "5";
+        } // restart the peak count
         const double before = residentMiB();
         state.ResumeTiming();
 

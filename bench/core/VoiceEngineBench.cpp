@@ -22,8 +22,7 @@ std::unique_ptr<lyr::SampleBank> benchBank (bool stereo)
 {
     // One second of a tone with a few harmonics, looped with a crossfade; the second
     // channel of a stereo sample is the same tone a little detuned.
-    auto makeTone = [] (double detune)
-    {
+    auto makeTone = [] (double detune) {
         std::vector<float> tone (48000);
         for (size_t i = 0; i < tone.size(); ++i)
         {
@@ -93,8 +92,7 @@ void renderVoices (benchmark::State& state)
     midi.ensureSize (1024);
     int block = 0;
 
-    auto restartSome = [&]
-    {
+    auto restartSome = [&] {
         midi.clear();
         for (int k = 0; k < restarts; ++k)
         {

@@ -26,7 +26,7 @@ const juce::MemoryBlock& imageFor (int bits, int channels, int64_t payloadBytes,
     {
         cachedLayout = layout;
         const auto frames = payloadBytes / (channels * (bits / 8));
-        image = lyrtest::WmcImageBuilder::build ({ { bits, channels, frames, false } }, encipher, lyr::decoderKey);
+        image = lyr::test::WmcImageBuilder::build ({ { bits, channels, frames, false } }, encipher, lyr::decoderKey);
     }
 
     return image;
@@ -108,8 +108,7 @@ void BM_CancelToStopLatency (benchmark::State& state)
         std::chrono::steady_clock::time_point stopped;
         juce::String message;
 
-        std::thread reader ([&]
-        {
+        std::thread reader ([&] {
             lyr::ComboDocument document;
             const auto result = lyr::decodeWmcImage (static_cast<const uint8_t*> (image.getData()), image.getSize(),
                                                      document, limits, lyr::decoderKey, &cancel);

@@ -313,10 +313,9 @@ void printTable (const RunFigures* before, const RunFigures& after, int fontFile
               << (fontFiles > 0 ? juce::String (fontFiles) + " font files in JUCE_FONT_PATH" : juce::String ("the system's font files"))
               << ".\nCPU: the whole process from the host's request until the window had been shown "
               << openSeconds << " s, less the open window's idle CPU over as long.\n"
-                 "Heap: malloc's bytes in use, after closing and 0.5 s of the host's loop, against before the first window.\n\n";
+                                "Heap: malloc's bytes in use, after closing and 0.5 s of the host's loop, against before the first window.\n\n";
 
-    const auto later = [] (const RunFigures& f, bool maximum)
-    {
+    const auto later = [] (const RunFigures& f, bool maximum) {
         std::vector<double> cpu;
 
         for (size_t i = 1; i < f.windows.size(); ++i)
@@ -361,10 +360,12 @@ void printTable (const RunFigures* before, const RunFigures& after, int fontFile
         if (f != nullptr)
         {
             if (f->error.isNotEmpty())
-                std::cout << "\n" << (f == before ? "before" : "after") << ": " << f->error << "\n";
+                std::cout << "\n"
+                          << (f == before ? "before" : "after") << ": " << f->error << "\n";
             else
             {
-                std::cout << "\n" << (f == before ? "before" : "after") << ", window by window (CPU; heap kept):";
+                std::cout << "\n"
+                          << (f == before ? "before" : "after") << ", window by window (CPU; heap kept):";
 
                 for (const auto& w : f->windows)
                     std::cout << " " << ms (w.openCpuMs) << "; " << mib (w.heapAfterCloseBytes - f->heapBeforeBytes) << ".";

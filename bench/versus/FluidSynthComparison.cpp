@@ -28,12 +28,12 @@
 // Only the voice engine's public interface of long standing is used here, so this
 // file builds on older revisions too, for before-and-after figures.
 
-#include "support/DecayingNoiseResponse.h"
 #include "engine/SpeakerIrConvolver.h"
 #include "engine/VoiceEngine.h"
 #include "engine/VoiceEngineSettings.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 #include "shared/ToneParameters.h"
+#include "support/DecayingNoiseResponse.h"
 #include "support/SyntheticBank.h"
 
 #include <fluidsynth.h>
@@ -803,7 +803,7 @@ const char* trySchedFifo()
     sched_param p {};
     p.sched_priority = 50;
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0 ? "SCHED_FIFO priority 50"
-                                                                        : "SCHED_OTHER (SCHED_FIFO refused)";
+                                                                       : "SCHED_OTHER (SCHED_FIFO refused)";
 }
 
 int run (const Options& o, double seconds, const std::vector<int>& blockSizes, const std::vector<std::string>& cases,

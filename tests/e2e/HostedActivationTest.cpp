@@ -269,8 +269,7 @@ TEST_F (HostedActivation, aSwitchWhileBlocksAreProcessedStaysClean)
     float peak = 0.0f;
     bool finite = true;
 
-    auto process = [&] (int blocks)
-    {
+    auto process = [&] (int blocks) {
         for (int b = 0; b < blocks; ++b)
         {
             block.clear();

@@ -26,15 +26,15 @@ struct VelocityDesign
 };
 
 constexpr VelocityDesign velocityDesigns[] = {
-    { "Classic Durid U",      30.0, 40.0 },
-    { "Durid U Line Out",     30.0, 40.0 },
-    { "Durid U 440Hz",        30.0, 40.0 },
-    { "Durid U Pro",          30.0, 40.0 },
-    { "Childhood Core",       14.0, 24.0 },
-    { "Gorgeous X",           30.0, 40.0 },
-    { "Zodad U2",              3.0, 12.0 },
-    { "Rarod I Player",       30.0, 40.0 },
-    { "Rarod I Line Out",     30.0, 40.0 },
+    { "Classic Durid U", 30.0, 40.0 },
+    { "Durid U Line Out", 30.0, 40.0 },
+    { "Durid U 440Hz", 30.0, 40.0 },
+    { "Durid U Pro", 30.0, 40.0 },
+    { "Childhood Core", 14.0, 24.0 },
+    { "Gorgeous X", 30.0, 40.0 },
+    { "Zodad U2", 3.0, 12.0 },
+    { "Rarod I Player", 30.0, 40.0 },
+    { "Rarod I Line Out", 30.0, 40.0 },
     { "Rarod I Short Videos", 14.0, 24.0 },
     { "Dizazir Oraz Idada J", 30.0, 40.0 },
 };

@@ -143,7 +143,12 @@ TEST_P (PlayedSwitches, aKeyStruckAgainWhileItSoundsDoesNotClick)
 {
     // Struck, let go (ringing out, or held by the pedal) and struck again 50 ms later;
     // or struck again while still held, as two sources of MIDI can.
-    enum class Between { letGo, pedal, held };
+    enum class Between
+    {
+        letGo,
+        pedal,
+        held
+    };
 
     for (const auto between : { Between::letGo, Between::pedal, Between::held })
         for (const int key : { 48, 60, 72 })
@@ -153,8 +158,7 @@ TEST_P (PlayedSwitches, aKeyStruckAgainWhileItSoundsDoesNotClick)
             SCOPED_TRACE (how + ", key " + juce::String (key));
             const double again = 0.3;
 
-            const auto strike = [&] (bool first, bool second)
-            {
+            const auto strike = [&] (bool first, bool second) {
                 juce::MidiMessageSequence midi;
                 if (pedal)
                     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0.0);

@@ -172,7 +172,8 @@ TEST (HostedStartUp, manyFreshInstancesEachInItsOwnProcess)
                                      juce::String (i * 7 % 40) });
         ASSERT_TRUE (child.started());
         const auto outcome = child.wait (60000);
-        EXPECT_TRUE (outcome.succeeded()) << outcome.describe() << "\n" << outcome.output;
+        EXPECT_TRUE (outcome.succeeded()) << outcome.describe() << "\n"
+                                          << outcome.output;
         EXPECT_TRUE (outcome.output.contains ("name:         Veloran Opal Keys")) << outcome.output;
     }
 }

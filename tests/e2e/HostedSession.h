@@ -50,8 +50,7 @@ bool waitUntil (Condition&& condition, int limitMs = 5000)
 // it directly, as a host does once it has scanned a plug-in.
 inline const juce::PluginDescription& pluginDescription()
 {
-    static const juce::PluginDescription description = []
-    {
+    static const juce::PluginDescription description = [] {
         lyr::host::LoadedPlugin scanned;
         const auto error = lyr::host::loadPlugin (bundle(), sampleRate, blockSize, scanned);
         jassert (error.isEmpty());

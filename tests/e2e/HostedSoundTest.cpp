@@ -173,7 +173,7 @@ TEST_P (HostedSound, aProgramChangeWhileNotesRingDoesNotClick)
 
     const int window = (int) (0.02 * sampleRate);
     const float clickScore = largestCurvature (r.changed, r.switchAt - 4, r.switchAt + window)
-                           / juce::jmax (1.0e-9f, largestCurvature (r.unchanged, r.switchAt - window, r.switchAt + window));
+        / juce::jmax (1.0e-9f, largestCurvature (r.unchanged, r.switchAt - window, r.switchAt + window));
     RecordProperty ("clickScore", juce::String (clickScore, 3).toStdString());
     EXPECT_LT (clickScore, 1.5f);
 }
@@ -208,7 +208,7 @@ TEST_P (HostedSound, switchingSaturationOffWhileNotesRingDoesNotClick)
 
     const int window = (int) (0.02 * sampleRate);
     const float clickScore = largestCurvature (a.audio, switchAt - 4, switchAt + window)
-                           / juce::jmax (1.0e-9f, largestCurvature (b.audio, switchAt - window, switchAt + window));
+        / juce::jmax (1.0e-9f, largestCurvature (b.audio, switchAt - window, switchAt + window));
     RecordProperty ("clickScore", juce::String (clickScore, 3).toStdString());
     EXPECT_LT (clickScore, juce::Decibels::decibelsToGain (3.0f));
 }

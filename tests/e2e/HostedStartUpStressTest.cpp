@@ -69,7 +69,8 @@ TEST (HostedStartUp, hundredsOfFreshProcessesEightAtATimeNeitherCrashNorHang)
             if (! outcome.succeeded())
             {
                 ADD_FAILURE() << "cycle " << cycle << ": " << outcome.describe() << "\n"
-                              << commandFor (cycle).joinIntoString (" ") << "\n" << outcome.output;
+                              << commandFor (cycle).joinIntoString (" ") << "\n"
+                              << outcome.output;
                 ++failures;
             }
         }

@@ -11,7 +11,7 @@
 namespace
 {
 using namespace lyr::e2e;
-using lyrtest::RawValueTreeStream;
+using lyr::test::RawValueTreeStream;
 
 constexpr int savedProgram = 6;
 
@@ -24,9 +24,16 @@ struct Edit
 };
 
 constexpr Edit sessionEdits[] = {
-    { "masterGainDb", -12.0f }, { "polyphony", 12.0f },   { "attackMs", 20.0f },     { "filterCutoffHz", 3000.0f },
-    { "lfoEnabled", 0.0f },     { "reverbEnabled", 1.0f }, { "reverbDryWet", 0.4f },  { "irIndex", 3.0f },
-    { "irDistanceMix", 0.6f },  { "saturationDriveDb", 9.0f },
+    { "masterGainDb", -12.0f },
+    { "polyphony", 12.0f },
+    { "attackMs", 20.0f },
+    { "filterCutoffHz", 3000.0f },
+    { "lfoEnabled", 0.0f },
+    { "reverbEnabled", 1.0f },
+    { "reverbDryWet", 0.4f },
+    { "irIndex", 3.0f },
+    { "irDistanceMix", 0.6f },
+    { "saturationDriveDb", 9.0f },
 };
 
 juce::AudioBuffer<float> playPhrase (juce::AudioPluginInstance& instance)
@@ -48,8 +55,7 @@ struct Session
 
 const Session& savedSession()
 {
-    static const Session session = []
-    {
+    static const Session session = [] {
         Session s;
         auto instance = createInstance();
 
@@ -262,15 +268,13 @@ std::vector<BadBlob> badBlobsFrom (const juce::MemoryBlock& valid)
         blobs.push_back ({ "nesting 100000 deep", deep.bytes });
     }
 
-    auto variant = [&] (const juce::String& name, auto&& change)
-    {
+    auto variant = [&] (const juce::String& name, auto&& change) {
         auto copy = tree.createCopy();
         change (copy);
         blobs.push_back ({ name, bytesOf (copy) });
     };
 
-    variant ("wrong root type", [] (juce::ValueTree& t)
-    {
+    variant ("wrong root type", [] (juce::ValueTree& t) {
         juce::ValueTree renamed ("LYR_STATX");
         renamed.copyPropertiesAndChildrenFrom (t, nullptr);
         t = renamed;
@@ -278,29 +282,25 @@ std::vector<BadBlob> badBlobsFrom (const juce::MemoryBlock& valid)
     variant ("schema version 16", [] (juce::ValueTree& t) { t.setProperty ("schemaVersion", 16, nullptr); });
     variant ("no parameter tree", [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("PARAMETERS"), nullptr); });
     variant ("two parameter trees", [] (juce::ValueTree& t) { t.appendChild (t.getChildWithName ("PARAMETERS").createCopy(), nullptr); });
-    variant ("one parameter missing", [] (juce::ValueTree& t)
-    {
+    variant ("one parameter missing", [] (juce::ValueTree& t) {
         auto p = t.getChildWithName ("PARAMETERS");
         p.removeChild (p.getNumChildren() - 1, nullptr);
     });
-    variant ("a parameter twice", [] (juce::ValueTree& t)
-    {
+    variant ("a parameter twice", [] (juce::ValueTree& t) {
         auto p = t.getChildWithName ("PARAMETERS");
         p.removeChild (p.getNumChildren() - 1, nullptr);
         p.appendChild (p.getChild (0).createCopy(), nullptr);
     });
     variant ("an unknown parameter", [] (juce::ValueTree& t) { parameterNode (t, "polyphony").setProperty ("id", "polyphonyX", nullptr); });
     variant ("a value out of range", [] (juce::ValueTree& t) { parameterNode (t, "masterGainDb").setProperty ("value", 100.0, nullptr); });
-    variant ("a value that is not a number", [] (juce::ValueTree& t)
-    {
+    variant ("a value that is not a number", [] (juce::ValueTree& t) {
         parameterNode (t, "masterGainDb").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
     });
     variant ("a value that is text", [] (juce::ValueTree& t) { parameterNode (t, "sustain").setProperty ("value", "loud", nullptr); });
     variant ("a choice between two steps", [] (juce::ValueTree& t) { parameterNode (t, "filterType").setProperty ("value", 1.5, nullptr); });
     variant ("an unreadable mapping", [] (juce::ValueTree& t) { t.setProperty ("requestedMappingJson", "{\"encryptedBankId\": ", nullptr); });
     variant ("a bank the mapping does not name", [] (juce::ValueTree& t) { t.setProperty ("requestedBankId", "other.bank", nullptr); });
-    variant ("a speaker the program does not have", [] (juce::ValueTree& t)
-    {
+    variant ("a speaker the program does not have", [] (juce::ValueTree& t) {
         t.setProperty ("activeProjectId", "", nullptr);
         t.setProperty ("selectedSpeakerIrId", "no-such-speaker", nullptr);
     });

@@ -77,8 +77,8 @@ juce::var layoutOf (juce::Array<juce::var> elements)
 }
 
 const juce::String longEnglish = juce::String::repeatedString ("The small keyboards of the past are sampled key by key "
-                                                              "and played through their own speakers. ",
-                                                              8);
+                                                               "and played through their own speakers. ",
+                                                               8);
 
 bool imagesEqual (const juce::Image& a, const juce::Image& b)
 {
@@ -429,10 +429,13 @@ TEST_F (AboutPage, anInvisibleElementIsNeitherLaidOutNorDrawn)
         const juce::String visible = c.visible != nullptr ? ", \"visible\": " + juce::String (c.visible) : juce::String();
         const auto json = R"({"elements": [
             {"id": "p", "kind": "paragraph", "x": 10, "y": 10, "width": 280, "height": 40, "color": "#ffffff", "fontSize": 15,
-             "text": "A paragraph that shows.")" + visible + R"(},
+             "text": "A paragraph that shows.")"
+            + visible + R"(},
             {"id": "t", "kind": "text", "x": 10, "y": 60, "width": 280, "height": 20, "color": "#ffffff", "fontSize": 15,
-             "text": "A text line")" + visible + R"(},
-            {"id": "d", "kind": "divider", "x": 10, "y": 90, "width": 280, "height": 2, "color": "#ffffff")" + visible + "}]}";
+             "text": "A text line")"
+            + visible + R"(},
+            {"id": "d", "kind": "divider", "x": 10, "y": 90, "width": 280, "height": 2, "color": "#ffffff")"
+            + visible + "}]}";
 
         page.layoutDocument = parse (json.toRawUTF8());
         page.layoutLanguage.reset();

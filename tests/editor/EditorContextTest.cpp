@@ -1,7 +1,7 @@
 // What the editor layer is given of the plug-in instance.
 
-#include "editor/EditorWindowFactory.h"
 #include "editor/panel/EditorContext.h"
+#include "editor/EditorWindowFactory.h"
 
 #include <gtest/gtest.h>
 

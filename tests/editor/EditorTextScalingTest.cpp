@@ -3,9 +3,9 @@
 // preset name fits between the frame's edge and its chevron, shrinking first and
 // then cut with an ellipsis.
 
+#include "editor/vector/VectorUiDocument.h"
 #include "editor/widgets/AnimatedChoiceMenu.h"
 #include "editor/widgets/PrecisionChoice.h"
-#include "editor/vector/VectorUiDocument.h"
 #include "support/EditorHarness.h"
 #include "support/SnapshotLanguages.h"
 

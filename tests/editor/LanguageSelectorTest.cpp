@@ -1,8 +1,8 @@
 // The language buttons: which one is lit, what a click reports, how the three share
 // the selector's width and how one is drawn.
 
-#include "editor/text/EditorResources.h"
 #include "editor/widgets/LanguageSelector.h"
+#include "editor/text/EditorResources.h"
 
 #include "support/TrueTypeCmap.h"
 

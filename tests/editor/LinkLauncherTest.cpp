@@ -2,8 +2,8 @@
 // desktop launcher hands the address to xdg-open as one argument, without a shell,
 // without waiting for it and without leaving a child behind.
 
-#include "editor/panel/AboutLinks.h"
 #include "editor/widgets/LinkLauncher.h"
+#include "editor/panel/AboutLinks.h"
 
 #include "support/TempNames.h"
 
@@ -93,13 +93,13 @@ protected:
                                 "PATH=/usr/bin:/bin\n" // the test's PATH holds only this script
                                 "i=0\n"
                                 "while [ ! -e '"
-                                + dir + "/go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                        "if [ -e '"
-                                + dir + "/go' ]; then state=released; else state=timed-out; fi\n"
-                                        "printf '%s\\n' \"$state\" \"$#\" \"$@\" > '"
-                                + dir + "/argv.tmp'\n"
-                                        "mv '"
-                                + dir + "/argv.tmp' '" + dir + "/argv.txt'\n",
+                                    + dir + "/go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                            "if [ -e '"
+                                    + dir + "/go' ]; then state=released; else state=timed-out; fi\n"
+                                            "printf '%s\\n' \"$state\" \"$#\" \"$@\" > '"
+                                    + dir + "/argv.tmp'\n"
+                                            "mv '"
+                                    + dir + "/argv.tmp' '" + dir + "/argv.txt'\n",
                                 false, false, "\n");
         ASSERT_EQ (::chmod (script.getFullPathName().toRawUTF8(), 0755), 0);
     }
@@ -171,7 +171,7 @@ TEST_F (XdgOpenLauncher, handsTheAddressOverAsOneArgumentNoShellReadsAndReturnsA
     // What a shell would run or expand, were one to read the address.
     const auto dir = folder.getFullPathName();
     const juce::String url = "https://example.org/p?a=1&b=2;touch " + dir + "/semicolon $(touch " + dir
-                           + "/substitution) `touch " + dir + "/backticks` \"'quoted'\" $HOME *";
+        + "/substitution) `touch " + dir + "/backticks` \"'quoted'\" $HOME *";
 
     const auto childrenBefore = childProcesses();
     lyr::XdgOpenLauncher launcher;

@@ -2,9 +2,9 @@
 // sizes the CJK face like Arimo, the metrics read from the font bytes, and that the
 // CJK face covers every character the editor's texts hold.
 
+#include "editor/text/LyrLookAndFeel.h"
 #include "editor/text/EditorResources.h"
 #include "editor/text/FontMetrics.h"
-#include "editor/text/LyrLookAndFeel.h"
 #include "support/TrueTypeCmap.h"
 
 #include <gtest/gtest.h>
@@ -136,18 +136,16 @@ TEST (FontMetrics, areReadFromTheFontBytesAndRefuseDamagedTables)
         { "header only", [] (auto& f) { f.resize (12); } },
         { "table count past the end", [] (auto& f) { f[4] = 0xFF; f[5] = 0xFF; } },
         { "truncated inside the directory", [] (auto& f) { f.resize (40); } },
-        { "every table offset past the end", [] (auto& f)
-          {
-              const size_t tables = (size_t) ((f[4] << 8) | f[5]);
-              for (size_t i = 0; i < tables; ++i)
-                  f[12 + 16 * i + 8] = 0xFF;
-          } },
-        { "every table length huge", [] (auto& f)
-          {
-              const size_t tables = (size_t) ((f[4] << 8) | f[5]);
-              for (size_t i = 0; i < tables; ++i)
-                  f[12 + 16 * i + 12] = 0xFF;
-          } },
+        { "every table offset past the end", [] (auto& f) {
+             const size_t tables = (size_t) ((f[4] << 8) | f[5]);
+             for (size_t i = 0; i < tables; ++i)
+                 f[12 + 16 * i + 8] = 0xFF;
+         } },
+        { "every table length huge", [] (auto& f) {
+             const size_t tables = (size_t) ((f[4] << 8) | f[5]);
+             for (size_t i = 0; i < tables; ++i)
+                 f[12 + 16 * i + 12] = 0xFF;
+         } },
     };
 
     for (const auto& damage : damages)
@@ -168,8 +166,7 @@ TEST (FontCoverage, theCjkFaceHasAGlyphForEveryCharacterOfTheEditorsTexts)
     const auto mapped = lyr::test::mappedCodePoints (reinterpret_cast<const uint8_t*> (face.data), (size_t) face.size);
     ASSERT_GT (mapped.size(), 500u);
 
-    std::function<void (const juce::var&, juce::StringArray&)> collect = [&] (const juce::var& v, juce::StringArray& out)
-    {
+    std::function<void (const juce::var&, juce::StringArray&)> collect = [&] (const juce::var& v, juce::StringArray& out) {
         if (v.isString())
             out.add (v.toString());
         else if (const auto* array = v.getArray())
@@ -193,7 +190,7 @@ TEST (FontCoverage, theCjkFaceHasAGlyphForEveryCharacterOfTheEditorsTexts)
         for (const auto& text : texts)
             for (auto p = text.getCharPointer(); ! p.isEmpty();)
                 if (const auto c = p.getAndAdvance(); ! juce::CharacterFunctions::isWhitespace (c) && c >= 0x20
-                                                      && mapped.count ((uint32_t) c) == 0 && ! missing.containsChar (c))
+                    && mapped.count ((uint32_t) c) == 0 && ! missing.containsChar (c))
                     missing << juce::String::charToString (c);
 
         EXPECT_TRUE (missing.isEmpty()) << file << " has characters the CJK face lacks: " << missing;

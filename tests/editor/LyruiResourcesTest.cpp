@@ -47,10 +47,7 @@ TEST (LyruiResources, theMainPanelHoldsEveryElementTheEditorDrawsByNameAtTheTopL
         const char* name;
         juce::Rectangle<float> bounds;
         bool visible;
-    } placed[] = { { "滑杆", { 355.0f, 345.1f, 290.0f, 24.0f }, true },    { "预设边框", { 382.5f, 0.0f, 235.0f, 58.0f }, true },
-                   { "logo点击判定框", { 0.0f, 0.0f, 259.0f, 58.0f }, false }, { "叉号点击判定框", { 934.0f, 0.0f, 66.0f, 58.0f }, false },
-                   { "矩形", { 400.0f, 87.1f, 200.0f, 45.0f }, true },      { "返回叉号", {}, false },
-                   { "关于界面背景", {}, false } };
+    } placed[] = { { "滑杆", { 355.0f, 345.1f, 290.0f, 24.0f }, true }, { "预设边框", { 382.5f, 0.0f, 235.0f, 58.0f }, true }, { "logo点击判定框", { 0.0f, 0.0f, 259.0f, 58.0f }, false }, { "叉号点击判定框", { 934.0f, 0.0f, 66.0f, 58.0f }, false }, { "矩形", { 400.0f, 87.1f, 200.0f, 45.0f }, true }, { "返回叉号", {}, false }, { "关于界面背景", {}, false } };
 
     for (const auto& p : placed)
     {
@@ -97,7 +94,7 @@ TEST (LyruiResources, everyKeyOfEverySkinIsHitAtItsOwnNoteInItsKeyboardArea)
             notes.insert (part.note);
             const auto g = lyr::readGeometry (part.element);
             const bool black = lyr::readText (part.element, "name").startsWith (utf8 ("黑键 "))
-                               || lyr::readText (part.element, "name").startsWith (utf8 ("粉色升降音键 "));
+                || lyr::readText (part.element, "name").startsWith (utf8 ("粉色升降音键 "));
             // White keys are played below the black keys, black keys in their middle.
             const juce::Point<float> designPoint (g.getCentreX(), g.getY() + g.getHeight() * (black ? 0.5f : 0.85f));
             const auto hit = skin.hitTestKey (designPoint.transformedBy (*fit), model.keyboardArea);
@@ -155,8 +152,7 @@ TEST (LyruiResources, theDizazirSkinHasItsDemoButtonGlowPartsAndLamp)
 
     // The lamp lights green over its unlit colour.
     lyr::LyrLookAndFeel lookAndFeel;
-    const auto lamp = lyr::readGeometry (skin.overlayElement).getCentre().transformedBy (
-        *lyr::computeFitTransform (skin.artBounds, model.keyboardArea));
+    const auto lamp = lyr::readGeometry (skin.overlayElement).getCentre().transformedBy (*lyr::computeFitTransform (skin.artBounds, model.keyboardArea));
     const auto unlit = lyr::test::renderSkin (skin, lookAndFeel, { 1000, 660 }, model.keyboardArea, nullptr, 0.0f, 0.0f);
     const auto lit = lyr::test::renderSkin (skin, lookAndFeel, { 1000, 660 }, model.keyboardArea, nullptr, 1.0f, 0.0f);
     const auto before = unlit.getPixelAt ((int) lamp.x, (int) lamp.y), after = lit.getPixelAt ((int) lamp.x, (int) lamp.y);

@@ -26,7 +26,7 @@ TEST (ParameterPageLayout, theFourPagesShowEveryParameterButTheSixOfTheBasicPage
     {
         const std::string id (spec.id);
         const bool basic = id == "standardPitchInputMode" || id == "standardPitchCents" || id == "standardPitchA4Hz"
-                           || id == "standardPitchCrystalKHz" || id == "velocityCurve" || id == "velocitySensitivity";
+            || id == "standardPitchCrystalKHz" || id == "velocityCurve" || id == "velocitySensitivity";
         EXPECT_EQ (shown.count (id) == 1, ! basic) << id;
     }
 }

@@ -159,8 +159,8 @@ TEST_F (PageFixture, onlyRowsWhoseValueChangedAreRefreshedAndLiveCurvesAskForTra
 
     EXPECT_TRUE (page->needsContinuousRepaint()); // amplitude envelope
     page->selectSection (1);
-    EXPECT_FALSE (page->needsContinuousRepaint()); // no curve in "Voice / Trigger"
-    EXPECT_TRUE (makePage (3)->needsContinuousRepaint()); // LFO
+    EXPECT_FALSE (page->needsContinuousRepaint());         // no curve in "Voice / Trigger"
+    EXPECT_TRUE (makePage (3)->needsContinuousRepaint());  // LFO
     EXPECT_FALSE (makePage (4)->needsContinuousRepaint()); // reverb illustration
 }
 

@@ -28,7 +28,7 @@ protected:
 
     float plainOf (const char* id, float normalised) { return parameter (id).convertFrom0to1 (normalised); }
 
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
 };
 
 juce::MouseWheelDetails wheel (float deltaY, bool inertial = false)

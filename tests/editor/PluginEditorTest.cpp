@@ -3,10 +3,10 @@
 // thread receives them, and the audition bracket around the preset browser.
 
 #include "editor/EditorWindowFactory.h"
-#include "editor/widgets/KeyboardModels.h"
-#include "editor/widgets/LinkLauncher.h"
 #include "editor/panel/ParameterPage.h"
 #include "editor/text/UiSettings.h"
+#include "editor/widgets/KeyboardModels.h"
+#include "editor/widgets/LinkLauncher.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +277,7 @@ TEST (KeyboardModelTable, unknownAndEmptyNamesShowTheDuridU1Skin)
     EXPECT_EQ (lyr::defaultModelName(), "Durid U");
     EXPECT_EQ (lyr::skinForModel ({}), lyr::KeyboardSkin::duridU1);
     EXPECT_EQ (lyr::skinForModel ("Durid U"), lyr::KeyboardSkin::duridU1);
-    EXPECT_EQ (lyr::skinForModel ("Presets"), lyr::KeyboardSkin::duridU1); // the catalog's fall-back category
+    EXPECT_EQ (lyr::skinForModel ("Presets"), lyr::KeyboardSkin::duridU1);  // the catalog's fall-back category
     EXPECT_EQ (lyr::skinForModel ("zodad u2"), lyr::KeyboardSkin::duridU1); // names compare exactly
     EXPECT_EQ (lyr::skinForModel ("Zodad U2"), lyr::KeyboardSkin::zodadU2);
 
@@ -702,9 +702,7 @@ TEST_F (PluginEditor, aKeyboardRepaintLeavesWhatAFullPaintLeavesThere)
         bool chord;
     };
 
-    const Case cases[] = { { 0, 1000, 660, true }, { 6, 1000, 660, true }, { 8, 1000, 660, true },
-                           { 10, 1000, 660, true }, { 0, 1000, 660, false }, { 10, 1273, 840, true },
-                           { 8, 500, 330, true }, { 6, 1500, 990, false } };
+    const Case cases[] = { { 0, 1000, 660, true }, { 6, 1000, 660, true }, { 8, 1000, 660, true }, { 10, 1000, 660, true }, { 0, 1000, 660, false }, { 10, 1273, 840, true }, { 8, 500, 330, true }, { 6, 1500, 990, false } };
 
     for (const auto& c : cases)
     {
@@ -750,7 +748,7 @@ TEST_F (PluginEditor, aKeyboardRepaintLeavesWhatAFullPaintLeavesThere)
 
                 if (distance > (side ? 1 : 0) && differing++ == 0)
                     first = juce::String (x) + "," + juce::String (y) + ": " + p.toDisplayString (true) + " against "
-                          + q.toDisplayString (true);
+                        + q.toDisplayString (true);
             }
 
         EXPECT_EQ (differing, 0) << "first at " << first;

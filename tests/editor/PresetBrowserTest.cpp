@@ -105,16 +105,27 @@ TEST_F (PresetBrowser, listsEachCategorysHeaderAndThenItsPresets)
     ASSERT_EQ (rows.size(), 15u);
 
     const std::vector<std::tuple<int, int, bool>> expected = {
-        { 0, -1, true }, { 0, 0, false }, { 0, 1, false }, { 0, 2, false }, { 0, 3, false },
-        { 0, 4, false }, { 0, 5, false }, { 1, -1, true }, { 1, 0, false }, { 2, -1, true },
-        { 2, 0, false }, { 2, 1, false }, { 2, 2, false }, { 3, -1, true }, { 3, 0, false },
+        { 0, -1, true },
+        { 0, 0, false },
+        { 0, 1, false },
+        { 0, 2, false },
+        { 0, 3, false },
+        { 0, 4, false },
+        { 0, 5, false },
+        { 1, -1, true },
+        { 1, 0, false },
+        { 2, -1, true },
+        { 2, 0, false },
+        { 2, 1, false },
+        { 2, 2, false },
+        { 3, -1, true },
+        { 3, 0, false },
     };
 
     for (size_t r = 0; r < rows.size(); ++r)
         EXPECT_EQ (std::make_tuple (rows[r].category, rows[r].entry, rows[r].isHeader), expected[r]) << r;
 
-    const std::tuple<int, int, int> lookUps[] = { { 0, 0, 1 }, { 0, 5, 6 }, { 1, 0, 8 }, { 3, 0, 14 },
-                                                  { 0, 6, -1 }, { 4, 0, -1 }, { 0, -1, -1 } };
+    const std::tuple<int, int, int> lookUps[] = { { 0, 0, 1 }, { 0, 5, 6 }, { 1, 0, 8 }, { 3, 0, 14 }, { 0, 6, -1 }, { 4, 0, -1 }, { 0, -1, -1 } };
 
     for (const auto& [category, entry, row] : lookUps)
         EXPECT_EQ (browser.findRow (category, entry), row) << category << " " << entry;
@@ -254,10 +265,10 @@ TEST_F (PresetBrowser, opensOnThePlayingPresetScrolledIntoViewWithTheHoverCleare
 
     const Case cases[] = {
         { 3, 0, { 0, 3 }, 0 },
-        { 7, 0, { 2, 0 }, 3 },   // row 10
-        { 10, 1, { 3, 0 }, 7 },  // row 14
-        { 99, 2, { 2, 0 }, 3 },  // no entry plays it: the editor's category
-        { -1, 9, { 3, 0 }, 7 },  // ... clamped
+        { 7, 0, { 2, 0 }, 3 },  // row 10
+        { 10, 1, { 3, 0 }, 7 }, // row 14
+        { 99, 2, { 2, 0 }, 3 }, // no entry plays it: the editor's category
+        { -1, 9, { 3, 0 }, 7 }, // ... clamped
         { -1, -4, { 0, 0 }, 0 },
     };
 
@@ -303,10 +314,10 @@ TEST_F (PresetBrowser, keysMoveWithinTheCategoryAndAcrossCategoriesWrappingAtThe
     const Step steps[] = {
         { juce::KeyPress::downKey, { 0, 1 }, 1 },
         { juce::KeyPress::upKey, { 0, 0 }, 0 },
-        { juce::KeyPress::upKey, { 0, 5 }, 5 },    // first to last
-        { juce::KeyPress::downKey, { 0, 0 }, 0 },  // last to first
+        { juce::KeyPress::upKey, { 0, 5 }, 5 },   // first to last
+        { juce::KeyPress::downKey, { 0, 0 }, 0 }, // last to first
         { juce::KeyPress::rightKey, { 1, 0 }, 6 },
-        { juce::KeyPress::downKey, { 1, 0 }, 6 },  // a category of one
+        { juce::KeyPress::downKey, { 1, 0 }, 6 }, // a category of one
         { juce::KeyPress::rightKey, { 2, 0 }, 7 },
         { juce::KeyPress::downKey, { 2, 1 }, 8 },
         { juce::KeyPress::rightKey, { 3, 0 }, 10 },
@@ -363,13 +374,11 @@ TEST_F (PresetBrowser, returnConfirmsAndEscapeCancelsHidingTheBrowserFirst)
 {
     browser.setCatalog (factoryCatalog());
     bool visibleInCallback = true;
-    browser.onConfirm = [&] (int program)
-    {
+    browser.onConfirm = [&] (int program) {
         confirmed.push_back (program);
         visibleInCallback = browser.isVisible();
     };
-    browser.onCancel = [&]
-    {
+    browser.onCancel = [&] {
         ++cancels;
         visibleInCallback = browser.isVisible();
     };
@@ -433,8 +442,7 @@ TEST_F (PresetBrowser, clicksPickCategoriesAndPresetsAndOnlyOutsideThePanelCance
     EXPECT_EQ (browser.getSelectedEntry()->program, auditioned.back());
     EXPECT_EQ (auditioned.size(), 2u);
 
-    for (const auto& inside : { juce::Point<float> (400.0f, 520.0f), { 700.0f, 300.0f }, { 150.0f, 500.0f },
-                                { 105.0f, 88.0f }, { 894.9f, 547.9f }, { 707.0f, 515.0f } })
+    for (const auto& inside : { juce::Point<float> (400.0f, 520.0f), { 700.0f, 300.0f }, { 150.0f, 500.0f }, { 105.0f, 88.0f }, { 894.9f, 547.9f }, { 707.0f, 515.0f } })
     {
         click (inside);
         EXPECT_TRUE (browser.isVisible()) << inside.toString();
@@ -444,8 +452,7 @@ TEST_F (PresetBrowser, clicksPickCategoriesAndPresetsAndOnlyOutsideThePanelCance
     EXPECT_EQ (auditioned.size(), 2u);
     EXPECT_EQ (cancels, 0);
 
-    for (const auto& outside : { juce::Point<float> (50.0f, 50.0f), { 104.9f, 300.0f }, { 895.0f, 300.0f },
-                                 { 500.0f, 87.9f }, { 500.0f, 548.0f } })
+    for (const auto& outside : { juce::Point<float> (50.0f, 50.0f), { 104.9f, 300.0f }, { 895.0f, 300.0f }, { 500.0f, 87.9f }, { 500.0f, 548.0f } })
     {
         browser.setVisible (true);
         const int before = cancels;
@@ -579,8 +586,7 @@ TEST_F (PresetBrowser, theWheelScrollsOneRowPerEventOnlyOverTheListAndStopsWithT
     wheel ({ 534.9f, 547.9f }, -1.0f);
     EXPECT_EQ (browser.getFirstVisibleRow(), 3);
 
-    for (const auto& outside : { juce::Point<float> (264.9f, 300.0f), { 535.0f, 300.0f }, { 400.0f, 87.9f },
-                                 { 400.0f, 548.0f }, { 150.0f, 200.0f }, { 700.0f, 200.0f } })
+    for (const auto& outside : { juce::Point<float> (264.9f, 300.0f), { 535.0f, 300.0f }, { 400.0f, 87.9f }, { 400.0f, 548.0f }, { 150.0f, 200.0f }, { 700.0f, 200.0f } })
         wheel (outside, -1.0f);
 
     EXPECT_EQ (browser.getFirstVisibleRow(), 3);
@@ -629,8 +635,8 @@ juce::Image paintBrowser (lyr::PresetBrowserComponent& browser)
 bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
     return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+        && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+        && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 } // namespace
 

@@ -1,9 +1,9 @@
 // The preset catalog: matching the translations document's presets to the host's
 // programs, the "Presets" fallback, and which language's text is shown.
 
+#include "editor/browser/PresetCatalog.h"
 #include "e2e/FactoryPrograms.h"
 #include "editor/text/EditorResources.h"
-#include "editor/browser/PresetCatalog.h"
 #include "support/TrueTypeCmap.h"
 
 #include <gtest/gtest.h>

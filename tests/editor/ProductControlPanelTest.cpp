@@ -85,8 +85,7 @@ TEST_F (PanelFixture, tabsFillTheBottomRowAtEveryWidth)
     };
 
     // Tab height: round (30 / 1000 of the width), at least 15, at most a third of the height.
-    const Case cases[] = { { 1000, 380, 30, 200, 200 }, { 1503, 571, 45, 300, 303 }, { 500, 190, 15, 100, 100 },
-                           { 1000, 60, 20, 200, 200 } };
+    const Case cases[] = { { 1000, 380, 30, 200, 200 }, { 1503, 571, 45, 300, 303 }, { 500, 190, 15, 100, 100 }, { 1000, 60, 20, 200, 200 } };
 
     for (const auto& c : cases)
     {

@@ -88,9 +88,9 @@ TEST_F (UiSettings, onlyTheExactChineseAndJapaneseTextsSelectThoseLanguages)
         { R"({"language": 2})", UiLanguage::English },
         { R"({"theme": 3})", UiLanguage::English },
         { R"(["ja"])", UiLanguage::English },
-        { R"({"language": "ja")", UiLanguage::English },            // truncated
-        { R"({'language': 'ja'})", UiLanguage::English },           // single quotes: not strict JSON
-        { R"({"language": "ja"} trailing)", UiLanguage::English },  // data after the root
+        { R"({"language": "ja")", UiLanguage::English },           // truncated
+        { R"({'language': 'ja'})", UiLanguage::English },          // single quotes: not strict JSON
+        { R"({"language": "ja"} trailing)", UiLanguage::English }, // data after the root
         { "", UiLanguage::English },
     };
 
@@ -139,7 +139,9 @@ TEST_F (UiSettings, savingCreatesTheFoldersAndWritesCrlfUtf8WithoutABom)
 
     // Nothing but the file itself is left in the folder: the temporary file was renamed.
     EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories
-                                                                          | juce::File::ignoreHiddenFiles, "*"), 1);
+                                                                              | juce::File::ignoreHiddenFiles,
+                                                                          "*"),
+               1);
     EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
 }
 

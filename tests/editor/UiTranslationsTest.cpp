@@ -1,7 +1,7 @@
 // The translation lookup, and the table's coverage of every text the editor passes.
 
-#include "editor/text/EditorResources.h"
 #include "editor/text/UiTranslations.h"
+#include "editor/text/EditorResources.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // text alignment, what a clipped paint may leave out, opaque art over other art, and
 // the key and velocity under a point.
 
-#include "editor/text/LyrLookAndFeel.h"
 #include "editor/vector/VectorRenderer.h"
+#include "editor/text/LyrLookAndFeel.h"
 #include "editor/vector/VectorUiReaders.h"
 #include "support/VectorFixtures.h"
 
@@ -110,8 +110,7 @@ TEST (VectorRenderer, theArtIsFittedUniformlyAndCentredInTheTarget)
     {
         int x, y;
         bool red;
-    } probes[] = { { 11, 71, true }, { 208, 168, true }, { 110, 120, true }, { 11, 68, false },
-                   { 110, 172, false }, { 8, 120, false }, { 212, 120, false } };
+    } probes[] = { { 11, 71, true }, { 208, 168, true }, { 110, 120, true }, { 11, 68, false }, { 110, 172, false }, { 8, 120, false }, { 212, 120, false } };
 
     for (const auto& probe : probes)
         EXPECT_EQ (image.getPixelAt (probe.x, probe.y).getRed() > 200, probe.red) << probe.x << "," << probe.y;
@@ -229,8 +228,7 @@ TEST (VectorRenderer, rightAlignedLinesEndAtTheGeometrysRightEdge)
         "text": {"content": "MMMM\nMM", "fontSize": 20, "alignment": "right", "fontFamily": "Arimo", "color": "#ffffff"}}])");
     const auto image = drawElement (document, "t", 200);
 
-    auto inkColumns = [&image] (int top, int bottom)
-    {
+    auto inkColumns = [&image] (int top, int bottom) {
         juce::Range<int> columns;
 
         for (int y = top; y < bottom; ++y)
@@ -449,14 +447,14 @@ TEST (VectorRenderer, hitTestsFindTheTopmostKeyAndAVelocityFromBackToFront)
         float x, y;
         int note, velocity;
     } cases[] = {
-        { 0.0f, 0.0f, 48, 1 },        // top-left edge inside, back edge soft
-        { 20.0f, 179.8f, 48, 127 },   // front edge loud
-        { 20.0f, 190.0f, -1, 0 },     // below the keys
-        { 80.0f, 60.0f, 49, 64 },     // the black key lies over both white keys
-        { 60.0f, 60.0f, 48, 43 },     // left of the black key
-        { 124.0f, 176.0f, 50, 124 },  // in the path key's box but outside its outline
-        { 196.0f, 144.0f, 52, 9 },    // inside the path key's outline
-        { 200.0f, 10.0f, -1, 0 },     // right edge of the target is outside
+        { 0.0f, 0.0f, 48, 1 },       // top-left edge inside, back edge soft
+        { 20.0f, 179.8f, 48, 127 },  // front edge loud
+        { 20.0f, 190.0f, -1, 0 },    // below the keys
+        { 80.0f, 60.0f, 49, 64 },    // the black key lies over both white keys
+        { 60.0f, 60.0f, 48, 43 },    // left of the black key
+        { 124.0f, 176.0f, 50, 124 }, // in the path key's box but outside its outline
+        { 196.0f, 144.0f, 52, 9 },   // inside the path key's outline
+        { 200.0f, 10.0f, -1, 0 },    // right edge of the target is outside
         { -0.01f, 10.0f, -1, 0 },
     };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/widgets/AnimatedChoiceMenu.h"
 #include "editor/text/LyrLookAndFeel.h"
+#include "editor/widgets/AnimatedChoiceMenu.h"
 #include "support/EditorHarness.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

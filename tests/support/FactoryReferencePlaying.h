@@ -56,8 +56,7 @@ inline juce::MidiMessageSequence chords()
 inline juce::MidiMessageSequence phrase()
 {
     juce::MidiMessageSequence seq;
-    const auto note = [&seq] (double start, double length, int key, int velocity)
-    {
+    const auto note = [&seq] (double start, double length, int key, int velocity) {
         seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), start);
         seq.addEvent (juce::MidiMessage::noteOff (1, key), start + length);
     };

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace lyrtest
+namespace lyr::test
 {
 // The files one of the Python fixture generators in tests/fixtures writes, generated
 // once per test process into a temporary directory that is removed at exit. Each
@@ -25,7 +25,7 @@ public:
             return;
 
         const auto command = "python3 \"" + script.getFullPathName() + "\" --out \""
-                             + directory.getFullPathName() + "\" > /dev/null";
+            + directory.getFullPathName() + "\" > /dev/null";
         ready = std::system (command.toRawUTF8()) == 0 && file ("cases.txt").existsAsFile();
     }
 
@@ -69,4 +69,4 @@ private:
     juce::File directory;
     bool ready = false;
 };
-} // namespace lyrtest
+} // namespace lyr::test

@@ -107,8 +107,7 @@ inline double integratedLoudness (const juce::AudioBuffer<float>& audio, double 
         blocks.push_back (sum / blockLength);
     }
 
-    const auto gatedMean = [&blocks] (double thresholdLufs, double& mean)
-    {
+    const auto gatedMean = [&blocks] (double thresholdLufs, double& mean) {
         double sum = 0.0;
         int count = 0;
         for (double b : blocks)

@@ -2,7 +2,7 @@
 
 #include "support/GeneratedFixtures.h"
 
-namespace lyrtest
+namespace lyr::test
 {
 // The project images of tests/fixtures/make_lyrp_fixtures.py (its own header layout,
 // zlib CRCs and FNV-1a).
@@ -14,4 +14,4 @@ struct LyrpFixtures
         return instance;
     }
 };
-} // namespace lyrtest
+} // namespace lyr::test

@@ -4,7 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace lyrtest
+namespace lyr::test
 {
 // A parameter tree "PARAMETERS" without the rest of the processor: no loader thread,
 // no library, no timers. By default the instrument's sixty-six parameters; any other
@@ -35,4 +35,4 @@ struct ParameterTreeHost : juce::AudioProcessor
 
     juce::AudioProcessorValueTreeState tree;
 };
-} // namespace lyrtest
+} // namespace lyr::test

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-namespace lyrtest
+namespace lyr::test
 {
 // Project images handed to preset libraries as if compiled into the module: the
 // bytes must outlive every library that refers to them, so each image is kept for the
@@ -118,11 +118,11 @@ private:
 class OpenPresetLibrary : public lyr::PresetLibrary
 {
 public:
-    using lyr::PresetLibrary::PresetLibrary;
-    using lyr::PresetLibrary::Step;
     using lyr::PresetLibrary::copyEntries;
+    using lyr::PresetLibrary::PresetLibrary;
     using lyr::PresetLibrary::replaceEntries;
     using lyr::PresetLibrary::setNextUserRevision;
+    using lyr::PresetLibrary::Step;
 
     std::function<void (Step)> onStep;
 
@@ -152,4 +152,4 @@ protected:
             onStep (step);
     }
 };
-} // namespace lyrtest
+} // namespace lyr::test

@@ -6,7 +6,7 @@
 #include <memory>
 #include <tuple>
 
-namespace lyrtest
+namespace lyr::test
 {
 // A valid project document assembled in memory, in canonical form (PCM already on
 // each sample's storage grid, tone values as a preset reads them back), so that
@@ -211,11 +211,9 @@ struct ProjectDocumentBuilder
     // The groups a writer derives for make()'s presets.
     static std::vector<lyr::SampleGroup> derivedGroups()
     {
-        lyr::SampleGroup a { "sample-group.1", juce::String::fromUTF8 ("\xe9\x87\x87\xe6\xa0\xb7\xe7\xbb\x84 1"),
-                             mappingA(), { "doc.grand", "doc.soft" } };
-        lyr::SampleGroup b { "sample-group.2", juce::String::fromUTF8 ("\xe9\x87\x87\xe6\xa0\xb7\xe7\xbb\x84 2"),
-                             mappingB(), { "doc.bell" } };
+        lyr::SampleGroup a { "sample-group.1", juce::String::fromUTF8 ("\xe9\x87\x87\xe6\xa0\xb7\xe7\xbb\x84 1"), mappingA(), { "doc.grand", "doc.soft" } };
+        lyr::SampleGroup b { "sample-group.2", juce::String::fromUTF8 ("\xe9\x87\x87\xe6\xa0\xb7\xe7\xbb\x84 2"), mappingB(), { "doc.bell" } };
         return { a, b };
     }
 };
-} // namespace lyrtest
+} // namespace lyr::test

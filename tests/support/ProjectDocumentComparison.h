@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace lyrtest
+namespace lyr::test
 {
 // Field-by-field comparison of two project documents; floats and doubles compare by
 // their bits, so a written and re-read value must come back exactly. The failure
@@ -176,4 +176,4 @@ private:
         compare (a.combo.sampleBank.get(), b.combo.sampleBank.get());
     }
 };
-} // namespace lyrtest
+} // namespace lyr::test

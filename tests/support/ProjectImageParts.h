@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lyrtest
+namespace lyr::test
 {
 // A project image taken apart into its three sections, to be edited and put back
 // together with a consistent header (sizes and all four CRCs recomputed), so that an
@@ -73,4 +73,4 @@ struct ProjectImageParts
         return image;
     }
 };
-} // namespace lyrtest
+} // namespace lyr::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace lyrtest
+namespace lyr::test
 {
 // Writes the value-tree stream form byte by byte, so that tests can state exactly the
 // counts, sizes, tags and names a damaged or hostile blob carries. Written from the
@@ -53,7 +53,12 @@ public:
 
     // Values as juce::var writes them: size, tag, payload.
     RawValueTreeStream& intValue (int32_t v) { return count (5).raw ({ 1 }).little (v); }
-    RawValueTreeStream& doubleValue (double v) { uint64_t b; std::memcpy (&b, &v, 8); return count (9).raw ({ 4 }).little (b); }
+    RawValueTreeStream& doubleValue (double v)
+    {
+        uint64_t b;
+        std::memcpy (&b, &v, 8);
+        return count (9).raw ({ 4 }).little (b);
+    }
     RawValueTreeStream& int64Value (int64_t v) { return count (9).raw ({ 6 }).little ((uint64_t) v); }
     RawValueTreeStream& boolValue (bool v) { return count (1).raw ({ (uint8_t) (v ? 2 : 3) }); }
     RawValueTreeStream& voidValue() { return count (0); }
@@ -100,4 +105,4 @@ public:
 
     std::vector<uint8_t> bytes;
 };
-} // namespace lyrtest
+} // namespace lyr::test

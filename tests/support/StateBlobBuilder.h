@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lyrtest
+namespace lyr::test
 {
 // Host-state blobs ("LYR_STATE" value trees in JUCE's stream form) as each schema
 // version of the instrument wrote them. The parameter ids of older versions are
@@ -204,4 +204,4 @@ inline juce::MemoryBlock olderStateBlob (int schemaVersion, std::map<std::string
     saved.values = std::move (values);
     return toBlob (makeStateTree (schemaVersion, saved.build(), properties));
 }
-} // namespace lyrtest
+} // namespace lyr::test

@@ -10,7 +10,7 @@ inline juce::String lyruiText (const juce::String& elements,
                                const juce::String& rootExtras = R"("metadata": {"artBounds": {"x": 0, "y": 0, "width": 100, "height": 100}})")
 {
     return R"({"format": "LYRUI", "schemaVersion": 1, )" + (rootExtras.isEmpty() ? juce::String() : rootExtras + ", ")
-           + R"("elements": )" + elements + "}";
+        + R"("elements": )" + elements + "}";
 }
 
 inline VectorUiDocument lyruiDocument (const juce::String& elements, int noteOffset = 0)

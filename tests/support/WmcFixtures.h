@@ -2,7 +2,7 @@
 
 #include "support/GeneratedFixtures.h"
 
-namespace lyrtest
+namespace lyr::test
 {
 // The containers of tests/fixtures/make_wmc_fixtures.py (its own CRC, DPCM encoder and
 // keystream; the key from the build setting in cmake/LyrSettings.cmake).
@@ -16,4 +16,4 @@ struct WmcFixtures
 
     static juce::File generatorScript() { return GeneratedFixtures::generatorScript ("make_wmc_fixtures.py"); }
 };
-} // namespace lyrtest
+} // namespace lyr::test

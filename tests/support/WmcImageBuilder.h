@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace lyrtest
+namespace lyr::test
 {
 // Builds WMC/EWMC images of synthetic banks in memory, for benchmarks and for tests
 // that need containers far larger than the fixture generator should write. It uses
@@ -83,7 +83,7 @@ public:
             for (size_t i = 0; i < samples.size(); ++i)
             {
                 const auto bytes = (uint64_t) samples[i].frames * (uint64_t) samples[i].channels
-                                   * (uint64_t) (samples[i].bits / 8);
+                    * (uint64_t) (samples[i].bits / 8);
                 lyr::applyKeystream (payload.data() + at, (size_t) bytes, lyr::deriveSampleKey (key, nonce, i + 1), 0);
                 at += bytes;
             }
@@ -170,4 +170,4 @@ private:
         }
     }
 };
-} // namespace lyrtest
+} // namespace lyr::test

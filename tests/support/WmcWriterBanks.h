@@ -12,7 +12,7 @@
 #include <random>
 #include <type_traits>
 
-namespace lyrtest
+namespace lyr::test
 {
 // Banks for the container writer's tests: every field away from its default, values
 // at the edges of what the reader accepts, and doubles that need all seventeen digits.
@@ -235,15 +235,20 @@ inline void expectReadBackEquals (const lyr::SampleBank& written, const lyr::Sam
         EXPECT_EQ (r.releaseSampleIndex, -1);
         EXPECT_EQ (r.coarseTuneSemitones, w.coarseTuneSemitones);
         const float lyr::BankRegion::*floats[] = {
-            &lyr::BankRegion::tuneCents, &lyr::BankRegion::gainDb,
-            &lyr::BankRegion::volumeEnvelopeAttackMultiplier, &lyr::BankRegion::volumeEnvelopeDecayMultiplier,
-            &lyr::BankRegion::volumeEnvelopeSustainMultiplier, &lyr::BankRegion::volumeEnvelopeReleaseMultiplier,
-            &lyr::BankRegion::filterEnvelopeAttackMultiplier, &lyr::BankRegion::filterEnvelopeDecayMultiplier,
-            &lyr::BankRegion::filterEnvelopeSustainMultiplier, &lyr::BankRegion::filterEnvelopeReleaseMultiplier,
+            &lyr::BankRegion::tuneCents,
+            &lyr::BankRegion::gainDb,
+            &lyr::BankRegion::volumeEnvelopeAttackMultiplier,
+            &lyr::BankRegion::volumeEnvelopeDecayMultiplier,
+            &lyr::BankRegion::volumeEnvelopeSustainMultiplier,
+            &lyr::BankRegion::volumeEnvelopeReleaseMultiplier,
+            &lyr::BankRegion::filterEnvelopeAttackMultiplier,
+            &lyr::BankRegion::filterEnvelopeDecayMultiplier,
+            &lyr::BankRegion::filterEnvelopeSustainMultiplier,
+            &lyr::BankRegion::filterEnvelopeReleaseMultiplier,
         };
 
         for (auto field : floats)
             EXPECT_EQ (floatBits (r.*field), floatBits (w.*field));
     }
 }
-} // namespace lyrtest
+} // namespace lyr::test

@@ -3,10 +3,10 @@
 
 #include "ChoiceWidgetSnapshots.h"
 
+#include "editor/text/UiTranslations.h"
 #include "editor/widgets/DotToggle.h"
 #include "editor/widgets/PrecisionChoice.h"
 #include "editor/widgets/SpeakerPairChoice.h"
-#include "editor/text/UiTranslations.h"
 
 #include "support/ChoiceWidgetStage.h"
 #include "support/EditorHarness.h"

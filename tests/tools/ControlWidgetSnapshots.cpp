@@ -76,7 +76,7 @@ void setPlain (juce::AudioProcessorValueTreeState& tree, const char* id, float p
 juce::Image controlWidgetSheet (lyr::LyrLookAndFeel& lookAndFeel, lyr::UiLanguage language)
 {
     lookAndFeel.currentLanguage = language;
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     auto& tree = host.tree;
 
     Sheet sheet (lookAndFeel);

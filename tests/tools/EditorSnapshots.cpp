@@ -7,8 +7,8 @@
 // each language and with voice markers, the control panel's knobs, readouts, distance
 // slider and choice widgets in each language, and the plug-in's window itself.
 
-#include "editor/panel/AboutPage.h"
 #include "editor/curves/CurveDisplay.h"
+#include "editor/panel/AboutPage.h"
 #include "editor/widgets/LanguageSelector.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
@@ -179,8 +179,7 @@ void fillVoiceFrame (lyr::VoiceTraceFrame& frame)
         float progress, lengthMs, lfoPhase;
     };
 
-    const Voice voices[] = { { 1, 0.5f, 5.0f, 0.05f }, { 2, 0.3f, 120.0f, 0.2f }, { 3, 0.0f, 0.0f, 0.4f },
-                             { 3, 0.0f, 0.0f, 0.4f },  { 4, 0.25f, 250.0f, 0.6f }, { 4, 0.7f, 250.0f, 0.85f } };
+    const Voice voices[] = { { 1, 0.5f, 5.0f, 0.05f }, { 2, 0.3f, 120.0f, 0.2f }, { 3, 0.0f, 0.0f, 0.4f }, { 3, 0.0f, 0.0f, 0.4f }, { 4, 0.25f, 250.0f, 0.6f }, { 4, 0.7f, 250.0f, 0.85f } };
 
     frame.clear();
     frame.timeMs = curveSnapshotTimeMs;
@@ -225,16 +224,16 @@ bool writeLiveCurveSnapshots (const juce::File& folder, lyr::LyrLookAndFeel& loo
     for (const auto& [language, code] : languages)
         ok = write (liveCurves (tree, lookAndFeel, *frame, language, allModes, 1.0f), folder,
                     juce::String ("live-curves-") + code + ".png")
-          && ok;
+            && ok;
 
     fillVoiceFrame (*frame);
     const auto markedModes = { lyr::CurveMode::amplitudeEnvelope, lyr::CurveMode::filterEnvelope, lyr::CurveMode::lfo };
     ok = write (liveCurves (tree, lookAndFeel, *frame, lyr::UiLanguage::English, markedModes, 1.0f), folder,
                 "live-curves-voices.png")
-      && ok;
+        && ok;
     ok = write (liveCurves (tree, lookAndFeel, *frame, lyr::UiLanguage::Japanese, markedModes, 2.0f), folder,
                 "live-curves-voices-ja-2x.png")
-      && ok;
+        && ok;
     return ok;
 }
 } // namespace
@@ -266,22 +265,17 @@ int main (int argc, char** argv)
     {
         const auto& model = lyr::test::skinModels()[i];
         const juce::String slug (slugs[i]);
-        ok = ok && write (frontPanel (lookAndFeel, mainDocument, model, { 1000, 660 }, chord.data()), folder,
-                          "front-panel-" + slug + "-1000x660.png");
+        ok = ok && write (frontPanel (lookAndFeel, mainDocument, model, { 1000, 660 }, chord.data()), folder, "front-panel-" + slug + "-1000x660.png");
 
         // The skin alone, fitted into its keyboard area at twice the design scale.
         const lyr::VectorUiDocument skin (model.fileName, model.noteOffset);
         const auto area = model.keyboardArea.withPosition (10.0f, 10.0f) * 2.0f;
-        ok = ok && write (lyr::test::renderSkin (skin, lookAndFeel, { (int) area.getRight() + 20, (int) area.getBottom() + 20 },
-                                                 area, chord.data(), 0.0f, 0.0f),
-                          folder, "skin-" + slug + "-chord.png");
+        ok = ok && write (lyr::test::renderSkin (skin, lookAndFeel, { (int) area.getRight() + 20, (int) area.getBottom() + 20 }, area, chord.data(), 0.0f, 0.0f), folder, "skin-" + slug + "-chord.png");
     }
 
     const auto& dizazir = lyr::test::skinModels()[3];
-    ok = ok && write (frontPanel (lookAndFeel, mainDocument, lyr::test::skinModels()[0], { 500, 330 }, chord.data()),
-                      folder, "front-panel-durid-u1-500x330.png");
-    ok = ok && write (frontPanel (lookAndFeel, mainDocument, dizazir, { 2000, 1320 }, chord.data()), folder,
-                      "front-panel-dizazir-oraz-idada-2000x1320.png");
+    ok = ok && write (frontPanel (lookAndFeel, mainDocument, lyr::test::skinModels()[0], { 500, 330 }, chord.data()), folder, "front-panel-durid-u1-500x330.png");
+    ok = ok && write (frontPanel (lookAndFeel, mainDocument, dizazir, { 2000, 1320 }, chord.data()), folder, "front-panel-dizazir-oraz-idada-2000x1320.png");
 
     {
         // Lamp lit and the demo button hovered, then pressed, one above the other.
@@ -314,17 +308,12 @@ int main (int argc, char** argv)
         const juce::Point<float> overCategory (150.0f, 250.0f), overRow (400.0f, 260.0f), overCancel (620.0f, 515.0f),
             overConfirm (800.0f, 515.0f);
         // The first preset plays, the second is picked: the dot and the check mark.
-        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::English, 0, { juce::KeyPress::downKey }, overCategory),
-                          folder, "preset-browser-en.png");
-        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::SimplifiedChinese, 0, {}, overRow), folder,
-                          "preset-browser-zh.png");
-        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 0, {}, overConfirm), folder,
-                          "preset-browser-ja.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::English, 0, { juce::KeyPress::downKey }, overCategory), folder, "preset-browser-en.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::SimplifiedChinese, 0, {}, overRow), folder, "preset-browser-zh.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 0, {}, overConfirm), folder, "preset-browser-ja.png");
         // Scrolled to the end, on the last preset.
-        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::English, 10, {}, overCancel), folder,
-                          "preset-browser-en-scrolled.png");
-        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 7, { juce::KeyPress::downKey }, overRow),
-                          folder, "preset-browser-ja-scrolled.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::English, 10, {}, overCancel), folder, "preset-browser-en-scrolled.png");
+        ok = ok && write (presetBrowser (lookAndFeel, UiLanguage::Japanese, 7, { juce::KeyPress::downKey }, overRow), folder, "preset-browser-ja-scrolled.png");
     }
 
     const std::pair<lyr::UiLanguage, const char*> languages[] = { { lyr::UiLanguage::English, "en" },
@@ -332,16 +321,11 @@ int main (int argc, char** argv)
                                                                   { lyr::UiLanguage::Japanese, "ja" } };
 
     for (const auto& [language, code] : languages)
-        ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, language, { 1000, 660 }), folder,
-                          juce::String ("about-") + code + "-1000x660.png");
+        ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, language, { 1000, 660 }), folder, juce::String ("about-") + code + "-1000x660.png");
 
     // A video link under the mouse: underlined in the highlight colour.
-    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::English, { 1000, 660 },
-                                    "https://example.org/profile/5520916"),
-                      folder, "about-en-hovered-link-1000x660.png");
-    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::Japanese, { 2000, 1320 },
-                                    "https://example.com/zephra-tonecraft/support"),
-                      folder, "about-ja-hovered-link-2000x1320.png");
+    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::English, { 1000, 660 }, "https://example.org/profile/5520916"), folder, "about-en-hovered-link-1000x660.png");
+    ok = ok && write (aboutOverlay (lookAndFeel, mainDocument, lyr::UiLanguage::Japanese, { 2000, 1320 }, "https://example.com/zephra-tonecraft/support"), folder, "about-ja-hovered-link-2000x1320.png");
 
     ok = writeLiveCurveSnapshots (folder, lookAndFeel) && ok;
     ok = writeControlWidgetSnapshots (folder) && ok;

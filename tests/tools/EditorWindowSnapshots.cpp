@@ -66,8 +66,7 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
         {
             harness.processor.setCurrentProgram (model.program);
             settle (editor, 20.0);
-            ok = ok && write (snapshot (editor), folder,
-                              juce::String ("window-") + model.slug + "-" + language.slug + ".png");
+            ok = ok && write (snapshot (editor), folder, juce::String ("window-") + model.slug + "-" + language.slug + ".png");
         }
 
         harness.processor.setCurrentProgram (8);
@@ -157,9 +156,7 @@ bool writeEditorWindowSnapshots (const juce::File& folder)
                         playBlock (harness.processor, {});
                     panel.frameTick();
 
-                    ok = ok && write (snapshot (editor), folder,
-                                      "window-page-" + juce::String (pageNumber) + "-" + juce::String (section) + "-"
-                                          + language.slug + ".png");
+                    ok = ok && write (snapshot (editor), folder, "window-page-" + juce::String (pageNumber) + "-" + juce::String (section) + "-" + language.slug + ".png");
                 }
             }
 

@@ -1,5 +1,5 @@
-#include "engine/RealtimeSampleBankStore.h"
 #include "library/AsyncSampleBankLoader.h"
+#include "engine/RealtimeSampleBankStore.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
 #include "support/WmcFixtures.h"
@@ -113,8 +113,7 @@ private:
 
 auto succeedWith (std::function<std::unique_ptr<lyr::SampleBank> (const lyr::SampleBankDecodeRequest&)> make)
 {
-    return [make] (lyr::SampleBankDecodeResult& result, const lyr::SampleBankDecodeRequest& request)
-    {
+    return [make] (lyr::SampleBankDecodeResult& result, const lyr::SampleBankDecodeRequest& request) {
         result.status = 0;
         result.message = "decoded";
         result.bank = make (request);
@@ -196,12 +195,12 @@ TEST_F (AsyncSampleBankLoaderConcurrencyTest, threadCarriesItsName)
 
 TEST_F (AsyncSampleBankLoaderConcurrencyTest, containerFileIsDecodedAndPublishedAsTheCurrentBank)
 {
-    ASSERT_TRUE (lyrtest::WmcFixtures::get().isReady());
+    ASSERT_TRUE (lyr::test::WmcFixtures::get().isReady());
     auto decoder = std::make_shared<lyr::WmcEwmcSampleDecoder> (lyr::decoderKey, lyr::WmcReadLimits {});
     lyr::AsyncSampleBankLoader loader (decoder, store);
 
     auto request = requestFor ("fixture.bank");
-    request.containerFile = lyrtest::WmcFixtures::get().file ("valid_enciphered.ewmc");
+    request.containerFile = lyr::test::WmcFixtures::get().file ("valid_enciphered.ewmc");
     loader.requestLoad (std::move (request));
 
     const auto result = waitForResult (loader);
@@ -235,8 +234,8 @@ TEST_F (AsyncSampleBankLoaderConcurrencyTest, requestsAreCheckedBeforeTheDecoder
     const Case cases[] = {
         { "", 1000, 0, 1, 4, "Requested bankId is empty or exceeds 256 UTF-8 bytes" },
         { juce::String::repeatedString ("b", 257), 1000, 0, 1, 4, "Requested bankId is empty or exceeds 256 UTF-8 bytes" },
-        { "bank", (uint64_t) -1, 0, 1, 5, exhaust },          // one byte short of what the banks hold
-        { "bank", (uint64_t) -1, 4096, 1, 5, exhaust },       // the reserve takes the rest
+        { "bank", (uint64_t) -1, 0, 1, 5, exhaust },    // one byte short of what the banks hold
+        { "bank", (uint64_t) -1, 4096, 1, 5, exhaust }, // the reserve takes the rest
         { "bank", 1000, 0, 2, 2, "Encrypted-sample decoder major API version is incompatible" },
     };
 
@@ -480,7 +479,7 @@ TEST_F (AsyncSampleBankLoaderConcurrencyTest, destroyingTheLoaderDuringADecodeWa
 
 TEST_F (AsyncSampleBankLoaderConcurrencyTest, realDecoderStopsAtItsNextCancelPointWhenSuperseded)
 {
-    ASSERT_TRUE (lyrtest::WmcFixtures::get().isReady());
+    ASSERT_TRUE (lyr::test::WmcFixtures::get().isReady());
     auto decoder = std::make_shared<lyr::WmcEwmcSampleDecoder> (lyr::decoderKey, lyr::WmcReadLimits {});
 
     // Many rounds of request-then-supersede at whatever point the first load has
@@ -490,10 +489,10 @@ TEST_F (AsyncSampleBankLoaderConcurrencyTest, realDecoderStopsAtItsNextCancelPoi
     for (int round = 0; round < 20; ++round)
     {
         auto first = requestFor ("fixture.bank");
-        first.containerFile = lyrtest::WmcFixtures::get().file ("valid_catalog_1mib.ewmc");
+        first.containerFile = lyr::test::WmcFixtures::get().file ("valid_catalog_1mib.ewmc");
         first.bankId = "fixture.big";
         auto second = requestFor ("fixture.tiny");
-        second.containerFile = lyrtest::WmcFixtures::get().file ("budget_one_sample.ewmc");
+        second.containerFile = lyr::test::WmcFixtures::get().file ("budget_one_sample.ewmc");
 
         loader.requestLoad (std::move (first));
         std::this_thread::sleep_for (std::chrono::microseconds (round * 150));

@@ -73,7 +73,7 @@ std::map<std::string, double> expectedAudio (int n)
 }
 } // namespace
 
-TEST (BuiltInPresets, ThreeValidPresetsInLibraryOrder)
+TEST (BuiltInPresets, threeValidPresetsInLibraryOrder)
 {
     const auto presets = lyr::makeBuiltInPresets();
     ASSERT_EQ (presets.size(), 3u);
@@ -114,7 +114,7 @@ TEST (BuiltInPresets, ThreeValidPresetsInLibraryOrder)
     }
 }
 
-TEST (BuiltInPresets, WrittenFormCarriesTheToneTable)
+TEST (BuiltInPresets, writtenFormCarriesTheToneTable)
 {
     const auto presets = lyr::makeBuiltInPresets();
 
@@ -142,7 +142,7 @@ TEST (BuiltInPresets, WrittenFormCarriesTheToneTable)
     }
 }
 
-TEST (BuiltInPresets, EachCallBuildsAFreshList)
+TEST (BuiltInPresets, eachCallBuildsAFreshList)
 {
     auto first = lyr::makeBuiltInPresets();
     first[0].audio.attackMs = 1000.0f;

@@ -1,5 +1,5 @@
-#include "library/Crc32.h"
 #include "library/Crc32Kernels.h"
+#include "library/Crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

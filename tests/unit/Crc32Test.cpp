@@ -54,7 +54,11 @@ uint32_t bitwiseCrc (const uint8_t* data, size_t length)
 
 TEST (Crc32, knownVectors)
 {
-    struct Case { std::string text; uint32_t crc; };
+    struct Case
+    {
+        std::string text;
+        uint32_t crc;
+    };
     const std::vector<Case> cases {
         { "", 0x00000000u },
         { "a", 0xE8B7BE43u },

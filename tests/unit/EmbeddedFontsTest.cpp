@@ -121,7 +121,7 @@ std::map<juce::juce_wchar, juce::String> charactersShown()
 }
 } // namespace
 
-TEST (EmbeddedFontsTest, EachFontLoadsAsATypefaceOfItsFamily)
+TEST (EmbeddedFontsTest, eachFontLoadsAsATypefaceOfItsFamily)
 {
     for (const auto& font : fontResources)
     {
@@ -143,7 +143,7 @@ TEST (EmbeddedFontsTest, EachFontLoadsAsATypefaceOfItsFamily)
     }
 }
 
-TEST (EmbeddedFontsTest, CjkFaceCarriesItsOwnNamesAndDrawsChineseAndJapanese)
+TEST (EmbeddedFontsTest, cjkFaceCarriesItsOwnNamesAndDrawsChineseAndJapanese)
 {
     const FreeTypeFace face ("NotoSansSCMedium_ttf");
     ASSERT_TRUE (face.isValid());
@@ -169,7 +169,7 @@ TEST (EmbeddedFontsTest, CjkFaceCarriesItsOwnNamesAndDrawsChineseAndJapanese)
     EXPECT_FALSE (face.hasGlyphFor (0x9F98)); // 龘
 }
 
-TEST (EmbeddedFontsTest, CjkFaceHasAGlyphForEveryCharacterTheSystemShows)
+TEST (EmbeddedFontsTest, cjkFaceHasAGlyphForEveryCharacterTheSystemShows)
 {
     const FreeTypeFace face ("NotoSansSCMedium_ttf");
     ASSERT_TRUE (face.isValid());
@@ -190,7 +190,7 @@ TEST (EmbeddedFontsTest, CjkFaceHasAGlyphForEveryCharacterTheSystemShows)
     EXPECT_GT (ideographs.size(), 100u);
 }
 
-TEST (EmbeddedFontsTest, LatinFacesCoverTheEnglishTexts)
+TEST (EmbeddedFontsTest, latinFacesCoverTheEnglishTexts)
 {
     for (const char* resourceName : { "ArimoRegular_ttf", "NotoSansLight_ttf", "NotoSansMedium_ttf" })
     {

@@ -47,7 +47,7 @@ juce::var parseResourceJson (const char* resourceName)
 }
 } // namespace
 
-TEST (EmbeddedResourcesTest, TableStartsWithTheFontsAndPresetTranslationsInOrder)
+TEST (EmbeddedResourcesTest, tableStartsWithTheFontsAndPresetTranslationsInOrder)
 {
     const char* expectedFiles[] = { "Arimo-Regular.ttf", "NotoSans-Light.ttf", "NotoSans-Medium.ttf",
                                     "NotoSansSC-Medium.ttf" };
@@ -65,7 +65,7 @@ TEST (EmbeddedResourcesTest, TableStartsWithTheFontsAndPresetTranslationsInOrder
     EXPECT_TRUE (hasPresetTranslations);
 }
 
-TEST (EmbeddedResourcesTest, EveryEntryIsNamedAfterItsFileAndHashesUniquely)
+TEST (EmbeddedResourcesTest, everyEntryIsNamedAfterItsFileAndHashesUniquely)
 {
     std::set<uint32_t> hashes;
 
@@ -85,7 +85,7 @@ TEST (EmbeddedResourcesTest, EveryEntryIsNamedAfterItsFileAndHashesUniquely)
     }
 }
 
-TEST (EmbeddedResourcesTest, NamesThatAreNotResourceNamesFindNothing)
+TEST (EmbeddedResourcesTest, namesThatAreNotResourceNamesFindNothing)
 {
     // The file name, a near miss, a longer name and a name that collides with
     // "ArimoRegular_ttf" in the hash ("Ar" and "BS" give the same 31 x a + b).
@@ -110,7 +110,7 @@ TEST (EmbeddedResourcesTest, NamesThatAreNotResourceNamesFindNothing)
     EXPECT_EQ (EmbeddedResources::getNamedResourceOriginalFilename (nullptr), nullptr);
 }
 
-TEST (EmbeddedResourcesTest, LookupsByResourceNameReturnTheFileNameAndTheBytes)
+TEST (EmbeddedResourcesTest, lookupsByResourceNameReturnTheFileNameAndTheBytes)
 {
     EXPECT_STREQ (EmbeddedResources::getNamedResourceOriginalFilename ("NotoSansSCMedium_ttf"), "NotoSansSC-Medium.ttf");
     EXPECT_STREQ (EmbeddedResources::getNamedResourceOriginalFilename ("PresetTranslations_json"), "PresetTranslations.json");
@@ -123,7 +123,7 @@ TEST (EmbeddedResourcesTest, LookupsByResourceNameReturnTheFileNameAndTheBytes)
     EXPECT_EQ (std::memcmp (font, "\x00\x01\x00\x00", 4), 0);
 }
 
-TEST (EmbeddedResourcesTest, JsonTextsAreObjectsWithAVersionOrAFormat)
+TEST (EmbeddedResourcesTest, jsonTextsAreObjectsWithAVersionOrAFormat)
 {
     for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
     {
@@ -142,7 +142,7 @@ TEST (EmbeddedResourcesTest, JsonTextsAreObjectsWithAVersionOrAFormat)
     }
 }
 
-TEST (EmbeddedResourcesTest, PresetTranslationsHoldFourCategoriesAndElevenPresetsInThreeLanguages)
+TEST (EmbeddedResourcesTest, presetTranslationsHoldFourCategoriesAndElevenPresetsInThreeLanguages)
 {
     const auto root = parseResourceJson ("PresetTranslations_json");
     ASSERT_TRUE (root.isObject());
@@ -186,7 +186,8 @@ TEST (EmbeddedResourcesTest, PresetTranslationsHoldFourCategoriesAndElevenPreset
 
             const auto id = preset["id"].toString();
             EXPECT_TRUE (id.startsWith ("preset.") && id.length() == 39
-                         && id.substring (7).containsOnly ("0123456789abcdef")) << id;
+                         && id.substring (7).containsOnly ("0123456789abcdef"))
+                << id;
             EXPECT_TRUE (ids.insert (id).second) << id;
 
             for (const char* key : { "names", "descriptions" })

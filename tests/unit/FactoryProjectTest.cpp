@@ -33,8 +33,7 @@ Image factoryImage()
 // One decode shared by the tests of this file (decoding takes a moment).
 const lyr::ProjectDocument& factoryDocument()
 {
-    static const lyr::ProjectDocument document = []
-    {
+    static const lyr::ProjectDocument document = [] {
         lyr::ProjectDocument d;
         const auto image = factoryImage();
         const auto error = lyr::readProjectView (image.data, image.size, d, lyr::ProjectLimits());
@@ -82,7 +81,7 @@ double autocorrelation (const std::vector<float>& x, int start, int length, int 
 struct PitchReading
 {
     double hz = 0.0;
-    double periodicity = 0.0;     // autocorrelation at the period found
+    double periodicity = 0.0;        // autocorrelation at the period found
     double halfPeriodLikeness = 1.0; // autocorrelation at half that period
 };
 
@@ -151,7 +150,7 @@ std::vector<float> renderNote (lyr::SampleBank& bank, const lyr::ToneParameters&
 }
 } // namespace
 
-TEST (FactoryProjectTest, IsTheOneBuiltInProjectAndPassesTheReaderWithEveryChecksumRight)
+TEST (FactoryProjectTest, isTheOneBuiltInProjectAndPassesTheReaderWithEveryChecksumRight)
 {
     const auto resources = lyr::getBuiltInProjectResources();
     ASSERT_EQ (resources.size(), 1u);
@@ -197,7 +196,7 @@ TEST (FactoryProjectTest, IsTheOneBuiltInProjectAndPassesTheReaderWithEveryCheck
     }
 }
 
-TEST (FactoryProjectTest, PresetsAreThePresetBrowsersPresetsInItsOrder)
+TEST (FactoryProjectTest, presetsAreThePresetBrowsersPresetsInItsOrder)
 {
     const auto& document = factoryDocument();
     const auto translations = presetTranslations();
@@ -215,7 +214,7 @@ TEST (FactoryProjectTest, PresetsAreThePresetBrowsersPresetsInItsOrder)
     }
 }
 
-TEST (FactoryProjectTest, DecodesValidatesAndEveryPresetsMappingCoversTheKeyboard)
+TEST (FactoryProjectTest, decodesValidatesAndEveryPresetsMappingCoversTheKeyboard)
 {
     auto document = decodeFactoryProject();
     ASSERT_NE (document.combo.sampleBank, nullptr);
@@ -244,7 +243,7 @@ TEST (FactoryProjectTest, DecodesValidatesAndEveryPresetsMappingCoversTheKeyboar
     }
 }
 
-TEST (FactoryProjectTest, FourKeyboardModelsEachWithItsOwnRateDepthAndSpan)
+TEST (FactoryProjectTest, fourKeyboardModelsEachWithItsOwnRateDepthAndSpan)
 {
     const auto& bank = *factoryDocument().combo.sampleBank;
 
@@ -260,8 +259,7 @@ TEST (FactoryProjectTest, FourKeyboardModelsEachWithItsOwnRateDepthAndSpan)
 
     for (const auto& sample : bank.samples)
     {
-        auto [entry, added] = models.try_emplace (modelOf (sample), Character { sample.sourceSampleRate, sample.storageBitDepth,
-                                                                                 sample.numChannels, {}, {} });
+        auto [entry, added] = models.try_emplace (modelOf (sample), Character { sample.sourceSampleRate, sample.storageBitDepth, sample.numChannels, {}, {} });
         auto& model = entry->second;
         EXPECT_EQ (model.rate, sample.sourceSampleRate) << sample.id;
         EXPECT_EQ (model.bits, sample.storageBitDepth) << sample.id;
@@ -285,7 +283,7 @@ TEST (FactoryProjectTest, FourKeyboardModelsEachWithItsOwnRateDepthAndSpan)
     EXPECT_GE (layered, 3);
 }
 
-TEST (FactoryProjectTest, EverySustainLoopIsSeamlessAndRepeatsWholeCyclesOfItsRoot)
+TEST (FactoryProjectTest, everySustainLoopIsSeamlessAndRepeatsWholeCyclesOfItsRoot)
 {
     const auto& bank = *factoryDocument().combo.sampleBank;
 
@@ -343,7 +341,7 @@ TEST (FactoryProjectTest, EverySustainLoopIsSeamlessAndRepeatsWholeCyclesOfItsRo
     }
 }
 
-TEST (FactoryProjectTest, EveryPresetSoundsAtThePitchOfTheKeysPlayed)
+TEST (FactoryProjectTest, everyPresetSoundsAtThePitchOfTheKeysPlayed)
 {
     auto document = decodeFactoryProject();
     ASSERT_NE (document.combo.sampleBank, nullptr);

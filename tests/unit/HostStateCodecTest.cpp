@@ -44,7 +44,7 @@ juce::MemoryBlock edited (const lyr::SavedState& state, const std::function<void
 
 TEST (HostStateCodec, whatTheWriterStoresTheReaderGivesBack)
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     const auto live = host.tree.copyState();
     const auto state = sampleState (live);
     const auto blob = lyr::writeState (state);
@@ -78,7 +78,7 @@ TEST (HostStateCodec, whatTheWriterStoresTheReaderGivesBack)
 
 TEST (HostStateCodec, theReservedDiagnosticBankBecomesTheSilentBank)
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     auto state = sampleState (host.tree.copyState());
     state.requestedBankId = "diagnostic.unencrypted";
     state.requestedMapping.encryptedBankId = "diagnostic.unencrypted";
@@ -92,7 +92,7 @@ TEST (HostStateCodec, theReservedDiagnosticBankBecomesTheSilentBank)
 
 TEST (HostStateCodec, inconsistentBlobsAreRefusedWhole)
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     const auto live = host.tree.copyState();
     const auto state = sampleState (live);
 
@@ -107,10 +107,8 @@ TEST (HostStateCodec, inconsistentBlobsAreRefusedWhole)
         { "an unreadable mapping", [] (juce::ValueTree& t) { t.setProperty ("requestedMappingJson", "{", nullptr); } },
         { "two parameter trees", [] (juce::ValueTree& t) { t.appendChild (t.getChild (0).createCopy(), nullptr); } },
         { "no parameter tree", [] (juce::ValueTree& t) { t.removeAllChildren (nullptr); } },
-        { "a value outside its range", [] (juce::ValueTree& t)
-          { t.getChild (0).getChildWithProperty ("id", "polyphony").setProperty ("value", 9999.0, nullptr); } },
-        { "a value between two steps", [] (juce::ValueTree& t)
-          { t.getChild (0).getChildWithProperty ("id", "polyphony").setProperty ("value", 12.5, nullptr); } },
+        { "a value outside its range", [] (juce::ValueTree& t) { t.getChild (0).getChildWithProperty ("id", "polyphony").setProperty ("value", 9999.0, nullptr); } },
+        { "a value between two steps", [] (juce::ValueTree& t) { t.getChild (0).getChildWithProperty ("id", "polyphony").setProperty ("value", 12.5, nullptr); } },
     };
 
     for (const auto& c : cases)

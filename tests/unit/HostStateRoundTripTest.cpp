@@ -55,8 +55,7 @@ juce::String differences (const juce::ValueTree& before, const juce::ValueTree& 
 {
     juce::String text;
 
-    const auto compare = [&text] (const juce::String& name, const juce::var& a, const juce::var& b)
-    {
+    const auto compare = [&text] (const juce::String& name, const juce::var& a, const juce::var& b) {
         if (describeType (a) != describeType (b) || a.toString() != b.toString())
             text << name << ": " << describeValue (a) << " -> " << describeValue (b) << "\n";
     };

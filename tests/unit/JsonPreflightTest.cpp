@@ -229,7 +229,8 @@ TEST (PresetJsonPreflight, refusesNumberLiteralsTheParserCannotReadSafely)
         lyr::Preset preset;
         preset.id = "untouched";
         EXPECT_EQ (lyr::readPresetJsonText (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), preset),
-                   juce::String (c.expected)) << c.name;
+                   juce::String (c.expected))
+            << c.name;
         EXPECT_EQ (preset.id, "untouched") << c.name;
     }
 }

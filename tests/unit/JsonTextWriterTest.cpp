@@ -1,5 +1,5 @@
-#include "library/JsonPreflight.h"
 #include "library/JsonTextWriter.h"
+#include "library/JsonPreflight.h"
 
 #include <gtest/gtest.h>
 
@@ -42,20 +42,58 @@ void expectExactRoundTrip (double value)
     const auto back = readBack (value);
     ASSERT_TRUE (back.isDouble()) << text;
     EXPECT_EQ (bitsOf (static_cast<double> (back)), bitsOf (value)) << text << " read back as "
-                                                                   << static_cast<double> (back);
+                                                                    << static_cast<double> (back);
 }
 
 TEST (JsonTextWriter, edgeDoublesReadBackBitForBit)
 {
     const double values[] = {
-        0.0, -0.0, 1.0, -1.0, 0.1, 0.2, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 44100.0, 48000.5, 768000.0,
-        DBL_MIN, -DBL_MIN, DBL_MAX, -DBL_MAX, std::numeric_limits<double>::denorm_min(),
-        std::nextafter (DBL_MIN, 0.0), 1e-308, 9.99e-309, 2147483647.0, 2147483647.5, 9007199254740993.0,
-        9007199254740991.0, 1e16, 1e17, 1.2345678901234567e16, 1.2345678901234567e17, 123456789012345678.0,
-        1e-5, 1e-6, 1.2345678901234567e-5, 0.00012345678901234567, 1e21, 1e22, 1e300, 1e-300,
-        std::nextafter (1.0, 2.0), std::nextafter (1.0, 0.0), 5e-324, 4.9406564584124654e-324,
-        static_cast<double> (3.4028234663852886e38f), static_cast<double> (1.17549435e-38f),
-        static_cast<double> (1.401298464e-45f), static_cast<double> (0.1f), static_cast<double> (-1200.0f),
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.1,
+        0.2,
+        0.1 + 0.2,
+        1.0 / 3.0,
+        2.0 / 3.0,
+        44100.0,
+        48000.5,
+        768000.0,
+        DBL_MIN,
+        -DBL_MIN,
+        DBL_MAX,
+        -DBL_MAX,
+        std::numeric_limits<double>::denorm_min(),
+        std::nextafter (DBL_MIN, 0.0),
+        1e-308,
+        9.99e-309,
+        2147483647.0,
+        2147483647.5,
+        9007199254740993.0,
+        9007199254740991.0,
+        1e16,
+        1e17,
+        1.2345678901234567e16,
+        1.2345678901234567e17,
+        123456789012345678.0,
+        1e-5,
+        1e-6,
+        1.2345678901234567e-5,
+        0.00012345678901234567,
+        1e21,
+        1e22,
+        1e300,
+        1e-300,
+        std::nextafter (1.0, 2.0),
+        std::nextafter (1.0, 0.0),
+        5e-324,
+        4.9406564584124654e-324,
+        static_cast<double> (3.4028234663852886e38f),
+        static_cast<double> (1.17549435e-38f),
+        static_cast<double> (1.401298464e-45f),
+        static_cast<double> (0.1f),
+        static_cast<double> (-1200.0f),
     };
 
     for (const auto value : values)
@@ -111,8 +149,14 @@ TEST (JsonTextWriter, keepsWhatJucesOwnFormatterLoses)
 TEST (JsonTextWriter, writesNumbersInTheirOwnKinds)
 {
     const std::pair<double, const char*> cases[] = {
-        { 44100.0, "44100.0" }, { -0.0, "-0.0" }, { 0.5, "0.5" }, { 1e-5, "0.00001" }, { 1.5e-7, "1.5e-7" },
-        { 1e17, "1e17" }, { 5e-324, "0.0000000000000005e-308" }, { 2.2250738585072014e-308, "2.2250738585072014e-308" },
+        { 44100.0, "44100.0" },
+        { -0.0, "-0.0" },
+        { 0.5, "0.5" },
+        { 1e-5, "0.00001" },
+        { 1.5e-7, "1.5e-7" },
+        { 1e17, "1e17" },
+        { 5e-324, "0.0000000000000005e-308" },
+        { 2.2250738585072014e-308, "2.2250738585072014e-308" },
     };
 
     for (const auto& [value, expected] : cases)

@@ -42,7 +42,7 @@ std::vector<NoteEvent> drainEvents (NoteActivityState& state)
 }
 } // namespace
 
-TEST (KeyboardNoteFifo, EntriesComeOutInOrderWithTheGenerationTheyWerePushedIn)
+TEST (KeyboardNoteFifo, entriesComeOutInOrderWithTheGenerationTheyWerePushedIn)
 {
     KeyboardNoteFifo fifo;
     EXPECT_EQ (fifo.getNumFree(), KeyboardNoteFifo::capacity - 1);
@@ -64,7 +64,7 @@ TEST (KeyboardNoteFifo, EntriesComeOutInOrderWithTheGenerationTheyWerePushedIn)
     EXPECT_FALSE (fifo.pop (entry));
 }
 
-TEST (KeyboardNoteFifo, FullQueueDropsThePushAndAdvancesTheGeneration)
+TEST (KeyboardNoteFifo, fullQueueDropsThePushAndAdvancesTheGeneration)
 {
     KeyboardNoteFifo fifo;
 
@@ -81,14 +81,16 @@ TEST (KeyboardNoteFifo, FullQueueDropsThePushAndAdvancesTheGeneration)
     KeyboardNoteEntry entry;
     ASSERT_TRUE (fifo.pop (entry));
     EXPECT_EQ (entry.generation, 0);
-    ASSERT_TRUE (fifo.push (3, 1));   // room again, stamped with the new generation
+    ASSERT_TRUE (fifo.push (3, 1)); // room again, stamped with the new generation
 
-    while (fifo.pop (entry)) {}
+    while (fifo.pop (entry))
+    {
+    }
     EXPECT_EQ (entry.note, 3);
     EXPECT_EQ (entry.generation, 2);
 }
 
-TEST (KeyboardNoteFifo, DiscardPendingEmptiesTheQueueAndKeepsTheGeneration)
+TEST (KeyboardNoteFifo, discardPendingEmptiesTheQueueAndKeepsTheGeneration)
 {
     KeyboardNoteFifo fifo;
 
@@ -99,11 +101,11 @@ TEST (KeyboardNoteFifo, DiscardPendingEmptiesTheQueueAndKeepsTheGeneration)
     EXPECT_EQ (fifo.getNumReady(), 0);
     EXPECT_EQ (fifo.getGeneration(), 1);
 
-    fifo.discardPending();   // nothing ready: harmless
+    fifo.discardPending(); // nothing ready: harmless
     EXPECT_EQ (fifo.getNumReady(), 0);
 }
 
-TEST (KeyboardNoteFifo, GenerationWrapsAsA32BitCounter)
+TEST (KeyboardNoteFifo, generationWrapsAsA32BitCounter)
 {
     KeyboardNoteFifo fifo;
 
@@ -120,14 +122,14 @@ TEST (KeyboardNoteFifo, GenerationWrapsAsA32BitCounter)
     }
 }
 
-TEST (KeyboardNoteDrain, PressesAndReleasesReachTheEngineAndTheDisplayAtTheDrainTime)
+TEST (KeyboardNoteDrain, pressesAndReleasesReachTheEngineAndTheDisplayAtTheDrainTime)
 {
     KeyboardNoteFifo fifo;
     NoteActivityState display;
     AudioSide audio { fifo, display };
 
     fifo.push (60, 100);
-    fifo.push (64, 300);   // the engine clamps; the display only sees "down"
+    fifo.push (64, 300); // the engine clamps; the display only sees "down"
     fifo.push (60, 0);
     audio.drain (42.0);
 
@@ -145,13 +147,13 @@ TEST (KeyboardNoteDrain, PressesAndReleasesReachTheEngineAndTheDisplayAtTheDrain
     EXPECT_FALSE (events[2].on);
 }
 
-TEST (KeyboardNoteDrain, NegativeNoteReleasesOnScreenKeysButNotMidiKeys)
+TEST (KeyboardNoteDrain, negativeNoteReleasesOnScreenKeysButNotMidiKeys)
 {
     KeyboardNoteFifo fifo;
     NoteActivityState display;
     AudioSide audio { fifo, display };
 
-    display.updateNote (50, 1u, true, 0.0);   // held by MIDI channel 1
+    display.updateNote (50, 1u, true, 0.0); // held by MIDI channel 1
     fifo.push (50, 90);
     fifo.push (52, 90);
     audio.drain (1.0);
@@ -170,7 +172,7 @@ TEST (KeyboardNoteDrain, NegativeNoteReleasesOnScreenKeysButNotMidiKeys)
     EXPECT_FALSE (events[0].on);
 }
 
-TEST (KeyboardNoteDrain, NoteAbove127IsForwardedButOnlyCountsAsActivityOnTheDisplay)
+TEST (KeyboardNoteDrain, noteAbove127IsForwardedButOnlyCountsAsActivityOnTheDisplay)
 {
     KeyboardNoteFifo fifo;
     NoteActivityState display;
@@ -184,7 +186,7 @@ TEST (KeyboardNoteDrain, NoteAbove127IsForwardedButOnlyCountsAsActivityOnTheDisp
     EXPECT_DOUBLE_EQ (display.getLastActivityTimeMs(), 3.0);
 }
 
-TEST (KeyboardNoteDrain, AfterADroppedPushEveryOnScreenNoteIsReleasedAndTheOlderEntriesIgnored)
+TEST (KeyboardNoteDrain, afterADroppedPushEveryOnScreenNoteIsReleasedAndTheOlderEntriesIgnored)
 {
     KeyboardNoteFifo fifo;
     NoteActivityState display;
@@ -221,7 +223,7 @@ TEST (KeyboardNoteDrain, AfterADroppedPushEveryOnScreenNoteIsReleasedAndTheOlder
     EXPECT_EQ (audio.played, (Played { { 61, 80 } }));
 }
 
-TEST (KeyboardNoteDrain, TheGenerationIsReadOncePerBlock)
+TEST (KeyboardNoteDrain, theGenerationIsReadOncePerBlock)
 {
     KeyboardNoteFifo fifo;
     NoteActivityState display;
@@ -238,7 +240,9 @@ TEST (KeyboardNoteDrain, TheGenerationIsReadOncePerBlock)
 
         if (! overflowed)
         {
-            while (fifo.push (64, 100)) {}
+            while (fifo.push (64, 100))
+            {
+            }
             overflowed = true;
         }
     });
@@ -257,7 +261,7 @@ TEST (KeyboardNoteDrain, TheGenerationIsReadOncePerBlock)
     EXPECT_EQ (generationSeen, 1);
 }
 
-TEST (KeyboardNoteDrain, EntriesOfANewerGenerationPushedDuringTheDrainAreTakenAndIgnored)
+TEST (KeyboardNoteDrain, entriesOfANewerGenerationPushedDuringTheDrainAreTakenAndIgnored)
 {
     KeyboardNoteFifo fifo;
     NoteActivityState display;
@@ -287,7 +291,7 @@ TEST (KeyboardNoteDrain, EntriesOfANewerGenerationPushedDuringTheDrainAreTakenAn
     EXPECT_EQ (fifo.getGeneration(), 1);
     EXPECT_EQ (fifo.getNumReady(), 0);
     ASSERT_FALSE (played.empty());
-    EXPECT_NE (played.back(), std::make_pair (13, 1));   // taken, not played
+    EXPECT_NE (played.back(), std::make_pair (13, 1)); // taken, not played
     EXPECT_EQ (played.back(), std::make_pair (11, 1));
     EXPECT_EQ ((int) played.size(), KeyboardNoteFifo::capacity);
 }

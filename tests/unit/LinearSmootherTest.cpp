@@ -21,18 +21,16 @@ std::vector<float> take (LinearSmoother& s, int n)
 }
 } // namespace
 
-TEST (StageRampSamples, IsTwentyMillisecondsRoundedDown)
+TEST (StageRampSamples, isTwentyMillisecondsRoundedDown)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double cases[][2] = { { 48000.0, 960 }, { 44100.0, 882 }, { 96000.0, 1920 }, { 22050.0, 441 },
-                                { 22099.0, 441 }, { 49.0, 0 },      { 0.0, 0 },        { -48000.0, 0 },
-                                { nan, 0 } };
+    const double cases[][2] = { { 48000.0, 960 }, { 44100.0, 882 }, { 96000.0, 1920 }, { 22050.0, 441 }, { 22099.0, 441 }, { 49.0, 0 }, { 0.0, 0 }, { -48000.0, 0 }, { nan, 0 } };
 
     for (const auto& c : cases)
         EXPECT_EQ (lyr::stageRampSamples (c[0]), (int) c[1]) << c[0];
 }
 
-TEST (LinearSmoother, StartsAtZeroAndJumpsWithoutARampLength)
+TEST (LinearSmoother, startsAtZeroAndJumpsWithoutARampLength)
 {
     LinearSmoother s;
     EXPECT_EQ (s.getNextValue(), 0.0f);
@@ -43,7 +41,7 @@ TEST (LinearSmoother, StartsAtZeroAndJumpsWithoutARampLength)
     EXPECT_EQ (s.getNextValue(), 0.7f);
 }
 
-TEST (LinearSmoother, RampsInEqualStepsAndLandsExactlyOnTheTarget)
+TEST (LinearSmoother, rampsInEqualStepsAndLandsExactlyOnTheTarget)
 {
     LinearSmoother s;
     s.setRampLength (4);
@@ -63,7 +61,7 @@ TEST (LinearSmoother, RampsInEqualStepsAndLandsExactlyOnTheTarget)
     EXPECT_EQ (values[2], 0.1f);
 }
 
-TEST (LinearSmoother, TheSameTargetAgainDoesNotRestartTheRamp)
+TEST (LinearSmoother, theSameTargetAgainDoesNotRestartTheRamp)
 {
     LinearSmoother s;
     s.setRampLength (10);
@@ -82,7 +80,7 @@ TEST (LinearSmoother, TheSameTargetAgainDoesNotRestartTheRamp)
     EXPECT_FALSE (s.isSmoothing());
 }
 
-TEST (LinearSmoother, ANewTargetRampsFromWhereTheOldRampStood)
+TEST (LinearSmoother, aNewTargetRampsFromWhereTheOldRampStood)
 {
     LinearSmoother s;
     s.setRampLength (10);
@@ -100,7 +98,7 @@ TEST (LinearSmoother, ANewTargetRampsFromWhereTheOldRampStood)
     EXPECT_EQ (values[9], 0.0f);
 }
 
-TEST (LinearSmoother, SetCurrentAndTargetStopsARamp)
+TEST (LinearSmoother, setCurrentAndTargetStopsARamp)
 {
     LinearSmoother s;
     s.setRampLength (100);
@@ -113,7 +111,7 @@ TEST (LinearSmoother, SetCurrentAndTargetStopsARamp)
     EXPECT_EQ (s.getRampLength(), 100);
 }
 
-TEST (LinearSmoother, ApproximatelyEqualIsRelativeToSinglePrecisionEpsilon)
+TEST (LinearSmoother, approximatelyEqualIsRelativeToSinglePrecisionEpsilon)
 {
     const float eps = std::numeric_limits<float>::epsilon();
     const float inf = std::numeric_limits<float>::infinity();

@@ -25,7 +25,7 @@ std::vector<float> runOnes (MasterGain& gain, int numSamples, float db, int bloc
 }
 } // namespace
 
-TEST (MasterGain, StartsAtZeroWithNoRampLength)
+TEST (MasterGain, startsAtZeroWithNoRampLength)
 {
     MasterGain gain;
     EXPECT_EQ (gain.getCurrentGain(), 0.0f);
@@ -37,7 +37,7 @@ TEST (MasterGain, StartsAtZeroWithNoRampLength)
     EXPECT_NEAR (out[0], 0.501187f, 1.0e-6f);
 }
 
-TEST (MasterGain, PrepareSetsTheLevelAtOnce)
+TEST (MasterGain, prepareSetsTheLevelAtOnce)
 {
     MasterGain gain;
     gain.prepare (48000.0, -6.0f);
@@ -48,7 +48,7 @@ TEST (MasterGain, PrepareSetsTheLevelAtOnce)
         EXPECT_NEAR (v, 0.501187f, 1.0e-6f);
 }
 
-TEST (MasterGain, RampsOverTwentyMillisecondsAtEachRate)
+TEST (MasterGain, rampsOverTwentyMillisecondsAtEachRate)
 {
     struct Case
     {
@@ -78,7 +78,7 @@ TEST (MasterGain, RampsOverTwentyMillisecondsAtEachRate)
     }
 }
 
-TEST (MasterGain, SettingTheSameLevelEveryBlockDoesNotRestartTheRamp)
+TEST (MasterGain, settingTheSameLevelEveryBlockDoesNotRestartTheRamp)
 {
     // In blocks of 10 the level is set again 96 times during the ramp.
     MasterGain a, b;
@@ -90,7 +90,7 @@ TEST (MasterGain, SettingTheSameLevelEveryBlockDoesNotRestartTheRamp)
     EXPECT_EQ (blocks[959], (float) std::pow (10.0, -0.3));
 }
 
-TEST (MasterGain, MinusOneHundredDecibelsAndBelowIsSilence)
+TEST (MasterGain, minusOneHundredDecibelsAndBelowIsSilence)
 {
     EXPECT_EQ (MasterGain::gainForDecibels (-100.0f), 0.0f);
     EXPECT_EQ (MasterGain::gainForDecibels (-250.0f), 0.0f);
@@ -107,7 +107,7 @@ TEST (MasterGain, MinusOneHundredDecibelsAndBelowIsSilence)
     EXPECT_EQ (out.back(), 0.0f);
 }
 
-TEST (MasterGain, ScalesEveryChannelAndAJuceBuffer)
+TEST (MasterGain, scalesEveryChannelAndAJuceBuffer)
 {
     MasterGain gain;
     gain.prepare (48000.0, 6.0f);
@@ -124,7 +124,7 @@ TEST (MasterGain, ScalesEveryChannelAndAJuceBuffer)
             ASSERT_NEAR (buffer.getSample (ch, i), 0.1f * (float) (ch + 1) * 1.99526f, 1.0e-5f);
 }
 
-TEST (MasterGain, PrepareDuringARampJumpsToTheNewLevel)
+TEST (MasterGain, prepareDuringARampJumpsToTheNewLevel)
 {
     MasterGain gain;
     gain.prepare (48000.0, 0.0f);

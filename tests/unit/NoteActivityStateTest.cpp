@@ -30,7 +30,7 @@ void expectEvent (const NoteEvent& event, double timeMs, int note, bool on)
 constexpr std::uint32_t channelBit (int channelIndex) { return 1u << channelIndex; }
 } // namespace
 
-TEST (NoteActivityState, StartsWithAllKeysUpNoEventsAndDarkActivity)
+TEST (NoteActivityState, startsWithAllKeysUpNoEventsAndDarkActivity)
 {
     NoteActivityState state;
 
@@ -43,7 +43,7 @@ TEST (NoteActivityState, StartsWithAllKeysUpNoEventsAndDarkActivity)
     EXPECT_EQ (state.getLastActivityTimeMs(), -1.0e12);
 }
 
-TEST (NoteActivityState, SameNoteOnTwoChannelsGoesDownOnceAndUpWhenTheLastChannelLetsGo)
+TEST (NoteActivityState, sameNoteOnTwoChannelsGoesDownOnceAndUpWhenTheLastChannelLetsGo)
 {
     NoteActivityState state;
 
@@ -61,7 +61,7 @@ TEST (NoteActivityState, SameNoteOnTwoChannelsGoesDownOnceAndUpWhenTheLastChanne
     EXPECT_FALSE (state.isNoteDown (60));
 }
 
-TEST (NoteActivityState, ReleasingAnUnheldNoteOrPressingTwiceIsSilent)
+TEST (NoteActivityState, releasingAnUnheldNoteOrPressingTwiceIsSilent)
 {
     NoteActivityState state;
 
@@ -74,13 +74,13 @@ TEST (NoteActivityState, ReleasingAnUnheldNoteOrPressingTwiceIsSilent)
     expectEvent (events[0], 2.0, 10, true);
 }
 
-TEST (NoteActivityState, OutOfRangeNotesAndForeignBitsChangeNothing)
+TEST (NoteActivityState, outOfRangeNotesAndForeignBitsChangeNothing)
 {
     NoteActivityState state;
 
     state.updateNote (-1, channelBit (0), true, 1.0);
     state.updateNote (128, channelBit (0), true, 1.0);
-    state.updateNote (5, 1u << 20, true, 1.0);   // no holder has this bit
+    state.updateNote (5, 1u << 20, true, 1.0); // no holder has this bit
 
     EXPECT_EQ (state.getNumReady(), 0);
     EXPECT_EQ (state.getNoteWord (5), 0u);
@@ -88,14 +88,14 @@ TEST (NoteActivityState, OutOfRangeNotesAndForeignBitsChangeNothing)
     EXPECT_EQ (state.getNoteWord (128), 0u);
 }
 
-TEST (NoteActivityState, ReleaseChannelLetsGoOnlyOfThatChannelInNoteOrder)
+TEST (NoteActivityState, releaseChannelLetsGoOnlyOfThatChannelInNoteOrder)
 {
     NoteActivityState state;
 
     state.updateNote (70, channelBit (2), true, 0.0);
     state.updateNote (40, channelBit (2), true, 0.0);
     state.updateNote (50, channelBit (2), true, 0.0);
-    state.updateNote (50, channelBit (3), true, 0.0);   // also held by channel 4
+    state.updateNote (50, channelBit (3), true, 0.0); // also held by channel 4
     state.updateNote (60, channelBit (3), true, 0.0);
     drainAll (state);
 
@@ -113,14 +113,14 @@ TEST (NoteActivityState, ReleaseChannelLetsGoOnlyOfThatChannelInNoteOrder)
     EXPECT_EQ (state.getNumReady(), 0);
 }
 
-TEST (NoteActivityState, KeyboardNotesUseTheirOwnBitAndANegativeNoteReleasesOnlyThem)
+TEST (NoteActivityState, keyboardNotesUseTheirOwnBitAndANegativeNoteReleasesOnlyThem)
 {
     NoteActivityState state;
 
     state.setKeyboardNote (60, true, 1.0);
     state.setKeyboardNote (62, true, 2.0);
-    state.updateNote (62, channelBit (0), true, 3.0);   // also held by MIDI
-    state.updateNote (64, channelBit (0), true, 4.0);   // MIDI only
+    state.updateNote (62, channelBit (0), true, 3.0); // also held by MIDI
+    state.updateNote (64, channelBit (0), true, 4.0); // MIDI only
     EXPECT_EQ (state.getNoteWord (60), NoteActivityState::keyboardBit);
     EXPECT_EQ (state.getLastActivityTimeMs(), 2.0);
     drainAll (state);
@@ -135,7 +135,7 @@ TEST (NoteActivityState, KeyboardNotesUseTheirOwnBitAndANegativeNoteReleasesOnly
     EXPECT_EQ (state.getLastActivityTimeMs(), 9.0);
 }
 
-TEST (NoteActivityState, KeyboardNoteAbove127OnlyCountsAsActivity)
+TEST (NoteActivityState, keyboardNoteAbove127OnlyCountsAsActivity)
 {
     NoteActivityState state;
 
@@ -145,7 +145,7 @@ TEST (NoteActivityState, KeyboardNoteAbove127OnlyCountsAsActivity)
     EXPECT_EQ (state.getLastActivityTimeMs(), 5.0);
 }
 
-TEST (NoteActivityState, ReleaseAllTakesEveryHolderInNoteOrderAndKeepsTheActivityTime)
+TEST (NoteActivityState, releaseAllTakesEveryHolderInNoteOrderAndKeepsTheActivityTime)
 {
     NoteActivityState state;
 
@@ -169,7 +169,7 @@ TEST (NoteActivityState, ReleaseAllTakesEveryHolderInNoteOrderAndKeepsTheActivit
     EXPECT_EQ (state.getLastActivityTimeMs(), 2.0);
 }
 
-TEST (NoteActivityState, FullQueueLosesTheEventCountsItAndKeepsTheWordsRight)
+TEST (NoteActivityState, fullQueueLosesTheEventCountsItAndKeepsTheWordsRight)
 {
     NoteActivityState state;
     const int queued = NoteActivityState::capacity - 1;
@@ -186,7 +186,7 @@ TEST (NoteActivityState, FullQueueLosesTheEventCountsItAndKeepsTheWordsRight)
     state.updateNote (127, channelBit (0), false, 5000.0);
     EXPECT_EQ (state.getOverflowCount(), 1);
     EXPECT_EQ (state.getNumReady(), queued);
-    EXPECT_FALSE (state.isNoteDown (127));   // the words stay exact for a resynchronisation
+    EXPECT_FALSE (state.isNoteDown (127)); // the words stay exact for a resynchronisation
 
     NoteEvent first;
     ASSERT_TRUE (state.popEvent (first));
@@ -203,7 +203,7 @@ TEST (NoteActivityState, FullQueueLosesTheEventCountsItAndKeepsTheWordsRight)
         ASSERT_DOUBLE_EQ (rest[i].timeMs, (double) (i + 1));
 }
 
-TEST (NoteActivityState, ReaderTakesOnlyEventsThatAreDue)
+TEST (NoteActivityState, readerTakesOnlyEventsThatAreDue)
 {
     NoteActivityState state;
     state.updateNote (1, channelBit (0), true, 100.0);
@@ -213,14 +213,14 @@ TEST (NoteActivityState, ReaderTakesOnlyEventsThatAreDue)
     ASSERT_TRUE (state.popEventDueBy (105.0, event));
     EXPECT_EQ (event.note, 1);
     EXPECT_FALSE (state.popEventDueBy (105.0, event));
-    EXPECT_EQ (event.note, 1);   // left as it was
+    EXPECT_EQ (event.note, 1); // left as it was
     EXPECT_EQ (state.getNumReady(), 1);
     ASSERT_TRUE (state.popEventDueBy (110.0, event));
     EXPECT_EQ (event.note, 2);
     EXPECT_FALSE (state.popEventDueBy (1.0e9, event));
 }
 
-TEST (NoteActivityState, OrderSurvivesManyTripsRoundTheRing)
+TEST (NoteActivityState, orderSurvivesManyTripsRoundTheRing)
 {
     NoteActivityState state;
     int expected = 0;

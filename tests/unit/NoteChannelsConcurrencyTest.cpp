@@ -39,7 +39,7 @@ int noteOf (long long i) { return (int) (i % 128); }
 bool onOf (long long i) { return (i / 128) % 2 == 0; }
 } // namespace
 
-TEST (NoteChannelsConcurrency, NoteEventQueueLosesOnlyWhatItCounts)
+TEST (NoteChannelsConcurrency, noteEventQueueLosesOnlyWhatItCounts)
 {
     constexpr long long numEvents = 200000;
     lyr::NoteActivityState state;
@@ -54,7 +54,7 @@ TEST (NoteChannelsConcurrency, NoteEventQueueLosesOnlyWhatItCounts)
             state.updateNote (noteOf (i), 1u, onOf (i), (double) i);
 
             if (i % 256 == 0)
-                std::this_thread::yield();   // let the reader in now and then
+                std::this_thread::yield(); // let the reader in now and then
         }
 
         writerDone.store (true);
@@ -100,7 +100,7 @@ TEST (NoteChannelsConcurrency, NoteEventQueueLosesOnlyWhatItCounts)
         EXPECT_EQ (state.isNoteDown (noteOf (i)), onOf (i)) << noteOf (i);
 }
 
-TEST (NoteChannelsConcurrency, KeyboardQueueLosesOnlySignalledPushes)
+TEST (NoteChannelsConcurrency, keyboardQueueLosesOnlySignalledPushes)
 {
     constexpr int numPushes = 100000;
     lyr::KeyboardNoteFifo fifo;
@@ -154,10 +154,10 @@ TEST (NoteChannelsConcurrency, KeyboardQueueLosesOnlySignalledPushes)
 
     EXPECT_EQ (faults, 0);
     EXPECT_EQ (received + dropped.load(), numPushes);
-    EXPECT_EQ (fifo.getGeneration(), dropped.load());   // one generation step per lost push
+    EXPECT_EQ (fifo.getGeneration(), dropped.load()); // one generation step per lost push
 }
 
-TEST (NoteChannelsConcurrency, KeyboardDrainKeepsVoicesAndDisplayInStepWhileTheEditorPushes)
+TEST (NoteChannelsConcurrency, keyboardDrainKeepsVoicesAndDisplayInStepWhileTheEditorPushes)
 {
     constexpr int numPushes = 60000;
     lyr::KeyboardNoteFifo fifo;
@@ -215,7 +215,9 @@ TEST (NoteChannelsConcurrency, KeyboardDrainKeepsVoicesAndDisplayInStepWhileTheE
                 ++faults;
 
         lyr::NoteEvent ignored;
-        while (display.popEvent (ignored)) {}
+        while (display.popEvent (ignored))
+        {
+        }
     };
 
     gate.arriveAndWait();
@@ -232,7 +234,7 @@ TEST (NoteChannelsConcurrency, KeyboardDrainKeepsVoicesAndDisplayInStepWhileTheE
     EXPECT_GT (calls, 0);
 }
 
-TEST (NoteChannelsConcurrency, VoiceTraceRingHandsOverWholeFramesOnly)
+TEST (NoteChannelsConcurrency, voiceTraceRingHandsOverWholeFramesOnly)
 {
     constexpr int numFrames = 4000;
     lyr::VoiceTelemetry telemetry;
@@ -268,7 +270,7 @@ TEST (NoteChannelsConcurrency, VoiceTraceRingHandsOverWholeFramesOnly)
             else
                 ++skipped;
 
-            std::this_thread::yield();   // blocks come one at a time
+            std::this_thread::yield(); // blocks come one at a time
         }
 
         audioDone.store (true);
@@ -311,6 +313,6 @@ TEST (NoteChannelsConcurrency, VoiceTraceRingHandsOverWholeFramesOnly)
 
     EXPECT_EQ (faults, 0);
     EXPECT_GT (framesSeen, 0);
-    EXPECT_EQ (lastTime, (double) lastPublished.load());   // the newest frame always arrives
+    EXPECT_EQ (lastTime, (double) lastPublished.load()); // the newest frame always arrives
     EXPECT_LT (skipped, numFrames);
 }

@@ -27,15 +27,21 @@ void record (NoteActivityState& state, std::initializer_list<std::uint8_t> bytes
 }
 } // namespace
 
-TEST (NoteDisplayMidi, EventTimeIsTheBlockClockPlusTheSamplePosition)
+TEST (NoteDisplayMidi, eventTimeIsTheBlockClockPlusTheSamplePosition)
 {
-    struct Case { int position; double rate; double now; double expected; };
+    struct Case
+    {
+        int position;
+        double rate;
+        double now;
+        double expected;
+    };
     const Case cases[] = {
         { 441, 44100.0, 1000.0, 1010.0 },
         { 480, 48000.0, 0.0, 10.0 },
         { 0, 48000.0, 250.5, 250.5 },
-        { -64, 48000.0, 250.5, 250.5 },       // before the block counts as its start
-        { 3, 0.0, 20.0, 3020.0 },             // no rate yet: 1 Hz
+        { -64, 48000.0, 250.5, 250.5 }, // before the block counts as its start
+        { 3, 0.0, 20.0, 3020.0 },       // no rate yet: 1 Hz
         { 3, 0.5, 20.0, 3020.0 },
         { 3, std::nan (""), 20.0, 3020.0 },
     };
@@ -45,14 +51,14 @@ TEST (NoteDisplayMidi, EventTimeIsTheBlockClockPlusTheSamplePosition)
             << "position " << c.position << " rate " << c.rate;
 }
 
-TEST (NoteDisplayMidi, BlockEventsAreStampedInOrderAndTheLastOneIsTheActivityTime)
+TEST (NoteDisplayMidi, blockEventsAreStampedInOrderAndTheLastOneIsTheActivityTime)
 {
     NoteActivityState state;
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90), 441);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 882);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 1000);   // activity only
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 1000); // activity only
 
     lyr::recordNoteDisplayMidi (state, midi, 5000.0, 44100.0);
 
@@ -71,17 +77,17 @@ TEST (NoteDisplayMidi, BlockEventsAreStampedInOrderAndTheLastOneIsTheActivityTim
     EXPECT_EQ (state.getNoteWord (64), 1u << 1);
 }
 
-TEST (NoteDisplayMidi, VelocityZeroReleasesOnlyWhenNoOtherHolderRemains)
+TEST (NoteDisplayMidi, velocityZeroReleasesOnlyWhenNoOtherHolderRemains)
 {
     NoteActivityState state;
-    record (state, { 0x90, 60, 100 }, 1.0);   // channel 1
-    record (state, { 0x91, 60, 100 }, 2.0);   // channel 2
+    record (state, { 0x90, 60, 100 }, 1.0); // channel 1
+    record (state, { 0x91, 60, 100 }, 2.0); // channel 2
     state.setKeyboardNote (61, true, 2.5);
     record (state, { 0x90, 61, 100 }, 3.0);
     drainAll (state);
 
-    record (state, { 0x90, 60, 0 }, 4.0);     // channel 2 still holds 60
-    record (state, { 0x90, 61, 0 }, 4.0);     // the on-screen key still holds 61
+    record (state, { 0x90, 60, 0 }, 4.0); // channel 2 still holds 60
+    record (state, { 0x90, 61, 0 }, 4.0); // the on-screen key still holds 61
     EXPECT_EQ (state.getNumReady(), 0);
 
     record (state, { 0x81, 60, 64 }, 5.0);
@@ -92,22 +98,35 @@ TEST (NoteDisplayMidi, VelocityZeroReleasesOnlyWhenNoOtherHolderRemains)
     EXPECT_EQ (state.getNoteWord (61), NoteActivityState::keyboardBit);
 }
 
-TEST (NoteDisplayMidi, ControllersReleaseTheirChannelOnlyWhenTheyAreAllNotesControllers)
+TEST (NoteDisplayMidi, controllersReleaseTheirChannelOnlyWhenTheyAreAllNotesControllers)
 {
-    struct Case { int controller; bool releases; };
+    struct Case
+    {
+        int controller;
+        bool releases;
+    };
     const Case cases[] = {
-        { 120, true }, { 123, true }, { 124, true }, { 125, true }, { 126, true }, { 127, true },
-        { 121, false }, { 122, false }, { 64, false }, { 7, false }, { 119, false },
+        { 120, true },
+        { 123, true },
+        { 124, true },
+        { 125, true },
+        { 126, true },
+        { 127, true },
+        { 121, false },
+        { 122, false },
+        { 64, false },
+        { 7, false },
+        { 119, false },
     };
 
     for (const auto& c : cases)
     {
         NoteActivityState state;
-        record (state, { 0x92, 40, 100 }, 0.0);   // channel 3
+        record (state, { 0x92, 40, 100 }, 0.0); // channel 3
         record (state, { 0x92, 50, 100 }, 0.0);
-        record (state, { 0x93, 50, 100 }, 0.0);   // channel 4 also holds 50
+        record (state, { 0x93, 50, 100 }, 0.0); // channel 4 also holds 50
         record (state, { 0x93, 55, 100 }, 0.0);
-        state.setKeyboardNote (40, true, 0.0);     // on-screen key also holds 40
+        state.setKeyboardNote (40, true, 0.0); // on-screen key also holds 40
         record (state, { 0x92, 30, 100 }, 0.0);
         drainAll (state);
 
@@ -133,7 +152,7 @@ TEST (NoteDisplayMidi, ControllersReleaseTheirChannelOnlyWhenTheyAreAllNotesCont
     }
 }
 
-TEST (NoteDisplayMidi, AllNotesControllersOfOneChannelReleaseInNoteOrder)
+TEST (NoteDisplayMidi, allNotesControllersOfOneChannelReleaseInNoteOrder)
 {
     NoteActivityState state;
     record (state, { 0x95, 90, 1 }, 0.0);
@@ -150,7 +169,7 @@ TEST (NoteDisplayMidi, AllNotesControllersOfOneChannelReleaseInNoteOrder)
     EXPECT_EQ (events[2].note, 90);
 }
 
-TEST (NoteDisplayMidi, StatusFFReleasesEverythingIncludingOnScreenKeys)
+TEST (NoteDisplayMidi, statusFFReleasesEverythingIncludingOnScreenKeys)
 {
     NoteActivityState state;
     record (state, { 0x90, 60, 100 }, 0.0);
@@ -171,34 +190,34 @@ TEST (NoteDisplayMidi, StatusFFReleasesEverythingIncludingOnScreenKeys)
     EXPECT_DOUBLE_EQ (state.getLastActivityTimeMs(), 110.0);
 }
 
-TEST (NoteDisplayMidi, MalformedEventsChangeNoKeys)
+TEST (NoteDisplayMidi, malformedEventsChangeNoKeys)
 {
     NoteActivityState state;
 
-    record (state, { 0x90, 0x80, 100 }, 1.0);   // data byte out of range
+    record (state, { 0x90, 0x80, 100 }, 1.0); // data byte out of range
     record (state, { 0x90, 60, 0x90 }, 2.0);
-    record (state, { 0x90, 60 }, 3.0);          // too short
+    record (state, { 0x90, 60 }, 3.0); // too short
     record (state, { 0xB0, 123 }, 3.5);
     EXPECT_EQ (state.getNumReady(), 0);
-    EXPECT_DOUBLE_EQ (state.getLastActivityTimeMs(), 3.5);   // still activity
+    EXPECT_DOUBLE_EQ (state.getLastActivityTimeMs(), 3.5); // still activity
 
     lyr::recordNoteDisplayEvent (state, nullptr, 0, 4.0);
     const std::uint8_t noteOn[] = { 0x90, 60, 100 };
     lyr::recordNoteDisplayEvent (state, noteOn, 0, 4.0);
-    EXPECT_DOUBLE_EQ (state.getLastActivityTimeMs(), 3.5);   // no bytes: not even activity
+    EXPECT_DOUBLE_EQ (state.getLastActivityTimeMs(), 3.5); // no bytes: not even activity
     EXPECT_EQ (state.getNumReady(), 0);
 }
 
-TEST (NoteDisplayMidi, OtherMessagesAreActivityOnly)
+TEST (NoteDisplayMidi, otherMessagesAreActivityOnly)
 {
     NoteActivityState state;
     record (state, { 0x90, 60, 100 }, 0.0);
     drainAll (state);
 
-    record (state, { 0xE0, 0, 64 }, 1.0);   // pitch bend
-    record (state, { 0xD0, 90 }, 2.0);      // channel pressure
-    record (state, { 0xF8 }, 3.0);          // clock
-    record (state, { 0xA0, 60, 10 }, 4.0);  // poly pressure
+    record (state, { 0xE0, 0, 64 }, 1.0);  // pitch bend
+    record (state, { 0xD0, 90 }, 2.0);     // channel pressure
+    record (state, { 0xF8 }, 3.0);         // clock
+    record (state, { 0xA0, 60, 10 }, 4.0); // poly pressure
 
     EXPECT_EQ (state.getNumReady(), 0);
     EXPECT_TRUE (state.isNoteDown (60));

@@ -1,6 +1,6 @@
+#include "shared/ParameterLayout.h"
 #include "engine/ToneParameterReader.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
-#include "shared/ParameterLayout.h"
 #include "shared/ParameterTable.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
@@ -18,10 +18,14 @@ using lyr::test::expectedParameters;
 
 const char* kindOf (juce::RangedAudioParameter* p)
 {
-    if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr) return "float";
-    if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr) return "int";
-    if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr) return "bool";
-    if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr) return "choice";
+    if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
+        return "float";
+    if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr)
+        return "int";
+    if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+        return "bool";
+    if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
+        return "choice";
     return "?";
 }
 
@@ -84,8 +88,7 @@ TEST (ParameterLayout, tallyAndChoiceTexts)
     EXPECT_EQ (tally["choice"], 14);
 
     auto& tree = processor.getParameterTree();
-    auto choices = [&tree] (const char* id)
-    { return dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (id))->choices; };
+    auto choices = [&tree] (const char* id) { return dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (id))->choices; };
 
     juce::StringArray interpolation;
     for (auto* text : { u8"零阶保持", u8"线性 / FIR", u8"平滑（带限）", u8"保持 + 一阶低通" })
@@ -99,7 +102,7 @@ TEST (ParameterLayout, tallyAndChoiceTexts)
 
 TEST (ToneParameters, recordDefaultsEqualTheParameterDefaults)
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     const auto fromTree = lyr::readToneParameters (host.tree);
     const lyr::ToneParameters defaults;
 
@@ -113,7 +116,7 @@ TEST (ToneParameters, aMissingIdReadsZeroNotItsDefault)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (unitFloat ("sustain"));
-    lyrtest::ParameterTreeHost processor (std::move (layout));
+    lyr::test::ParameterTreeHost processor (std::move (layout));
 
     const auto tone = lyr::readToneParameters (processor.tree);
     EXPECT_EQ (tone.masterGainDb, 0.0f); // default -6
@@ -131,14 +134,14 @@ TEST (ToneParameters, boolThresholdIntRoundingAndNonFiniteValues)
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "filterType", 1 }, "t",
                                                              juce::NormalisableRange<float> (0.0f, 3.0f), 0.0f));
     layout.add (unitFloat ("sustain"), unitFloat ("reverbDryWet"));
-    lyrtest::ParameterTreeHost processor (std::move (layout));
+    lyr::test::ParameterTreeHost processor (std::move (layout));
     auto& tree = processor.tree;
 
     auto set = [&tree] (const char* id, float v) { tree.getRawParameterValue (id)->store (v); };
     set ("lfoEnabled", 0.5f);
     set ("reverbEnabled", 0.49f);
     set ("irEnabled", std::numeric_limits<float>::quiet_NaN()); // non-finite: the default (true)
-    set ("polyphony", 2.5f);                                   // ties to even
+    set ("polyphony", 2.5f);                                    // ties to even
     set ("filterType", 3.5f);
     set ("sustain", std::numeric_limits<float>::infinity());
     set ("reverbDryWet", -std::numeric_limits<float>::quiet_NaN());
@@ -181,11 +184,19 @@ struct PitchCase
 TEST (StandardPitch, offsetByInputMode)
 {
     const PitchCase cases[] = {
-        { 1, 0, 440, 32000, 0 },        { 1, 0, 880, 32000, 1200 },     { 1, 0, 100, 32000, -1200 },
+        { 1, 0, 440, 32000, 0 },
+        { 1, 0, 880, 32000, 1200 },
+        { 1, 0, 100, 32000, -1200 },
         { 1, 0, 466.16376f, 32000, 99.98603f }, // A4 rounded to 466.16 first
-        { 2, 0, 440, 32000, 0 },        { 2, 0, 440, 64000, 1200 },     { 2, 0, 440, 16000, -1200 },
-        { 2, 0, 440, 99999, 1200 },     { 0, 10.5f, 880, 64000, 11 },   { 0, -10.5f, 440, 32000, -11 },
-        { 0, 2000, 440, 32000, 1200 },  { 0, -2000, 440, 32000, -1200 }, { 7, 12.4f, 880, 64000, 12 },
+        { 2, 0, 440, 32000, 0 },
+        { 2, 0, 440, 64000, 1200 },
+        { 2, 0, 440, 16000, -1200 },
+        { 2, 0, 440, 99999, 1200 },
+        { 0, 10.5f, 880, 64000, 11 },
+        { 0, -10.5f, 440, 32000, -11 },
+        { 0, 2000, 440, 32000, 1200 },
+        { 0, -2000, 440, 32000, -1200 },
+        { 7, 12.4f, 880, 64000, 12 },
     };
 
     for (const auto& c : cases)

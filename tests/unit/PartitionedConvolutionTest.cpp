@@ -51,23 +51,20 @@ struct Case
 // codelets against the scalar ones JUCE's unaligned plans run), so within a few
 // roundings of the largest output. Skipping silence must leave it, to the bit, where
 // running through the silence would have.
-TEST (PartitionedConvolution, MatchesTheLibraryConvolutionAndSkipsSilenceExactly)
+TEST (PartitionedConvolution, matchesTheLibraryConvolutionAndSkipsSilenceExactly)
 {
     const std::vector<Stretch> noteOnly { { 20000, true } };
     // Past both partitions' lengths, then a skip that ends inside a tail block.
     const std::vector<Stretch> noteSkipNote { { 6000, true }, { 40000, false }, { 12345, false, true }, { 9000, true } };
     // Resets after part of a tail block, after many blocks, and after a skip: whatever
     // reset leaves uncleared would sound in the notes after it.
-    const std::vector<Stretch> resets { { 300, true, false, true },  { 5000, true, false, true }, { 40000, true, false, true },
-                                        { 700, true },               { 40000, false },            { 999, false, true, true },
-                                        { 3000, true, false, true }, { 8000, true } };
+    const std::vector<Stretch> resets { { 300, true, false, true }, { 5000, true, false, true }, { 40000, true, false, true }, { 700, true }, { 40000, false }, { 999, false, true, true }, { 3000, true, false, true }, { 8000, true } };
 
     const Case cases[] {
         { "one-sample response, uniform", 1, 1, 48000.0, 48000.0, 512, 0, 2, { 512 }, noteOnly },
         { "short stereo response, small blocks", 2, 700, 48000.0, 48000.0, 64, 256, 2, { 64, 1, 17, 64 }, noteOnly },
         { "response resampled up and scaled", 2, 9000, 44100.0, 48000.0, 100, 256, 2, { 100, 37, 99 }, noteOnly },
-        { "mono response resampled down, four-block transforms", 1, 20000, 96000.0, 48000.0, 128, 1024, 2, { 128, 5 },
-          noteOnly },
+        { "mono response resampled down, four-block transforms", 1, 20000, 96000.0, 48000.0, 128, 1024, 2, { 128, 5 }, noteOnly },
         { "uniform partitioning only", 2, 5000, 48000.0, 48000.0, 512, 0, 2, { 512, 300 }, noteOnly },
         { "mono processing of a stereo response", 2, 3000, 48000.0, 48000.0, 256, 512, 1, { 256, 255 }, noteOnly },
         { "silence skipped, block 512", 2, 9000, 48000.0, 48000.0, 512, 2048, 2, { 512, 480, 1 }, noteSkipNote },

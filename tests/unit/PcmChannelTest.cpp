@@ -25,8 +25,7 @@ TEST (PcmChannel, copiesShareOneBufferAndAChangeReachesOnlyTheCopyMadeIt)
         { "assigned", [] (lyr::PcmChannel& c) { c.assign (3, 0.0f); }, { 0.0f, 0.0f, 0.0f } },
         { "cleared", [] (lyr::PcmChannel& c) { c.clear(); }, {} },
         { "replaced", [] (lyr::PcmChannel& c) { c = { -1.0f }; }, { -1.0f } },
-        { "written through the vector", [] (lyr::PcmChannel& c) { c.writable().push_back (0.0f); },
-          { 0.5f, -0.25f, 0.125f, 1.0f, 0.0f } },
+        { "written through the vector", [] (lyr::PcmChannel& c) { c.writable().push_back (0.0f); }, { 0.5f, -0.25f, 0.125f, 1.0f, 0.0f } },
     };
 
     for (const auto& c : cases)

@@ -188,7 +188,7 @@ juce::String repeated (const char* unit, int count)
 }
 } // namespace
 
-TEST (PresetJsonRoundTrip, RichPresetSurvivesObjectAndTextUnchanged)
+TEST (PresetJsonRoundTrip, richPresetSurvivesObjectAndTextUnchanged)
 {
     const auto original = makeRichPreset();
     ASSERT_EQ (original.validate(), juce::String());
@@ -212,7 +212,7 @@ TEST (PresetJsonRoundTrip, RichPresetSurvivesObjectAndTextUnchanged)
 // Every one of the sixty-six keys is written in parameter order, read back under its own
 // name, and written again with the same value: a key crossed with another, dropped or
 // typed wrongly shows up here even when the code's own table is at fault.
-TEST (PresetJsonRoundTrip, EveryAudioKeyCarriesItsOwnValue)
+TEST (PresetJsonRoundTrip, everyAudioKeyCarriesItsOwnValue)
 {
     auto presetVar = validPresetVar();
     auto& audio = audioOf (objectOf (presetVar));
@@ -236,7 +236,6 @@ TEST (PresetJsonRoundTrip, EveryAudioKeyCarriesItsOwnValue)
         else
             audio.setProperty (key, (int) p.minimum + (i % (int) (p.maximum - p.minimum + 1)));
     }
-
 
     Preset read;
     ASSERT_EQ (lyr::readPresetJson (throughText (presetVar), read), juce::String());
@@ -269,7 +268,7 @@ TEST (PresetJsonRoundTrip, EveryAudioKeyCarriesItsOwnValue)
     }
 }
 
-TEST (PresetJsonRoundTrip, MappingSurvivesTextWithAwkwardFloats)
+TEST (PresetJsonRoundTrip, mappingSurvivesTextWithAwkwardFloats)
 {
     // Floats at the edges of float32 and with long decimal expansions: the JSON writer's
     // digits must be enough to give back the same float32.
@@ -304,7 +303,7 @@ TEST (PresetJsonRoundTrip, MappingSurvivesTextWithAwkwardFloats)
     EXPECT_TRUE (read == mapping);
 }
 
-TEST (PresetJsonRoundTrip, WritingCanonicalisesFourThings)
+TEST (PresetJsonRoundTrip, writingCanonicalisesFourThings)
 {
     auto original = makeRichPreset();
     original.sampleMapping.regions[0].releaseObjectId = "release-a";
@@ -340,7 +339,7 @@ TEST (PresetJsonRoundTrip, WritingCanonicalisesFourThings)
     EXPECT_TRUE (read == expected);
 }
 
-TEST (PresetJsonWriting, KeysComeInTheirFixedOrder)
+TEST (PresetJsonWriting, keysComeInTheirFixedOrder)
 {
     const auto written = validPresetVar();
     auto& preset = objectOf (written);
@@ -370,7 +369,7 @@ TEST (PresetJsonWriting, KeysComeInTheirFixedOrder)
     EXPECT_EQ (objectOf (builtIn.toVar()).getProperty ("origin").toString(), "builtIn");
 }
 
-TEST (PresetJsonWriting, InterpolationModeFourKeepsAStoredOrder)
+TEST (PresetJsonWriting, interpolationModeFourKeepsAStoredOrder)
 {
     lyr::ToneParameters tone;
     tone.sampleInterpolationMode = 4;
@@ -386,7 +385,7 @@ TEST (PresetJsonWriting, InterpolationModeFourKeepsAStoredOrder)
     EXPECT_EQ ((int) objectOf (written).getProperty ("sampleFirOrder"), 0);
 }
 
-TEST (PresetJsonTypedReads, IntegerConversion)
+TEST (PresetJsonTypedReads, integerConversion)
 {
     constexpr auto maxInt = std::numeric_limits<int32_t>::max();
     constexpr auto minInt = std::numeric_limits<int32_t>::min();
@@ -430,7 +429,7 @@ TEST (PresetJsonTypedReads, IntegerConversion)
     EXPECT_TRUE (lyr::readJsonBool (empty, "k", true));
 }
 
-TEST (PresetJsonTypedReads, FloatAndBoolConversion)
+TEST (PresetJsonTypedReads, floatAndBoolConversion)
 {
     juce::DynamicObject object;
     object.setProperty ("text", "0.25");
@@ -452,7 +451,7 @@ TEST (PresetJsonTypedReads, FloatAndBoolConversion)
 }
 
 // One row per message, each made by breaking one thing in an otherwise valid document.
-TEST (PresetJsonReading, BadDocumentsGiveTheirMessage)
+TEST (PresetJsonReading, badDocumentsGiveTheirMessage)
 {
     using Edit = std::function<void (juce::DynamicObject&)>;
 
@@ -463,26 +462,20 @@ TEST (PresetJsonReading, BadDocumentsGiveTheirMessage)
         const char* message;
     };
 
-    const auto setTop = [] (const char* key, juce::var value) -> Edit
-    {
+    const auto setTop = [] (const char* key, juce::var value) -> Edit {
         return [key, value] (juce::DynamicObject& p) { p.setProperty (key, value); };
     };
-    const auto removeTop = [] (const char* key) -> Edit
-    {
+    const auto removeTop = [] (const char* key) -> Edit {
         return [key] (juce::DynamicObject& p) { p.removeProperty (key); };
     };
-    const auto setAudio = [] (const char* key, juce::var value) -> Edit
-    {
+    const auto setAudio = [] (const char* key, juce::var value) -> Edit {
         return [key, value] (juce::DynamicObject& p) { audioOf (p).setProperty (key, value); };
     };
-    const auto setRegion = [] (const char* key, juce::var value) -> Edit
-    {
+    const auto setRegion = [] (const char* key, juce::var value) -> Edit {
         return [key, value] (juce::DynamicObject& p) { regionOf (p).setProperty (key, value); };
     };
-    const auto setLoop = [] (int start, int end, int crossfade) -> Edit
-    {
-        return [=] (juce::DynamicObject& p)
-        {
+    const auto setLoop = [] (int start, int end, int crossfade) -> Edit {
+        return [=] (juce::DynamicObject& p) {
             auto& r = regionOf (p);
             r.setProperty ("loopEnabled", true);
             r.setProperty ("loopStartFrame", start);
@@ -490,10 +483,8 @@ TEST (PresetJsonReading, BadDocumentsGiveTheirMessage)
             r.setProperty ("loopCrossfadeFrames", crossfade);
         };
     };
-    const auto regionsOf = [] (int count, juce::var element) -> Edit
-    {
-        return [=] (juce::DynamicObject& p)
-        {
+    const auto regionsOf = [] (int count, juce::var element) -> Edit {
+        return [=] (juce::DynamicObject& p) {
             juce::Array<juce::var> regions;
 
             for (int i = 0; i < count; ++i)
@@ -604,7 +595,7 @@ TEST (PresetJsonReading, BadDocumentsGiveTheirMessage)
 }
 
 // Boundaries of every tone range: both ends pass, one step beyond either end fails.
-TEST (PresetJsonReading, ToneRangesAreInclusiveAndEnforced)
+TEST (PresetJsonReading, toneRangesAreInclusiveAndEnforced)
 {
     for (const auto& p : expectedParameters)
     {
@@ -655,11 +646,13 @@ TEST (PresetJsonReading, ToneRangesAreInclusiveAndEnforced)
     }
 }
 
-TEST (PresetJsonReading, AbsentKeysTakeTheirDefaults)
+TEST (PresetJsonReading, absentKeysTakeTheirDefaults)
 {
     juce::var parsed;
     ASSERT_TRUE (juce::JSON::parse (R"({ "schemaVersion": 1, "id": "p", "displayName": "P", "origin": "builtIn",
-        "sampleMapping": { "encryptedBankId": "bank" }, "audio": {} })", parsed).wasOk());
+        "sampleMapping": { "encryptedBankId": "bank" }, "audio": {} })",
+                                    parsed)
+                     .wasOk());
 
     Preset preset;
     ASSERT_EQ (lyr::readPresetJson (parsed, preset), juce::String());
@@ -682,7 +675,7 @@ TEST (PresetJsonReading, AbsentKeysTakeTheirDefaults)
     EXPECT_EQ (mapping.validate(), "sampleMapping contains an invalid region") << "no object id";
 }
 
-TEST (PresetJsonReading, CurvesFollowTheirAttackCurveWhenAbsent)
+TEST (PresetJsonReading, curvesFollowTheirAttackCurveWhenAbsent)
 {
     struct Case
     {
@@ -719,7 +712,7 @@ TEST (PresetJsonReading, CurvesFollowTheirAttackCurveWhenAbsent)
     }
 }
 
-TEST (PresetJsonReading, InterpolationModeFourAndRateRoundingOnRead)
+TEST (PresetJsonReading, interpolationModeFourAndRateRoundingOnRead)
 {
     struct Case
     {
@@ -752,7 +745,7 @@ TEST (PresetJsonReading, InterpolationModeFourAndRateRoundingOnRead)
     }
 }
 
-TEST (PresetJsonReading, SpeakerIdsFromLegacyIndices)
+TEST (PresetJsonReading, speakerIdsFromLegacyIndices)
 {
     struct Case
     {
@@ -795,7 +788,7 @@ TEST (PresetJsonReading, SpeakerIdsFromLegacyIndices)
     }
 }
 
-TEST (PresetJsonReading, TextLimitsCountUtf8BytesOfTheUntrimmedText)
+TEST (PresetJsonReading, textLimitsCountUtf8BytesOfTheUntrimmedText)
 {
     struct Case
     {
@@ -826,7 +819,7 @@ TEST (PresetJsonReading, TextLimitsCountUtf8BytesOfTheUntrimmedText)
     }
 }
 
-TEST (SampleMappingJson, RegionCountLimits)
+TEST (SampleMappingJson, regionCountLimits)
 {
     juce::var one (new juce::DynamicObject());
     objectOf (one).setProperty ("encryptedObjectId", "o");
@@ -865,7 +858,7 @@ TEST (SampleMappingJson, RegionCountLimits)
     EXPECT_EQ (tooMany.validate(), "sampleMapping contains too many regions");
 }
 
-TEST (SampleMappingJson, RegionsThatAreAbsentOrNotAnArrayGiveNoRegions)
+TEST (SampleMappingJson, regionsThatAreAbsentOrNotAnArrayGiveNoRegions)
 {
     for (const auto& regions : { juce::var(), juce::var ("x"), juce::var (7), juce::var (new juce::DynamicObject()) })
     {
@@ -887,7 +880,7 @@ TEST (SampleMappingJson, RegionsThatAreAbsentOrNotAnArrayGiveNoRegions)
     EXPECT_EQ (mapping.validate(), "sampleMapping.encryptedBankId is required");
 }
 
-TEST (SampleMappingJson, LoopRulesAtTheirEdges)
+TEST (SampleMappingJson, loopRulesAtTheirEdges)
 {
     struct Case
     {
@@ -923,7 +916,7 @@ TEST (SampleMappingJson, LoopRulesAtTheirEdges)
     }
 }
 
-TEST (PresetValidation, ChecksRunInOrder)
+TEST (PresetValidation, checksRunInOrder)
 {
     // A preset broken in several ways reports the earliest check.
     auto preset = makeRichPreset();

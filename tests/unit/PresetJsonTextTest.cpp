@@ -1,5 +1,5 @@
-#include "presets/BuiltInPresets.h"
 #include "presets/PresetJsonText.h"
+#include "presets/BuiltInPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ std::string nested (int depth)
 }
 } // namespace
 
-TEST (PresetJsonText, PresetsAndMappingsSurviveText)
+TEST (PresetJsonText, presetsAndMappingsSurviveText)
 {
     auto presets = lyr::makeBuiltInPresets();
     presets.push_back (makePreset());
@@ -62,7 +62,7 @@ TEST (PresetJsonText, PresetsAndMappingsSurviveText)
 }
 
 // Outside text meets the strict preflight first, then the parser, then the object reader.
-TEST (PresetJsonText, HostileTextGivesItsMessage)
+TEST (PresetJsonText, hostileTextGivesItsMessage)
 {
     struct Case
     {
@@ -109,7 +109,7 @@ TEST (PresetJsonText, HostileTextGivesItsMessage)
                "sampleMapping.regions must contain objects");
 }
 
-TEST (PresetJsonText, SizeIsCheckedBeforeReading)
+TEST (PresetJsonText, sizeIsCheckedBeforeReading)
 {
     // White space around an empty object: everything but its size is acceptable.
     std::string text (lyr::maxPresetJsonBytes + 1, ' ');

@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 
 namespace
 {
-using lyrtest::LibraryImages;
-using lyrtest::OpenPresetLibrary;
+using lyr::test::LibraryImages;
+using lyr::test::OpenPresetLibrary;
 using Step = OpenPresetLibrary::Step;
 
 constexpr uint64_t budget = 536870912u;
@@ -29,7 +29,7 @@ class PresetLibraryActivation : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+        ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
         library = std::make_unique<OpenPresetLibrary> (budget, LibraryImages::sourceOf ({ &standardProject() }));
         ASSERT_EQ (library->getNumPrograms(), 7);
     }
@@ -45,7 +45,7 @@ protected:
 // ---------------------------------------------------------------------------------
 // Programs without project
 
-TEST_F (PresetLibraryActivation, ProgramsWithoutProjectCarryJustThePreset)
+TEST_F (PresetLibraryActivation, programsWithoutProjectCarryJustThePreset)
 {
     for (int program = 0; program < 4; ++program)
     {
@@ -71,7 +71,7 @@ TEST_F (PresetLibraryActivation, ProgramsWithoutProjectCarryJustThePreset)
     EXPECT_FALSE (again.reusesActiveProject);
 }
 
-TEST_F (PresetLibraryActivation, IndexOutOfRange)
+TEST_F (PresetLibraryActivation, indexOutOfRange)
 {
     for (const int program : { -1, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
     {
@@ -85,7 +85,7 @@ TEST_F (PresetLibraryActivation, IndexOutOfRange)
 // ---------------------------------------------------------------------------------
 // Project programs
 
-TEST_F (PresetLibraryActivation, ProjectProgramComesWithItsMappedPreparedBank)
+TEST_F (PresetLibraryActivation, projectProgramComesWithItsMappedPreparedBank)
 {
     const auto& image = standardProject();
     lyr::PresetActivation activation;
@@ -130,7 +130,7 @@ TEST_F (PresetLibraryActivation, ProjectProgramComesWithItsMappedPreparedBank)
     EXPECT_TRUE (library->isActivationCurrent (activation));
 }
 
-TEST_F (PresetLibraryActivation, EveryProjectProgramActivates)
+TEST_F (PresetLibraryActivation, everyProjectProgramActivates)
 {
     for (const int program : { grand, soft, bell })
     {
@@ -146,7 +146,7 @@ TEST_F (PresetLibraryActivation, EveryProjectProgramActivates)
 // ---------------------------------------------------------------------------------
 // The reuse rule: same project id, same revision and, when staged, the same mapping.
 
-TEST_F (PresetLibraryActivation, ReuseNeedsTheSameProjectRevisionAndMapping)
+TEST_F (PresetLibraryActivation, reuseNeedsTheSameProjectRevisionAndMapping)
 {
     const auto revision = standardProject().fingerprint();
     const auto mapping = catalogPreset (soft).sampleMapping;
@@ -187,8 +187,8 @@ TEST_F (PresetLibraryActivation, ReuseNeedsTheSameProjectRevisionAndMapping)
     {
         lyr::PresetActivation activation;
         const auto error = c.staged.has_value()
-                               ? library->createProgramActivationWithMapping (soft, c.projectId, c.revision, *c.staged, activation)
-                               : library->createProgramActivationForProject (soft, c.projectId, c.revision, activation);
+            ? library->createProgramActivationWithMapping (soft, c.projectId, c.revision, *c.staged, activation)
+            : library->createProgramActivationForProject (soft, c.projectId, c.revision, activation);
 
         ASSERT_TRUE (error.isEmpty()) << c.what << ": " << error;
         EXPECT_EQ (activation.reusesActiveProject, c.reuses) << c.what;
@@ -202,7 +202,7 @@ TEST_F (PresetLibraryActivation, ReuseNeedsTheSameProjectRevisionAndMapping)
 // ---------------------------------------------------------------------------------
 // Concurrent changes: the program's source changes while the library decodes unlocked.
 
-TEST_F (PresetLibraryActivation, SourceChangedDuringTheDecodeAsksForARetry)
+TEST_F (PresetLibraryActivation, sourceChangedDuringTheDecodeAsksForARetry)
 {
     const auto& image = standardProject();
 
@@ -212,15 +212,15 @@ TEST_F (PresetLibraryActivation, SourceChangedDuringTheDecodeAsksForARetry)
         std::function<void (std::vector<lyr::PresetLibraryEntry>&)> change;
     } cases[] = {
         { "project rewritten", [&] (auto& entries) {
-              const auto rewritten = std::make_shared<const lyr::ProjectSourceImage> (image.bytes.data(), image.bytes.size());
-              for (size_t i = 4; i < entries.size(); ++i)
-              {
-                  entries[i].builtInData = nullptr;
-                  entries[i].builtInSize = 0;
-                  entries[i].sourceImage = rewritten;
-                  entries[i].sourceRevision = 77;
-              }
-          } },
+             const auto rewritten = std::make_shared<const lyr::ProjectSourceImage> (image.bytes.data(), image.bytes.size());
+             for (size_t i = 4; i < entries.size(); ++i)
+             {
+                 entries[i].builtInData = nullptr;
+                 entries[i].builtInSize = 0;
+                 entries[i].sourceImage = rewritten;
+                 entries[i].sourceRevision = 77;
+             }
+         } },
         { "program removed", [] (auto& entries) { entries.erase (entries.begin() + bell); } },
         { "program moved to another project", [] (auto& entries) { entries[bell].projectId = "moved.project"; } },
     };
@@ -248,7 +248,7 @@ TEST_F (PresetLibraryActivation, SourceChangedDuringTheDecodeAsksForARetry)
     }
 }
 
-TEST_F (PresetLibraryActivation, ActivationStopsBeingCurrentWhenItsSourceChanges)
+TEST_F (PresetLibraryActivation, activationStopsBeingCurrentWhenItsSourceChanges)
 {
     lyr::PresetActivation activation;
     ASSERT_TRUE (library->createProgramActivation (grand, activation).isEmpty());
@@ -273,7 +273,7 @@ TEST_F (PresetLibraryActivation, ActivationStopsBeingCurrentWhenItsSourceChanges
 // ---------------------------------------------------------------------------------
 // Sources that no longer decode, or no longer hold the program
 
-TEST_F (PresetLibraryActivation, UndecodableSourcesAndMissingProgramsAreRefused)
+TEST_F (PresetLibraryActivation, undecodableSourcesAndMissingProgramsAreRefused)
 {
     // The container's CRC is checked only by a decode, so the catalog indexes.
     const auto& damaged = LibraryImages::fixture ("combo_crc_only.lyrproj");
@@ -297,7 +297,7 @@ TEST_F (PresetLibraryActivation, UndecodableSourcesAndMissingProgramsAreRefused)
     EXPECT_TRUE (activation.reusesActiveProject);
 }
 
-TEST_F (PresetLibraryActivation, InjectedFailuresBecomeTexts)
+TEST_F (PresetLibraryActivation, injectedFailuresBecomeTexts)
 {
     const struct
     {

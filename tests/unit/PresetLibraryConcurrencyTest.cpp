@@ -17,8 +17,8 @@
 
 namespace
 {
-using lyrtest::LibraryImages;
-using lyrtest::OpenPresetLibrary;
+using lyr::test::LibraryImages;
+using lyr::test::OpenPresetLibrary;
 
 constexpr uint64_t budget = 536870912u;
 const juce::String projectId = "lyrp.fixture.project";
@@ -50,9 +50,9 @@ private:
     std::vector<juce::String> texts;
 };
 
-TEST (PresetLibraryConcurrency, ReadersAndActivationsWhileTheSourceIsRewritten)
+TEST (PresetLibraryConcurrency, readersAndActivationsWhileTheSourceIsRewritten)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
     const auto& image = LibraryImages::fixture ("valid_v1.lyrproj");
     OpenPresetLibrary library (budget, LibraryImages::sourceOf ({ &image }));
     ASSERT_EQ (library.getNumPrograms(), 7);

@@ -61,7 +61,7 @@ protected:
 
 lyr::PresetLibrary* PresetLibraryFactory::library = nullptr;
 
-TEST_F (PresetLibraryFactory, HoldsFifteenProgramsInOrder)
+TEST_F (PresetLibraryFactory, holdsFifteenProgramsInOrder)
 {
     const auto& f = factory();
     const char* const builtIns[] = { "builtin.init-silent", "builtin.classic-plastic", "builtin.entry-keyboard",
@@ -91,7 +91,7 @@ TEST_F (PresetLibraryFactory, HoldsFifteenProgramsInOrder)
     EXPECT_TRUE (library->getProgramSummary (15).id.isEmpty());
 }
 
-TEST_F (PresetLibraryFactory, SpeakerIdsAreIdentityThenTheProjectsResponses)
+TEST_F (PresetLibraryFactory, speakerIdsAreIdentityThenTheProjectsResponses)
 {
     const auto& records = factory().catalog.impulseResponses;
     ASSERT_EQ (records.size(), 4u);
@@ -110,7 +110,7 @@ TEST_F (PresetLibraryFactory, SpeakerIdsAreIdentityThenTheProjectsResponses)
     }
 }
 
-TEST_F (PresetLibraryFactory, EveryFactoryProgramActivatesWithAMappedPreparedBank)
+TEST_F (PresetLibraryFactory, everyFactoryProgramActivatesWithAMappedPreparedBank)
 {
     for (int program = 4; program < 15; ++program)
     {
@@ -140,7 +140,7 @@ TEST_F (PresetLibraryFactory, EveryFactoryProgramActivatesWithAMappedPreparedBan
     }
 }
 
-TEST_F (PresetLibraryFactory, ActiveFactoryProjectIsReusedUnlessTheMappingDiffers)
+TEST_F (PresetLibraryFactory, activeFactoryProjectIsReusedUnlessTheMappingDiffers)
 {
     lyr::PresetActivation first;
     ASSERT_TRUE (library->createProgramActivation (4, first).isEmpty());
@@ -168,7 +168,7 @@ TEST_F (PresetLibraryFactory, ActiveFactoryProjectIsReusedUnlessTheMappingDiffer
     EXPECT_TRUE (lyr::mappingMatchesBank (decoded.preset.sampleMapping, *decoded.document->combo.sampleBank));
 }
 
-TEST_F (PresetLibraryFactory, FactoryProgramsAreImmutable)
+TEST_F (PresetLibraryFactory, factoryProgramsAreImmutable)
 {
     for (int program = 0; program < 15; ++program)
         EXPECT_EQ (library->renameProgram (library->getProgramSummary (program).id, "Renamed"),
@@ -177,7 +177,7 @@ TEST_F (PresetLibraryFactory, FactoryProgramsAreImmutable)
     EXPECT_EQ (library->getProgramSummary (4).displayName, factory().catalog.presets[0].displayName);
 }
 
-TEST_F (PresetLibraryFactory, SameFactoryProjectCannotBeLoadedTwice)
+TEST_F (PresetLibraryFactory, sameFactoryProjectCannotBeLoadedTwice)
 {
     lyr::PresetLibrary second (processorBudget);
     EXPECT_EQ (second.loadBuiltInProject (factory().descriptor),

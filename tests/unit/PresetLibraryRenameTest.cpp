@@ -12,8 +12,8 @@
 
 namespace
 {
-using lyrtest::LibraryImages;
-using lyrtest::OpenPresetLibrary;
+using lyr::test::LibraryImages;
+using lyr::test::OpenPresetLibrary;
 using Step = OpenPresetLibrary::Step;
 
 constexpr uint64_t budget = 536870912u;
@@ -61,26 +61,27 @@ class PresetLibraryRename : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+        ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
     }
 };
 
 // ---------------------------------------------------------------------------------
 // What every program of this system gets: refusals, in the order of the checks.
 
-TEST_F (PresetLibraryRename, RefusalsComeInTheOrderOfTheChecks)
+TEST_F (PresetLibraryRename, refusalsComeInTheOrderOfTheChecks)
 {
     OpenPresetLibrary library (budget, LibraryImages::sourceOf ({ &standardProject() }));
     ASSERT_TRUE (library.replaceEntries ([] (auto& entries) {
                             // Origin user alone, or an image alone, does not make a program mutable.
                             entries[2].preset.origin = lyr::Preset::originUser;
-                        }).isEmpty());
+                        })
+                     .isEmpty());
     const auto before = summaries (library);
 
     const juce::String name1024 = " " + juce::String::repeatedString ("a", 1023);
     const juce::String name1025 = juce::String::repeatedString ("a", 1025);
     const auto eAcute = juce::String::charToString ((juce::juce_wchar) 0xe9); // two UTF-8 bytes
-    const auto wide513 = juce::String::repeatedString (eAcute, 513);           // 1026 bytes
+    const auto wide513 = juce::String::repeatedString (eAcute, 513);          // 1026 bytes
 
     const struct
     {
@@ -118,7 +119,7 @@ TEST_F (PresetLibraryRename, RefusalsComeInTheOrderOfTheChecks)
 // ---------------------------------------------------------------------------------
 // The user-project branch
 
-TEST_F (PresetLibraryRename, RenameRewritesTheWholeProjectUnderANewRevision)
+TEST_F (PresetLibraryRename, renameRewritesTheWholeProjectUnderANewRevision)
 {
     auto library = userLibrary();
     const auto oldImage = library->copyEntries()[grand].sourceImage;
@@ -168,7 +169,7 @@ TEST_F (PresetLibraryRename, RenameRewritesTheWholeProjectUnderANewRevision)
     EXPECT_EQ (library->getProgramSummary (soft).displayName, juce::String::fromUTF8 ("Soft \xe2\x80\x94 renamed"));
 }
 
-TEST_F (PresetLibraryRename, TheLastRevisionIsNeverHandedOut)
+TEST_F (PresetLibraryRename, theLastRevisionIsNeverHandedOut)
 {
     auto library = userLibrary();
     library->setNextUserRevision (std::numeric_limits<uint64_t>::max() - 1);
@@ -182,7 +183,7 @@ TEST_F (PresetLibraryRename, TheLastRevisionIsNeverHandedOut)
     EXPECT_TRUE (sameSummaries (summaries (*library), before));
 }
 
-TEST_F (PresetLibraryRename, ResidentBudgetHoldsForTheRewrittenImage)
+TEST_F (PresetLibraryRename, residentBudgetHoldsForTheRewrittenImage)
 {
     const auto oldSize = (uint64_t) standardProject().bytes.size();
 
@@ -208,7 +209,7 @@ TEST_F (PresetLibraryRename, ResidentBudgetHoldsForTheRewrittenImage)
     EXPECT_EQ (tight->getProgramSummary (grand).sourceRevision, 1);
 }
 
-TEST_F (PresetLibraryRename, SourcesThatNoLongerServeAreRefused)
+TEST_F (PresetLibraryRename, sourcesThatNoLongerServeAreRefused)
 {
     auto damaged = userLibrary (budget, LibraryImages::fixture ("combo_crc_only.lyrproj"));
     EXPECT_EQ (damaged->renameProgram ("lyrp.preset.soft", "Name"),
@@ -223,7 +224,7 @@ TEST_F (PresetLibraryRename, SourcesThatNoLongerServeAreRefused)
 // ---------------------------------------------------------------------------------
 // Changes made while the project is decoded and written unlocked
 
-TEST_F (PresetLibraryRename, ChangesDuringTheRewriteAreRefused)
+TEST_F (PresetLibraryRename, changesDuringTheRewriteAreRefused)
 {
     const auto& image = standardProject();
 
@@ -234,20 +235,18 @@ TEST_F (PresetLibraryRename, ChangesDuringTheRewriteAreRefused)
         const char* message;
     } cases[] = {
         { "image replaced", [&] (auto& entries) {
-              const auto other = std::make_shared<const lyr::ProjectSourceImage> (image.bytes.data(), image.bytes.size());
-              for (int program : { grand, soft, bell })
-                  entries[(size_t) program].sourceImage = other;
-          },
+             const auto other = std::make_shared<const lyr::ProjectSourceImage> (image.bytes.data(), image.bytes.size());
+             for (int program : { grand, soft, bell })
+                 entries[(size_t) program].sourceImage = other;
+         },
           "Preset library: project changed concurrently while renaming the program; retry the operation" },
-        { "program removed", [] (auto& entries) { entries.erase (entries.begin() + soft); },
-          "Preset library: project changed concurrently while renaming the program; retry the operation" },
-        { "program moved to another project", [] (auto& entries) { entries[soft].projectId = "moved.project"; },
-          "Preset library: project changed concurrently while renaming the program; retry the operation" },
+        { "program removed", [] (auto& entries) { entries.erase (entries.begin() + soft); }, "Preset library: project changed concurrently while renaming the program; retry the operation" },
+        { "program moved to another project", [] (auto& entries) { entries[soft].projectId = "moved.project"; }, "Preset library: project changed concurrently while renaming the program; retry the operation" },
         { "program added to the project", [] (auto& entries) {
-              auto extra = entries[soft];
-              extra.preset.id = "lyrp.preset.extra";
-              entries.push_back (extra);
-          },
+             auto extra = entries[soft];
+             extra.preset.id = "lyrp.preset.extra";
+             entries.push_back (extra);
+         },
           "Preset library: project program set changed during rename" },
     };
 
@@ -280,7 +279,7 @@ TEST_F (PresetLibraryRename, ChangesDuringTheRewriteAreRefused)
     }
 }
 
-TEST_F (PresetLibraryRename, InjectedFailuresBecomeTexts)
+TEST_F (PresetLibraryRename, injectedFailuresBecomeTexts)
 {
     const struct
     {

@@ -1,6 +1,6 @@
+#include "presets/PresetLibrary.h"
 #include "library/ProjectReader.h"
 #include "presets/BuiltInPresets.h"
-#include "presets/PresetLibrary.h"
 #include "presets/SilentInitialPreset.h"
 
 #include "support/PresetLibraryFixtures.h"
@@ -13,8 +13,8 @@
 
 namespace
 {
-using lyrtest::LibraryImages;
-using lyrtest::OpenPresetLibrary;
+using lyr::test::LibraryImages;
+using lyr::test::OpenPresetLibrary;
 
 constexpr uint64_t budget = 536870912u;
 
@@ -49,14 +49,14 @@ class PresetLibraryFixtures : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+        ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
     }
 };
 
 // ---------------------------------------------------------------------------------
 // Construction and the programs without project
 
-TEST (PresetLibrary, WithoutProjectsHoldsTheSilentPresetAndTheThreeBuiltIns)
+TEST (PresetLibrary, withoutProjectsHoldsTheSilentPresetAndTheThreeBuiltIns)
 {
     const lyr::PresetLibrary library (budget, noProjects());
 
@@ -83,7 +83,7 @@ TEST (PresetLibrary, WithoutProjectsHoldsTheSilentPresetAndTheThreeBuiltIns)
         EXPECT_EQ (library.getProgramSummary (i).displayName, builtIns[(size_t) i - 1].displayName);
 }
 
-TEST (PresetLibrary, SilentInitialPresetIsValidAndEmpty)
+TEST (PresetLibrary, silentInitialPresetIsValidAndEmpty)
 {
     const auto preset = lyr::makeSilentInitialPreset();
 
@@ -100,7 +100,7 @@ TEST (PresetLibrary, SilentInitialPresetIsValidAndEmpty)
     EXPECT_FALSE (preset.reducerSampleRateFollowsHost);
 }
 
-TEST (PresetLibrary, SummariesAndSpeakerIdsOutOfRange)
+TEST (PresetLibrary, summariesAndSpeakerIdsOutOfRange)
 {
     const lyr::PresetLibrary library (budget, noProjects());
 
@@ -121,16 +121,16 @@ TEST (PresetLibrary, SummariesAndSpeakerIdsOutOfRange)
     EXPECT_EQ (library.findProgramIndex (""), -1);
 }
 
-TEST (PresetLibrary, ExceptionWhileBuildingLeavesAnEmptyLibrary)
+TEST (PresetLibrary, exceptionWhileBuildingLeavesAnEmptyLibrary)
 {
-    const lyr::PresetLibrary outOfMemory (budget, [] () -> std::vector<lyr::BuiltInResourceDescriptor> {
+    const lyr::PresetLibrary outOfMemory (budget, []() -> std::vector<lyr::BuiltInResourceDescriptor> {
         throw std::bad_alloc();
     });
     EXPECT_EQ (outOfMemory.getNumPrograms(), 0);
     EXPECT_EQ (outOfMemory.getResidentSourceBytes(), 0u);
     EXPECT_TRUE (outOfMemory.getProgramSummary (0).id.isEmpty());
 
-    const lyr::PresetLibrary failed (budget, [] () -> std::vector<lyr::BuiltInResourceDescriptor> {
+    const lyr::PresetLibrary failed (budget, []() -> std::vector<lyr::BuiltInResourceDescriptor> {
         throw std::runtime_error ("resource table unreadable");
     });
     EXPECT_EQ (failed.getNumPrograms(), 0);
@@ -139,7 +139,7 @@ TEST (PresetLibrary, ExceptionWhileBuildingLeavesAnEmptyLibrary)
 // ---------------------------------------------------------------------------------
 // Loading projects
 
-TEST_F (PresetLibraryFixtures, ProjectProgramsFollowTheBuiltInsInCatalogOrder)
+TEST_F (PresetLibraryFixtures, projectProgramsFollowTheBuiltInsInCatalogOrder)
 {
     const auto& image = standardProject();
     const lyr::PresetLibrary library (budget, LibraryImages::sourceOf ({ &image }));
@@ -163,7 +163,7 @@ TEST_F (PresetLibraryFixtures, ProjectProgramsFollowTheBuiltInsInCatalogOrder)
     EXPECT_EQ (library.getProgramSummary (6).displayName, "Bell");
 }
 
-TEST_F (PresetLibraryFixtures, SpeakerIdsOfAProjectProgram)
+TEST_F (PresetLibraryFixtures, speakerIdsOfAProjectProgram)
 {
     const auto& image = standardProject();
     const lyr::PresetLibrary library (budget, LibraryImages::sourceOf ({ &image }));
@@ -172,8 +172,7 @@ TEST_F (PresetLibraryFixtures, SpeakerIdsOfAProjectProgram)
     {
         int position;
         const char* id;
-    } positions[] = { { -5, "identity" }, { -1, "identity" }, { 0, "identity" }, { 1, "ir.cabinet.near" },
-                      { 2, "ir.room.far" }, { 3, "ir.room.far" }, { std::numeric_limits<int>::max(), "ir.room.far" } };
+    } positions[] = { { -5, "identity" }, { -1, "identity" }, { 0, "identity" }, { 1, "ir.cabinet.near" }, { 2, "ir.room.far" }, { 3, "ir.room.far" }, { std::numeric_limits<int>::max(), "ir.room.far" } };
 
     for (const auto& p : positions)
         EXPECT_EQ (library.getProgramSpeakerIrId (5, p.position), p.id) << p.position;
@@ -185,7 +184,7 @@ TEST_F (PresetLibraryFixtures, SpeakerIdsOfAProjectProgram)
     EXPECT_EQ (library.findSpeakerIrIndex (5, ""), -1);
 }
 
-TEST_F (PresetLibraryFixtures, TwoProjectsShareNoIdsAndAreCountedOnceEach)
+TEST_F (PresetLibraryFixtures, twoProjectsShareNoIdsAndAreCountedOnceEach)
 {
     const auto& first = standardProject();
     const auto& second = LibraryImages::renamedProject ("second.");
@@ -200,7 +199,7 @@ TEST_F (PresetLibraryFixtures, TwoProjectsShareNoIdsAndAreCountedOnceEach)
 }
 
 // A project that cannot be loaded is left out, and the library stays as it was.
-TEST_F (PresetLibraryFixtures, RefusedProjectsLeaveTheLibraryUnchanged)
+TEST_F (PresetLibraryFixtures, refusedProjectsLeaveTheLibraryUnchanged)
 {
     const auto& valid = standardProject();
     const auto& colliding = LibraryImages::variant ("collides-with-silent", [] (juce::var& catalog) {
@@ -223,17 +222,12 @@ TEST_F (PresetLibraryFixtures, RefusedProjectsLeaveTheLibraryUnchanged)
         lyr::BuiltInResourceDescriptor descriptor;
         juce::String message;
     } cases[] = {
-        { "null name", { nullptr, goodImage.data(), goodImage.size() },
-          "Preset library: built-in resource descriptor is incomplete" },
-        { "empty name", { "", goodImage.data(), goodImage.size() },
-          "Preset library: built-in resource descriptor is incomplete" },
-        { "blank name", { " \t\n", goodImage.data(), goodImage.size() },
-          "Preset library: built-in resource descriptor is incomplete" },
-        { "null data", { "name", nullptr, goodImage.size() },
-          "Preset library: built-in resource descriptor is incomplete" },
+        { "null name", { nullptr, goodImage.data(), goodImage.size() }, "Preset library: built-in resource descriptor is incomplete" },
+        { "empty name", { "", goodImage.data(), goodImage.size() }, "Preset library: built-in resource descriptor is incomplete" },
+        { "blank name", { " \t\n", goodImage.data(), goodImage.size() }, "Preset library: built-in resource descriptor is incomplete" },
+        { "null data", { "name", nullptr, goodImage.size() }, "Preset library: built-in resource descriptor is incomplete" },
         { "no bytes", { "name", goodImage.data(), 0 }, "Preset library: built-in resource descriptor is incomplete" },
-        { "short", { "name", goodImage.data(), goodImage.size() - 1 },
-          "Preset library: LYR project: section layout is invalid or exceeds a configured limit" },
+        { "short", { "name", goodImage.data(), goodImage.size() - 1 }, "Preset library: LYR project: section layout is invalid or exceeds a configured limit" },
         { "damaged catalog", damaged.descriptor(), "Preset library: LYR project: catalog CRC32 mismatch" },
         { "same project again", valid.descriptor(),
           "Preset library: project id already belongs to an immutable or non-replaceable project: lyrp.fixture.project" },
@@ -261,7 +255,7 @@ TEST_F (PresetLibraryFixtures, RefusedProjectsLeaveTheLibraryUnchanged)
     EXPECT_EQ (programIds (built), before);
 }
 
-TEST_F (PresetLibraryFixtures, ImportRefusesIncompleteCatalogsAndDuplicateProgramIds)
+TEST_F (PresetLibraryFixtures, importRefusesIncompleteCatalogsAndDuplicateProgramIds)
 {
     const auto& image = standardProject();
     lyr::PresetLibrary library (budget, noProjects());
@@ -308,7 +302,7 @@ TEST_F (PresetLibraryFixtures, ImportRefusesIncompleteCatalogsAndDuplicateProgra
 // ---------------------------------------------------------------------------------
 // Source accounting and the resident budget
 
-TEST_F (PresetLibraryFixtures, BudgetEqualToTheSourcesPassesAndOneByteLessRefuses)
+TEST_F (PresetLibraryFixtures, budgetEqualToTheSourcesPassesAndOneByteLessRefuses)
 {
     const auto& first = standardProject();
     const auto& second = LibraryImages::renamedProject ("budget.");
@@ -350,7 +344,7 @@ lyr::PresetLibraryEntry userEntry (std::shared_ptr<const lyr::ProjectSourceImage
     return entry;
 }
 
-TEST (PresetLibraryAccounting, CountsEachSourceOnceAndChecksTheEntries)
+TEST (PresetLibraryAccounting, countsEachSourceOnceAndChecksTheEntries)
 {
     static const uint8_t moduleBytes[64] {};
     const auto* a = moduleBytes;
@@ -373,32 +367,20 @@ TEST (PresetLibraryAccounting, CountsEachSourceOnceAndChecksTheEntries)
     } cases[] = {
         { "nothing", 0, {}, nullptr, 0 },
         { "entries without source", 0, { lyr::PresetLibraryEntry {}, lyr::PresetLibraryEntry {} }, nullptr, 0 },
-        { "one project, three programs", 1000,
-          { userEntry (image, 3), userEntry (image, 3), userEntry (image, 3) }, nullptr, 1000 },
-        { "embedded, counted by address", 32, { builtInEntry (a, 16, 1), builtInEntry (b, 16, 2), builtInEntry (a, 16, 1) },
-          nullptr, 32 },
-        { "mixed, exactly the budget", 1040, { userEntry (image, 1), builtInEntry (a, 16, 1), userEntry (otherImage, 2) },
-          nullptr, 1040 },
-        { "mixed, one byte over", 1039, { userEntry (image, 1), builtInEntry (a, 16, 1), userEntry (otherImage, 2) },
-          "Preset library: resident source image budget exceeded", 0 },
+        { "one project, three programs", 1000, { userEntry (image, 3), userEntry (image, 3), userEntry (image, 3) }, nullptr, 1000 },
+        { "embedded, counted by address", 32, { builtInEntry (a, 16, 1), builtInEntry (b, 16, 2), builtInEntry (a, 16, 1) }, nullptr, 32 },
+        { "mixed, exactly the budget", 1040, { userEntry (image, 1), builtInEntry (a, 16, 1), userEntry (otherImage, 2) }, nullptr, 1040 },
+        { "mixed, one byte over", 1039, { userEntry (image, 1), builtInEntry (a, 16, 1), userEntry (otherImage, 2) }, "Preset library: resident source image budget exceeded", 0 },
         { "empty user image counts nothing", 0, { userEntry (emptyImage, 1) }, nullptr, 0 },
         { "two sources", maxBytes, { bothSources }, "Preset library: a project record has two source images", 0 },
-        { "source without revision", maxBytes, { userEntry (image, 0) },
-          "Preset library: a project record has inconsistent source revision metadata", 0 },
-        { "embedded without revision", maxBytes, { builtInEntry (a, 16, 0) },
-          "Preset library: a project record has inconsistent source revision metadata", 0 },
-        { "revision without source", maxBytes, { builtInEntry (nullptr, 0, 7) },
-          "Preset library: a project record has inconsistent source revision metadata", 0 },
-        { "size without data", maxBytes, { builtInEntry (nullptr, 16, 0) },
-          "Preset library: a project record has inconsistent source revision metadata", 0 },
-        { "empty embedded source", maxBytes, { builtInEntry (a, 0, 1) },
-          "Preset library: a built-in project source is empty", 0 },
-        { "sum wraps", maxBytes, { builtInEntry (a, maxBytes / 2 + 1, 1), builtInEntry (b, maxBytes / 2 + 1, 1) },
-          "Preset library: resident source image accounting overflowed", 0 },
-        { "largest sum", maxBytes, { builtInEntry (a, maxBytes / 2 + 1, 1), builtInEntry (b, maxBytes / 2, 1) },
-          nullptr, maxBytes },
-        { "first failure wins", maxBytes, { userEntry (image, 0), bothSources },
-          "Preset library: a project record has inconsistent source revision metadata", 0 },
+        { "source without revision", maxBytes, { userEntry (image, 0) }, "Preset library: a project record has inconsistent source revision metadata", 0 },
+        { "embedded without revision", maxBytes, { builtInEntry (a, 16, 0) }, "Preset library: a project record has inconsistent source revision metadata", 0 },
+        { "revision without source", maxBytes, { builtInEntry (nullptr, 0, 7) }, "Preset library: a project record has inconsistent source revision metadata", 0 },
+        { "size without data", maxBytes, { builtInEntry (nullptr, 16, 0) }, "Preset library: a project record has inconsistent source revision metadata", 0 },
+        { "empty embedded source", maxBytes, { builtInEntry (a, 0, 1) }, "Preset library: a built-in project source is empty", 0 },
+        { "sum wraps", maxBytes, { builtInEntry (a, maxBytes / 2 + 1, 1), builtInEntry (b, maxBytes / 2 + 1, 1) }, "Preset library: resident source image accounting overflowed", 0 },
+        { "largest sum", maxBytes, { builtInEntry (a, maxBytes / 2 + 1, 1), builtInEntry (b, maxBytes / 2, 1) }, nullptr, maxBytes },
+        { "first failure wins", maxBytes, { userEntry (image, 0), bothSources }, "Preset library: a project record has inconsistent source revision metadata", 0 },
     };
 
     for (const auto& c : cases)
@@ -420,7 +402,7 @@ TEST (PresetLibraryAccounting, CountsEachSourceOnceAndChecksTheEntries)
     }
 }
 
-TEST (PresetLibraryAccounting, ReplacementIsAllOrNothing)
+TEST (PresetLibraryAccounting, replacementIsAllOrNothing)
 {
     OpenPresetLibrary library (100, noProjects());
     const auto image = std::make_shared<const lyr::ProjectSourceImage> (101);
@@ -441,7 +423,7 @@ TEST (PresetLibraryAccounting, ReplacementIsAllOrNothing)
 // Failures injected inside the operations: allocation failures and other exceptions
 // come back as texts and change nothing.
 
-TEST_F (PresetLibraryFixtures, InjectedFailuresBecomeTexts)
+TEST_F (PresetLibraryFixtures, injectedFailuresBecomeTexts)
 {
     using Step = OpenPresetLibrary::Step;
     const auto& image = standardProject();

@@ -108,8 +108,7 @@ struct ProcessorPlaysBank : ::testing::Test
 
 TEST_F (ProcessorPlaysBank, aNoteSoundsFromItsSamplePositionAtItsPitch)
 {
-    const auto audio = render (40, { { 300, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) },
-                                     { 6000, juce::MidiMessage::noteOn (1, 81, (juce::uint8) 100) } });
+    const auto audio = render (40, { { 300, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) }, { 6000, juce::MidiMessage::noteOn (1, 81, (juce::uint8) 100) } });
 
     // Before the note only the convolution's rounding noise (far below -120 dB) may show.
     EXPECT_LT (audio.getMagnitude (0, 0, 300), 1.0e-6f);
@@ -140,8 +139,7 @@ TEST_F (ProcessorPlaysBank, defaultChainPlaysAndReleasedNotesDieAway)
         p->setValueNotifyingHost (p->getDefaultValue());
 
     processor.prepareToPlay (rate, blockSize);
-    const auto audio = render (260, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) },
-                                      { 9600, juce::MidiMessage::noteOff (1, 69) } });
+    const auto audio = render (260, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) }, { 9600, juce::MidiMessage::noteOff (1, 69) } });
 
     EXPECT_NEAR (frequencyOf (audio, 2000, 4800), 440.0, 1.0);
     EXPECT_GT (audio.getRMSLevel (0, 2000, 4800), 0.02f);

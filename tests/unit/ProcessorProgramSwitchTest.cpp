@@ -188,4 +188,9 @@ TEST_P (ProcessorProgramReturn, heldNotesComeBackWithinTenMillisecondsAtAnyBlock
 INSTANTIATE_TEST_SUITE_P (BlockSizes, ProcessorProgramReturn,
                           ::testing::Values (ReturnCase { 3, 5, 32, false }, ReturnCase { 3, 5, 512, false },
                                              ReturnCase { 3, 5, 4096, false }, ReturnCase { 5, 3, 4096, true },
-                                             ReturnCase { 5, 3, 512, true }, ReturnCase { 3, 5, 1000, true }));
+                                             ReturnCase { 5, 3, 512, true }, ReturnCase { 3, 5, 1000, true }),
+                          [] (const ::testing::TestParamInfo<ReturnCase>& testCase) {
+                              const auto& c = testCase.param;
+                              return "program" + std::to_string (c.from) + "To" + std::to_string (c.to) + "Block"
+                                  + std::to_string (c.blockSize) + (c.offline ? "Offline" : "Live");
+                          });

@@ -165,8 +165,7 @@ TEST_F (AfterStartUp, aRequestPostedDuringATransactionSupersedesItAndRestoresThe
             if (! posted && processor->getProgramController().isTransactionInProgress())
             {
                 posted = true;
-                sawCachedBlobDuringTransaction = [this]
-                {
+                sawCachedBlobDuringTransaction = [this] {
                     juce::MemoryBlock during;
                     processor->getStateInformation (during);
                     return during == expectedBlob;
@@ -322,7 +321,11 @@ TEST_F (AfterStartUp, renderingOfflineTheBlockAfterARequestPlaysTheNewProgram)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
-    struct Case { int program; bool fromHostThread; };
+    struct Case
+    {
+        int program;
+        bool fromHostThread;
+    };
     const Case cases[] = { { 7, false }, { 2, true }, { 10, false } };
 
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "presets/ParameterTransaction.h"
 #include "presets/ProgramRequest.h"
+#include "presets/ParameterTransaction.h"
 
 #include <gtest/gtest.h>
 
@@ -68,11 +68,10 @@ TEST (ProgramRequestConcurrency, postersOnManyThreadsLeaveTheNewestRequest)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&slot, t]
-                              {
-                                  for (int i = 0; i < 20000; ++i)
-                                      slot.post (slot.nextGeneration(), t);
-                              });
+        threads.emplace_back ([&slot, t] {
+            for (int i = 0; i < 20000; ++i)
+                slot.post (slot.nextGeneration(), t);
+        });
 
     for (auto& thread : threads)
         thread.join();

@@ -16,7 +16,7 @@
 
 namespace
 {
-using lyrtest::LibraryImages;
+using lyr::test::LibraryImages;
 
 constexpr uint64_t budget = 536870912u;
 constexpr double rate = 48000.0;
@@ -31,7 +31,7 @@ constexpr int blockSize = 256;
     if (a.document == nullptr)
         return ::testing::AssertionSuccess();
 
-    if (auto same = lyrtest::ProjectDocumentComparison::same (*a.document, *b.document); ! same)
+    if (auto same = lyr::test::ProjectDocumentComparison::same (*a.document, *b.document); ! same)
         return same;
 
     const auto* x = a.document->combo.sampleBank.get();
@@ -81,7 +81,7 @@ int libraryIndexOf (VeloranOpalKeysAudioProcessor& processor, const juce::String
 
 TEST (DecodedProjectReuse, everyActivationFromTheKeptDecodeEqualsOneFromAFreshDecode)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
     const auto source = LibraryImages::sourceOf ({ &LibraryImages::fixture ("valid_v1.lyrproj") });
     lyr::PresetLibrary warm (budget, source);
     const int programs = warm.getNumPrograms();
@@ -118,7 +118,7 @@ TEST (DecodedProjectReuse, everyActivationFromTheKeptDecodeEqualsOneFromAFreshDe
 
 TEST (DecodedProjectReuse, aCopyHandedOutIsTheCallersAndLeavesTheKeptDecodeAlone)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady());
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady());
     lyr::PresetLibrary library (budget, LibraryImages::sourceOf ({ &LibraryImages::fixture ("valid_v1.lyrproj") }));
 
     lyr::PresetActivation first;
@@ -144,7 +144,7 @@ TEST (DecodedProjectReuse, aCopyHandedOutIsTheCallersAndLeavesTheKeptDecodeAlone
 
 TEST (DecodedProjectReuse, anotherProjectReplacesTheKeptDecode)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady());
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady());
     const auto& first = LibraryImages::fixture ("valid_v1.lyrproj");
     const auto& second = LibraryImages::renamedProject ("other.");
     lyr::PresetLibrary library (budget, LibraryImages::sourceOf ({ &first, &second }));
@@ -201,7 +201,7 @@ TEST (ProgramSwitchReuse, switchingBackAndForthDecodesTheFactoryProjectOnceAndKe
 
 TEST (ProgramSwitchReuse, aProjectWithOtherSpeakerResponsesBuildsANewStageAndSwitchingBackRebuildsTheOld)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady());
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady());
     VeloranOpalKeysAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
     auto& library = processor.getProgramController().getPresetLibrary();

@@ -9,7 +9,7 @@
 
 namespace
 {
-using Builder = lyrtest::ProjectDocumentBuilder;
+using Builder = lyr::test::ProjectDocumentBuilder;
 
 // The region the bank's table gives a key and velocity, -1 for none.
 int regionAt (const lyr::SampleBank& bank, int key, int velocity)
@@ -17,7 +17,7 @@ int regionAt (const lyr::SampleBank& bank, int key, int velocity)
     return bank.regionTable[(size_t) lyr::SampleBank::regionTableCell (key, velocity)];
 }
 
-TEST (PresetSampleMapping, ApplicationBuildsOneRegionPerMappingRegionInOrder)
+TEST (PresetSampleMapping, applicationBuildsOneRegionPerMappingRegionInOrder)
 {
     auto bank = Builder::projectedBank();
     const auto mapping = Builder::mappingB();
@@ -49,7 +49,7 @@ TEST (PresetSampleMapping, ApplicationBuildsOneRegionPerMappingRegionInOrder)
     EXPECT_FALSE (lyr::mappingMatchesBank (Builder::mappingA(), *bank));
 }
 
-TEST (PresetSampleMapping, ApplyingTheCurrentMappingAgainGivesTheStoredProjection)
+TEST (PresetSampleMapping, applyingTheCurrentMappingAgainGivesTheStoredProjection)
 {
     auto bank = Builder::projectedBank();
     ASSERT_EQ (lyr::applyPresetSampleMapping (Builder::mappingB(), *bank), "");
@@ -74,7 +74,7 @@ TEST (PresetSampleMapping, ApplyingTheCurrentMappingAgainGivesTheStoredProjectio
     EXPECT_TRUE (lyr::mappingMatchesBank (Builder::mappingA(), *bank));
 }
 
-TEST (PresetSampleMapping, TwoRegionsMayShareASampleWithTheSameRootAndLoop)
+TEST (PresetSampleMapping, twoRegionsMayShareASampleWithTheSameRootAndLoop)
 {
     auto bank = Builder::projectedBank();
     auto mapping = Builder::mappingA();
@@ -97,7 +97,7 @@ struct RefusalCase
 
 // Resolution, and so application, refuse in this order. The mapping validator's own
 // words come back without the project prefix.
-TEST (PresetSampleMapping, RefusalsOfResolutionAndApplication)
+TEST (PresetSampleMapping, refusalsOfResolutionAndApplication)
 {
     const std::vector<RefusalCase> cases {
         { "invalid mapping", [] (auto& m, auto&) { m.encryptedBankId = " "; }, "sampleMapping.encryptedBankId is required" },
@@ -111,20 +111,19 @@ TEST (PresetSampleMapping, RefusalsOfResolutionAndApplication)
         { "loop one frame past the sample", [] (auto& m, auto&) { m.regions[1].loopEndFrame = 301; },
           "LYR project: mapping sustain loop exceeds sample length: doc.high" },
         { "conflicting roots", [] (auto& m, auto&) {
-              auto other = m.regions[0];
-              other.keyLow = other.keyHigh = 127;
-              other.rootMidiNote = m.regions[0].rootMidiNote + 2;
-              m.regions.push_back (other);
-          },
+             auto other = m.regions[0];
+             other.keyLow = other.keyHigh = 127;
+             other.rootMidiNote = m.regions[0].rootMidiNote + 2;
+             m.regions.push_back (other);
+         },
           "LYR project: one sample cannot use conflicting root/loop metadata within one preset: doc.low" },
         { "conflicting crossfade", [] (auto& m, auto&) {
-              auto other = m.regions[1];
-              other.loopCrossfadeFrames = 11;
-              m.regions.insert (m.regions.begin(), other);
-          },
+             auto other = m.regions[1];
+             other.loopCrossfadeFrames = 11;
+             m.regions.insert (m.regions.begin(), other);
+         },
           "LYR project: one sample cannot use conflicting root/loop metadata within one preset: doc.high" },
-        { "bank not realtime-valid", [] (auto&, auto& b) { b.samples[0].channelData[0][3] = std::nanf (""); },
-          "LYR project: mapped sample bank is not realtime-valid: " },
+        { "bank not realtime-valid", [] (auto&, auto& b) { b.samples[0].channelData[0][3] = std::nanf (""); }, "LYR project: mapped sample bank is not realtime-valid: " },
     };
 
     for (const auto& c : cases)
@@ -147,7 +146,7 @@ TEST (PresetSampleMapping, RefusalsOfResolutionAndApplication)
     }
 }
 
-TEST (PresetSampleMapping, LoopMayEndExactlyAtTheSampleEnd)
+TEST (PresetSampleMapping, loopMayEndExactlyAtTheSampleEnd)
 {
     auto mapping = Builder::mappingA();
     mapping.regions[1].loopEndFrame = 300;
@@ -162,7 +161,7 @@ TEST (PresetSampleMapping, LoopMayEndExactlyAtTheSampleEnd)
     EXPECT_EQ (lyr::resolveMappingAgainstBank (mapping, *bank), "");
 }
 
-TEST (PresetSampleMapping, TheFirstSampleWithAnIdIsTheOneUsed)
+TEST (PresetSampleMapping, theFirstSampleWithAnIdIsTheOneUsed)
 {
     auto bank = Builder::projectedBank();
     bank->samples.push_back (Builder::sample ("doc.low", 1, 10, 16, 48, 44100.0));
@@ -177,7 +176,7 @@ TEST (PresetSampleMapping, TheFirstSampleWithAnIdIsTheOneUsed)
 
 // The projection test compares every region field and the root and loop values of
 // the sample each region names.
-TEST (PresetSampleMapping, ProjectionTestNoticesEveryDifference)
+TEST (PresetSampleMapping, projectionTestNoticesEveryDifference)
 {
     using Edit = std::function<void (lyr::SampleMapping&, lyr::SampleBank&)>;
     const std::vector<std::pair<const char*, Edit>> cases {

@@ -21,7 +21,7 @@ juce::String prefixed (const juce::String& message)
 // ---------------------------------------------------------------------------
 // Field readers.
 
-TEST (ProjectFieldReaders, IntegerReaderSeparatesTypeFromRange)
+TEST (ProjectFieldReaders, integerReaderSeparatesTypeFromRange)
 {
     const auto json = parseObject (R"({"one": 1, "oneFloat": 1.0, "half": 1.5, "two": 2, "text": "1", "flag": true,
         "nothing": null, "list": [1], "huge": 1e300, "hugeNegative": -1e300, "largest": 9223372036854775807,
@@ -73,7 +73,7 @@ TEST (ProjectFieldReaders, IntegerReaderSeparatesTypeFromRange)
     }
 }
 
-TEST (ProjectFieldReaders, NumberStringAndArrayReaders)
+TEST (ProjectFieldReaders, numberStringAndArrayReaders)
 {
     const auto json = parseObject (R"({"rate": 1000, "low": 999.5, "high": 768000.5, "text": "48000", "flag": false,
         "empty": "", "blank": " \t", "word": "a", "list": [], "object": {}})");
@@ -115,7 +115,7 @@ TEST (ProjectFieldReaders, NumberStringAndArrayReaders)
     EXPECT_EQ (error, prefixed ("absent must be an array"));
 }
 
-TEST (ProjectFieldReaders, TextLimitsCountUtf8Bytes)
+TEST (ProjectFieldReaders, textLimitsCountUtf8Bytes)
 {
     const juce::String yin (juce::CharPointer_UTF8 ("\xe9\x9f\xb3")); // three bytes
     juce::String text85, text86;
@@ -125,8 +125,8 @@ TEST (ProjectFieldReaders, TextLimitsCountUtf8Bytes)
 
     text86 = text85 + yin;
 
-    EXPECT_TRUE (lyr::isBoundedText (text85 + "a", 256, false));  // 256 bytes
-    EXPECT_FALSE (lyr::isBoundedText (text86, 256, false));       // 258 bytes
+    EXPECT_TRUE (lyr::isBoundedText (text85 + "a", 256, false)); // 256 bytes
+    EXPECT_FALSE (lyr::isBoundedText (text86, 256, false));      // 258 bytes
     EXPECT_TRUE (lyr::isBoundedStableId (juce::String::repeatedString ("a", 256)));
     EXPECT_FALSE (lyr::isBoundedStableId (" " + juce::String::repeatedString ("a", 256)));
     EXPECT_FALSE (lyr::isBoundedStableId ("   "));
@@ -149,7 +149,7 @@ lyr::ProjectModel validModel()
     return model;
 }
 
-TEST (ProjectModelValidation, EachRuleWithItsMessage)
+TEST (ProjectModelValidation, eachRuleWithItsMessage)
 {
     const lyr::ProjectLimits limits;
     const auto metadata = prefixed ("model metadata is missing required fields or exceeds a limit");
@@ -204,7 +204,7 @@ TEST (ProjectModelValidation, EachRuleWithItsMessage)
     EXPECT_EQ (lyr::validateProjectModel (validModel(), fewResources), metadata);
 }
 
-TEST (ProjectModelReading, ReadsEveryFieldAndBoundsTheLongTexts)
+TEST (ProjectModelReading, readsEveryFieldAndBoundsTheLongTexts)
 {
     auto json = parseObject (R"({"projectId": "p", "displayName": "P", "manufacturer": "", "modelName": "M",
         "hardwareRevision": "r1", "description": "", "notes": "n", "modelImageAssetId": "",
@@ -246,7 +246,7 @@ lyr::Preset makePreset (const juce::String& id, const juce::String& objectId)
     return preset;
 }
 
-TEST (ProjectSampleGroups, ClassificationGroupsEqualMappingsInOrderOfFirstUse)
+TEST (ProjectSampleGroups, classificationGroupsEqualMappingsInOrderOfFirstUse)
 {
     const std::vector<lyr::Preset> presets = { makePreset ("a", "s1"), makePreset ("b", "s2"),
                                                makePreset ("c", "s1"), makePreset ("d", "s3") };
@@ -276,7 +276,7 @@ TEST (ProjectSampleGroups, ClassificationGroupsEqualMappingsInOrderOfFirstUse)
     EXPECT_EQ (groups.size(), 4u);
 }
 
-TEST (ProjectSampleGroups, ValidationRulesThatNoCatalogReachesFirst)
+TEST (ProjectSampleGroups, validationRulesThatNoCatalogReachesFirst)
 {
     const std::vector<lyr::Preset> presets = { makePreset ("a", "s1"), makePreset ("b", "s2") };
     std::vector<lyr::SampleGroup> groups;
@@ -299,10 +299,9 @@ TEST (ProjectSampleGroups, ValidationRulesThatNoCatalogReachesFirst)
 // ---------------------------------------------------------------------------
 // Impulse-response records and speaker indices.
 
-TEST (ProjectImpulseResponseRecords, StereoLayoutAndCoverage)
+TEST (ProjectImpulseResponseRecords, stereoLayoutAndCoverage)
 {
-    const auto read = [] (const char* json, uint64_t blockSize, std::vector<lyr::ImpulseResponseRecord>& records)
-    {
+    const auto read = [] (const char* json, uint64_t blockSize, std::vector<lyr::ImpulseResponseRecord>& records) {
         const auto parsed = juce::JSON::parse (juce::String (json));
         return lyr::readImpulseResponseRecords (*parsed.getArray(), blockSize, records);
     };
@@ -325,7 +324,7 @@ TEST (ProjectImpulseResponseRecords, StereoLayoutAndCoverage)
     EXPECT_EQ (read ("[]", 4, records), prefixed ("IR records do not cover the payload exactly"));
 }
 
-TEST (ProjectImpulseResponseRecords, SpeakerIndexRule)
+TEST (ProjectImpulseResponseRecords, speakerIndexRule)
 {
     std::vector<lyr::ImpulseResponseRecord> records (3);
     records[0].id = "near";

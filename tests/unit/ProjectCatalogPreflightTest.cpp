@@ -22,7 +22,7 @@ struct PreflightCase
     const char* message; // after the prefix; nullptr when the text passes
 };
 
-TEST (ProjectCatalogPreflight, RefusesWhatIsNotOneBoundedObjectWithItsOwnMessages)
+TEST (ProjectCatalogPreflight, refusesWhatIsNotOneBoundedObjectWithItsOwnMessages)
 {
     using namespace std::string_literals;
 
@@ -125,7 +125,7 @@ TEST (ProjectCatalogPreflight, RefusesWhatIsNotOneBoundedObjectWithItsOwnMessage
     }
 }
 
-TEST (ProjectCatalogPreflight, LengthIsTestedBeforeAnyByte)
+TEST (ProjectCatalogPreflight, lengthIsTestedBeforeAnyByte)
 {
     const char text[] = "{}";
     EXPECT_EQ (lyr::preflightProjectCatalog (nullptr, 2), "LYR project: catalog size is invalid");
@@ -135,7 +135,7 @@ TEST (ProjectCatalogPreflight, LengthIsTestedBeforeAnyByte)
     EXPECT_EQ (lyr::preflightProjectCatalog (text, 2), "");
 }
 
-TEST (ProjectCatalogPreflight, ALongCatalogOfManyStringsAndNumbersPasses)
+TEST (ProjectCatalogPreflight, aLongCatalogOfManyStringsAndNumbersPasses)
 {
     std::string text = "{\"list\":[";
 

@@ -16,8 +16,8 @@
 
 namespace
 {
-using lyrtest::LyrpFixtures;
-using lyrtest::ProjectImageParts;
+using lyr::test::LyrpFixtures;
+using lyr::test::ProjectImageParts;
 
 // Seeded mutations of whole project images aimed past catalog reading: the embedded
 // container's bytes and catalog, the impulse-response block and records, and the
@@ -110,7 +110,7 @@ size_t occurrences (const juce::String& text, const juce::String& part)
     return count;
 }
 
-TEST (ProjectDecodeMutation, DamagedProjectsFailWithOneMessageOrDecodeToAValidDocument)
+TEST (ProjectDecodeMutation, damagedProjectsFailWithOneMessageOrDecodeToAValidDocument)
 {
     ASSERT_TRUE (LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
 
@@ -121,7 +121,7 @@ TEST (ProjectDecodeMutation, DamagedProjectsFailWithOneMessageOrDecodeToAValidDo
 
     // The writer's layout: a multi-line catalog and a container of three bit depths.
     juce::MemoryBlock written;
-    ASSERT_EQ (lyr::writeProject (lyrtest::ProjectDocumentBuilder::make(), written, {}), "");
+    ASSERT_EQ (lyr::writeProject (lyr::test::ProjectDocumentBuilder::make(), written, {}), "");
     originals.push_back (ProjectImageParts::split (written));
 
     constexpr int iterationsPerImage = 250;

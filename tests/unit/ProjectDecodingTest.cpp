@@ -15,8 +15,8 @@
 
 namespace
 {
-using lyrtest::LyrpFixtures;
-using lyrtest::ProjectImageParts;
+using lyr::test::LyrpFixtures;
+using lyr::test::ProjectImageParts;
 
 const char* const validFixtures[] = { "valid_v1.lyrproj", "valid_v0.lyrproj", "valid_no_irs.lyrproj",
                                       "valid_15_irs.lyrproj", "valid_nesting_64.lyrproj" };
@@ -58,7 +58,7 @@ std::vector<uint8_t> floatBytes (std::initializer_list<float> values)
 float floatAt (const uint8_t* bytes)
 {
     const uint32_t bits = (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16)
-                        | ((uint32_t) bytes[3] << 24);
+        | ((uint32_t) bytes[3] << 24);
     float value;
     std::memcpy (&value, &bits, 4);
     return value;
@@ -73,7 +73,7 @@ protected:
 // The independent generator's whole projects decode: the catalog's content, the
 // responses exactly as the block stores them, and the container's bank in the
 // projection and tone of the current preset.
-TEST_F (ProjectDecoding, GeneratedProjectsDecodeWhole)
+TEST_F (ProjectDecoding, generatedProjectsDecodeWhole)
 {
     for (const auto* name : validFixtures)
     {
@@ -127,7 +127,7 @@ TEST_F (ProjectDecoding, GeneratedProjectsDecodeWhole)
     }
 }
 
-TEST_F (ProjectDecoding, ViewAndHeldImageDecodeAlike)
+TEST_F (ProjectDecoding, viewAndHeldImageDecodeAlike)
 {
     const auto block = LyrpFixtures::get().bytes ("valid_v1.lyrproj");
     lyr::ProjectDocument held, view;
@@ -139,7 +139,7 @@ TEST_F (ProjectDecoding, ViewAndHeldImageDecodeAlike)
 
 // Decoding begins with catalog reading: every image the catalog reader refuses is
 // refused with the same message, and every failure leaves the document as it was.
-TEST_F (ProjectDecoding, EveryGeneratedImageDecodesOrFailsAsItsCatalogReads)
+TEST_F (ProjectDecoding, everyGeneratedImageDecodesOrFailsAsItsCatalogReads)
 {
     int decoded = 0;
 
@@ -174,7 +174,7 @@ TEST_F (ProjectDecoding, EveryGeneratedImageDecodesOrFailsAsItsCatalogReads)
     EXPECT_GE (decoded, 5);
 }
 
-TEST_F (ProjectDecoding, SectionChecksumsAreVerifiedOnlyWhenDecoding)
+TEST_F (ProjectDecoding, sectionChecksumsAreVerifiedOnlyWhenDecoding)
 {
     const auto original = fixtureImage ("valid_v1.lyrproj");
     const auto parts = ProjectImageParts::split (original.data(), original.size());
@@ -194,7 +194,7 @@ TEST_F (ProjectDecoding, SectionChecksumsAreVerifiedOnlyWhenDecoding)
 
 // Two responses of the same size: swapping their payloads keeps the block's CRC
 // correct when the header is repaired, but not the records' own.
-TEST_F (ProjectDecoding, SwappedPayloadsOfEqualSizeFailTheirOwnChecksums)
+TEST_F (ProjectDecoding, swappedPayloadsOfEqualSizeFailTheirOwnChecksums)
 {
     const auto original = fixtureImage ("valid_v1.lyrproj");
     auto parts = ProjectImageParts::split (original.data(), original.size());
@@ -229,7 +229,7 @@ TEST_F (ProjectDecoding, SwappedPayloadsOfEqualSizeFailTheirOwnChecksums)
     EXPECT_EQ (decode (parts.assemble()), "LYR project: per-IR CRC32 mismatch");
 }
 
-TEST_F (ProjectDecoding, PayloadsAreInterleavedByFrame)
+TEST_F (ProjectDecoding, payloadsAreInterleavedByFrame)
 {
     const auto original = fixtureImage ("valid_v1.lyrproj");
     auto parts = ProjectImageParts::split (original.data(), original.size());
@@ -262,7 +262,7 @@ TEST_F (ProjectDecoding, PayloadsAreInterleavedByFrame)
 
 // The working set counts the image, the decoded bank's budget (not the bank's real
 // size) and the block; equal to the limit passes.
-TEST_F (ProjectDecoding, WorkingSetIsTestedBeforeAnythingLargeIsAllocated)
+TEST_F (ProjectDecoding, workingSetIsTestedBeforeAnythingLargeIsAllocated)
 {
     const auto image = fixtureImage ("valid_v1.lyrproj");
     const auto parts = ProjectImageParts::split (image.data(), image.size());
@@ -281,7 +281,7 @@ TEST_F (ProjectDecoding, WorkingSetIsTestedBeforeAnythingLargeIsAllocated)
     EXPECT_EQ (decode (image, limits), "LYR project: project exceeds the configured decode working-set limit");
 }
 
-TEST_F (ProjectDecoding, ContainerFailuresNameTheContainerReadersMessage)
+TEST_F (ProjectDecoding, containerFailuresNameTheContainerReadersMessage)
 {
     const auto image = fixtureImage ("valid_v1.lyrproj");
     auto parts = ProjectImageParts::split (image.data(), image.size());
@@ -312,9 +312,9 @@ TEST_F (ProjectDecoding, ContainerFailuresNameTheContainerReadersMessage)
 
 // The speaker-id resolution of a document built in memory (the catalog reader has
 // already refused all of this in a file).
-TEST (ProjectSpeakerResolution, MessagesInOrder)
+TEST (ProjectSpeakerResolution, messagesInOrder)
 {
-    using Builder = lyrtest::ProjectDocumentBuilder;
+    using Builder = lyr::test::ProjectDocumentBuilder;
     struct Case
     {
         const char* name;
@@ -346,9 +346,9 @@ TEST (ProjectSpeakerResolution, MessagesInOrder)
     }
 }
 
-TEST (ProjectSpeakerResolution, SetsIndicesAndCopiesTheCurrentTone)
+TEST (ProjectSpeakerResolution, setsIndicesAndCopiesTheCurrentTone)
 {
-    auto document = lyrtest::ProjectDocumentBuilder::make();
+    auto document = lyr::test::ProjectDocumentBuilder::make();
     document.presets[0].audio.irIndex = 9;
     document.presets[1].audio.farIrIndex = 0;
     document.currentPresetId = "doc.soft";
@@ -360,14 +360,14 @@ TEST (ProjectSpeakerResolution, SetsIndicesAndCopiesTheCurrentTone)
     EXPECT_TRUE (lyr::sameToneValues (document.combo.tone, document.presets[1].audio));
 }
 
-TEST (ProjectDocumentSpeakers, IndexOfSpeakerIr)
+TEST (ProjectDocumentSpeakers, indexOfSpeakerIr)
 {
     lyr::ProjectDocument empty;
     EXPECT_EQ (empty.indexOfSpeakerIr ("identity"), 0);
     EXPECT_EQ (empty.indexOfSpeakerIr ("ir.near"), -1);
 
-    auto document = lyrtest::ProjectDocumentBuilder::make();
-    document.impulseResponses.push_back (lyrtest::ProjectDocumentBuilder::impulseResponse ("ir.near", "Again", 1, 1, 44100.0, 3));
+    auto document = lyr::test::ProjectDocumentBuilder::make();
+    document.impulseResponses.push_back (lyr::test::ProjectDocumentBuilder::impulseResponse ("ir.near", "Again", 1, 1, 44100.0, 3));
     EXPECT_EQ (document.indexOfSpeakerIr ("identity"), 0);
     EXPECT_EQ (document.indexOfSpeakerIr ("ir.near"), 1) << "the first asset with the id";
     EXPECT_EQ (document.indexOfSpeakerIr ("ir.far"), 2);
@@ -375,7 +375,7 @@ TEST (ProjectDocumentSpeakers, IndexOfSpeakerIr)
     EXPECT_EQ (document.indexOfSpeakerIr (""), -1);
 }
 
-TEST (ProjectDecodingInputs, EmptyAndNullImagesAreRefusedWithoutTouchingTheDocument)
+TEST (ProjectDecodingInputs, emptyAndNullImagesAreRefusedWithoutTouchingTheDocument)
 {
     lyr::ProjectDocument document;
     document.currentPresetId = "untouched";

@@ -19,7 +19,7 @@ lyr::BuiltInResourceDescriptor factoryProject()
 // The project compiled into the module decodes whole, and writing the decoded
 // document gives an image whose catalog reads back with the same presets, groups
 // and records, and which decodes to the same document.
-TEST (FactoryProjectRoundTrip, DecodesWritesAndDecodesToTheSameDocument)
+TEST (FactoryProjectRoundTrip, decodesWritesAndDecodesToTheSameDocument)
 {
     const auto factory = factoryProject();
     ASSERT_NE (factory.data, nullptr);
@@ -66,6 +66,6 @@ TEST (FactoryProjectRoundTrip, DecodesWritesAndDecodesToTheSameDocument)
 
     lyr::ProjectDocument again;
     ASSERT_EQ (lyr::readProject (image, again, {}), "");
-    EXPECT_TRUE (lyrtest::ProjectDocumentComparison::same (document, again));
+    EXPECT_TRUE (lyr::test::ProjectDocumentComparison::same (document, again));
 }
 } // namespace

@@ -1,5 +1,5 @@
-#include "library/Crc32.h"
 #include "library/ProjectFormat.h"
+#include "library/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace
 {
-TEST (ProjectFormat, BitwiseCrcEqualsTheTableDrivenCrc)
+TEST (ProjectFormat, bitwiseCrcEqualsTheTableDrivenCrc)
 {
     const char check[] = "123456789";
     EXPECT_EQ (lyr::projectCrc32 (check, 9), 0xCBF43926u);
@@ -47,16 +47,76 @@ lyr::ProjectHeader sampleHeader()
     return header;
 }
 
-TEST (ProjectFormat, HeaderFieldsSitLittleEndianAtTheirOffsets)
+TEST (ProjectFormat, headerFieldsSitLittleEndianAtTheirOffsets)
 {
     uint8_t bytes[64] {};
     lyr::storeProjectHeader (sampleHeader(), bytes);
 
     const uint8_t expected[64] = {
-        'L', 'Y', 'R', 'P', 1, 0, 1, 0, 1, 0, 0, 0, 64, 0, 0, 0,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,
-        0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21, 0x38, 0x37, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31,
-        0x44, 0x43, 0x42, 0x41, 0x54, 0x53, 0x52, 0x51, 0x64, 0x63, 0x62, 0x61, 0x74, 0x73, 0x72, 0x71,
+        'L',
+        'Y',
+        'R',
+        'P',
+        1,
+        0,
+        1,
+        0,
+        1,
+        0,
+        0,
+        0,
+        64,
+        0,
+        0,
+        0,
+        0x08,
+        0x07,
+        0x06,
+        0x05,
+        0x04,
+        0x03,
+        0x02,
+        0x01,
+        0x18,
+        0x17,
+        0x16,
+        0x15,
+        0x14,
+        0x13,
+        0x12,
+        0x11,
+        0x28,
+        0x27,
+        0x26,
+        0x25,
+        0x24,
+        0x23,
+        0x22,
+        0x21,
+        0x38,
+        0x37,
+        0x36,
+        0x35,
+        0x34,
+        0x33,
+        0x32,
+        0x31,
+        0x44,
+        0x43,
+        0x42,
+        0x41,
+        0x54,
+        0x53,
+        0x52,
+        0x51,
+        0x64,
+        0x63,
+        0x62,
+        0x61,
+        0x74,
+        0x73,
+        0x72,
+        0x71,
     };
     EXPECT_EQ (std::memcmp (bytes, expected, 64), 0);
 
@@ -68,7 +128,7 @@ TEST (ProjectFormat, HeaderFieldsSitLittleEndianAtTheirOffsets)
     EXPECT_EQ (back.formatMinor, 1);
 }
 
-TEST (ProjectFormat, HeaderCrcIgnoresItsOwnFieldAndCoversEveryOtherByte)
+TEST (ProjectFormat, headerCrcIgnoresItsOwnFieldAndCoversEveryOtherByte)
 {
     uint8_t bytes[64] {};
     lyr::storeProjectHeader (sampleHeader(), bytes);
@@ -91,7 +151,7 @@ TEST (ProjectFormat, HeaderCrcIgnoresItsOwnFieldAndCoversEveryOtherByte)
     }
 }
 
-TEST (ProjectFormat, FingerprintCoversAllSixtyFourStoredBytes)
+TEST (ProjectFormat, fingerprintCoversAllSixtyFourStoredBytes)
 {
     uint8_t bytes[64] {};
     lyr::storeProjectHeader (sampleHeader(), bytes);
@@ -111,7 +171,7 @@ TEST (ProjectFormat, FingerprintCoversAllSixtyFourStoredBytes)
     }
 }
 
-TEST (ProjectFormat, MessagesCarryTheProjectPrefix)
+TEST (ProjectFormat, messagesCarryTheProjectPrefix)
 {
     EXPECT_EQ (lyr::prefixProjectError ("magic is not LYRP"), "LYR project: magic is not LYRP");
 }

@@ -36,7 +36,7 @@ Image factoryImage()
 
 ::testing::AssertionResult sameDecode (const lyr::ProjectDocument& a, const lyr::ProjectDocument& b)
 {
-    if (auto same = lyrtest::ProjectDocumentComparison::same (a, b); ! same)
+    if (auto same = lyr::test::ProjectDocumentComparison::same (a, b); ! same)
         return same;
 
     const auto* x = a.combo.sampleBank.get();
@@ -161,11 +161,11 @@ TEST (ProjectIndex, theModulesIndexIsTheOneTheFactoryProjectGivesAndVouchesForEv
 
 TEST (ProjectIndex, itsBinaryFormComesBackWhole)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
 
     for (const auto* name : { "valid_v1.lyrproj", "valid_v0.lyrproj", "valid_no_irs.lyrproj", "valid_15_irs.lyrproj" })
     {
-        const auto block = lyrtest::LyrpFixtures::get().bytes (name);
+        const auto block = lyr::test::LyrpFixtures::get().bytes (name);
         lyr::ProjectIndex index;
         ASSERT_EQ (lyr::indexProjectImage (block.getData(), block.getSize(), {}, index), "") << name;
         index.everyProgramChecked = true;
@@ -232,8 +232,8 @@ TEST (ProjectIndex, aCutOrDamagedFormIsRefusedOrReadAsSomethingElseNeverOverrun)
 
 TEST (ProjectIndex, anIndexDecodesOnlyTheImageItWasMadeFromAndStillChecksThePayload)
 {
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady());
-    const auto valid = lyrtest::LyrpFixtures::get().bytes ("valid_v1.lyrproj");
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady());
+    const auto valid = lyr::test::LyrpFixtures::get().bytes ("valid_v1.lyrproj");
     const auto image = factoryImage();
     ASSERT_NE (image.data, nullptr);
 

@@ -1,6 +1,6 @@
+#include "library/ProjectMessages.h"
 #include "library/ProjectBankMapping.h"
 #include "library/ProjectDecoder.h"
-#include "library/ProjectMessages.h"
 #include "library/ProjectValidation.h"
 #include "library/ProjectWriter.h"
 
@@ -10,7 +10,7 @@
 
 namespace
 {
-using Builder = lyrtest::ProjectDocumentBuilder;
+using Builder = lyr::test::ProjectDocumentBuilder;
 
 int occurrences (const juce::String& text, const juce::String& part)
 {
@@ -22,7 +22,7 @@ int occurrences (const juce::String& text, const juce::String& part)
     return count;
 }
 
-TEST (ProjectMessagePrefix, HelpersAddThePrefixOnce)
+TEST (ProjectMessagePrefix, helpersAddThePrefixOnce)
 {
     EXPECT_EQ (lyr::ensureProjectPrefix ("x"), "LYR project: x");
     EXPECT_EQ (lyr::ensureProjectPrefix ("LYR project: x"), "LYR project: x");
@@ -35,7 +35,7 @@ TEST (ProjectMessagePrefix, HelpersAddThePrefixOnce)
 
 // A failure found three layers down (mapping resolution inside document validation
 // inside writing or decoding) still carries the prefix exactly once.
-TEST (ProjectMessagePrefix, MessagesPassedThroughLayersKeepOnePrefix)
+TEST (ProjectMessagePrefix, messagesPassedThroughLayersKeepOnePrefix)
 {
     auto document = Builder::make();
     document.presets[2].sampleMapping.encryptedBankId = "doc.other";
@@ -57,7 +57,7 @@ TEST (ProjectMessagePrefix, MessagesPassedThroughLayersKeepOnePrefix)
 
 // The one exception the format makes: applying a mapping hands the mapping
 // validator's own words back unchanged, as the layers above expect them.
-TEST (ProjectMessagePrefix, MappingValidatorWordsPassUnprefixedFromApplication)
+TEST (ProjectMessagePrefix, mappingValidatorWordsPassUnprefixedFromApplication)
 {
     auto mapping = Builder::mappingA();
     mapping.encryptedBankId = "";

@@ -11,7 +11,7 @@
 
 namespace
 {
-using lyrtest::LyrpFixtures;
+using lyr::test::LyrpFixtures;
 
 // Seeded mutations of valid project images. Most of them repair the header fields
 // and checksums they disturb, so that they reach the preflight, the JSON parser, the
@@ -46,12 +46,54 @@ private:
 
     // Values of another type or at the edge of a range.
     static constexpr const char* values[] = {
-        "0", "-1", "1", "2", "3", "14", "15", "16", "255", "256", "257", "999", "1000", "768000", "768001",
-        "1048576", "1048577", "2147483647", "2147483648", "4294967295", "4294967296", "9223372036854775807",
-        "99999999999999999999", "-9223372036854775808", "1.5", "-0", "1e308", "1e-320", "1e999999999",
-        "1e9999999999", "NaN", "Infinity", "null", "true", "false", "\"\"", "\" \"", "\"identity\"",
-        "\"ewmc-v1\"", "\"ewmc-v2\"", "\"user\"", "\"lyrp.preset.grand\"", "\"ir.cabinet.near\"",
-        "[]", "{}", "[{}]", "[\"x\"]", "-\"9999999999999999\"",
+        "0",
+        "-1",
+        "1",
+        "2",
+        "3",
+        "14",
+        "15",
+        "16",
+        "255",
+        "256",
+        "257",
+        "999",
+        "1000",
+        "768000",
+        "768001",
+        "1048576",
+        "1048577",
+        "2147483647",
+        "2147483648",
+        "4294967295",
+        "4294967296",
+        "9223372036854775807",
+        "99999999999999999999",
+        "-9223372036854775808",
+        "1.5",
+        "-0",
+        "1e308",
+        "1e-320",
+        "1e999999999",
+        "1e9999999999",
+        "NaN",
+        "Infinity",
+        "null",
+        "true",
+        "false",
+        "\"\"",
+        "\" \"",
+        "\"identity\"",
+        "\"ewmc-v1\"",
+        "\"ewmc-v2\"",
+        "\"user\"",
+        "\"lyrp.preset.grand\"",
+        "\"ir.cabinet.near\"",
+        "[]",
+        "{}",
+        "[{}]",
+        "[\"x\"]",
+        "-\"9999999999999999\"",
     };
 
     void mutateHeaderField (std::vector<uint8_t>& image)
@@ -115,7 +157,7 @@ void expectCatalogKeepsItsPromises (const lyr::ProjectCatalog& catalog, size_t i
     EXPECT_EQ (end, catalog.irBlockSize);
 }
 
-TEST (ProjectMutation, DamagedImagesFailCleanlyOrReadCompletely)
+TEST (ProjectMutation, damagedImagesFailCleanlyOrReadCompletely)
 {
     ASSERT_TRUE (LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
 

@@ -1,5 +1,5 @@
-#include "library/DecoderKey.h"
 #include "library/ProjectReader.h"
+#include "library/DecoderKey.h"
 #include "library/WmcReader.h"
 
 #include "support/LyrpFixtures.h"
@@ -12,7 +12,7 @@
 
 namespace
 {
-using lyrtest::LyrpFixtures;
+using lyr::test::LyrpFixtures;
 
 juce::String readFixture (const juce::String& name, lyr::ProjectCatalog& catalog,
                           const lyr::ProjectLimits& limits = {})
@@ -219,7 +219,7 @@ const FixtureCase fixtureCases[] = {
     { "current_unresolved.lyrproj", "currentPresetId does not resolve to a project preset" },
 };
 
-TEST_F (ProjectReaderFixtures, EveryGeneratedImageGivesItsExactMessage)
+TEST_F (ProjectReaderFixtures, everyGeneratedImageGivesItsExactMessage)
 {
     std::set<juce::String> covered;
 
@@ -236,7 +236,7 @@ TEST_F (ProjectReaderFixtures, EveryGeneratedImageGivesItsExactMessage)
         EXPECT_EQ (covered.count (name), 1u) << "generated case without an expected message: " << name;
 }
 
-TEST_F (ProjectReaderFixtures, ValidProjectsYieldTheCatalogTheGeneratorDescribes)
+TEST_F (ProjectReaderFixtures, validProjectsYieldTheCatalogTheGeneratorDescribes)
 {
     for (const auto* name : { "valid_v1.lyrproj", "valid_v0.lyrproj", "valid_no_irs.lyrproj", "valid_15_irs.lyrproj" })
     {
@@ -339,7 +339,7 @@ TEST_F (ProjectReaderFixtures, ValidProjectsYieldTheCatalogTheGeneratorDescribes
     }
 }
 
-TEST_F (ProjectReaderFixtures, DerivedGroupsAreNamedInOrderOfFirstUse)
+TEST_F (ProjectReaderFixtures, derivedGroupsAreNamedInOrderOfFirstUse)
 {
     lyr::ProjectCatalog catalog;
     ASSERT_EQ (readFixture ("valid_v0.lyrproj", catalog), "");
@@ -357,7 +357,7 @@ TEST_F (ProjectReaderFixtures, DerivedGroupsAreNamedInOrderOfFirstUse)
     EXPECT_EQ (catalog.sampleGroups[1].presetIds, (std::vector<juce::String> { "v0.grand", "v0.soft" }));
 }
 
-TEST_F (ProjectReaderFixtures, SpansPointIntoTheImageAndTheBlockHoldsTheResponses)
+TEST_F (ProjectReaderFixtures, spansPointIntoTheImageAndTheBlockHoldsTheResponses)
 {
     const auto image = LyrpFixtures::get().bytes ("valid_v1.lyrproj");
     const auto* data = static_cast<const uint8_t*> (image.getData());
@@ -390,7 +390,7 @@ TEST_F (ProjectReaderFixtures, SpansPointIntoTheImageAndTheBlockHoldsTheResponse
 
 // The valid projects are whole projects, not only catalogs: their embedded container
 // decodes under this build's key into the bank and tone of the current preset.
-TEST_F (ProjectReaderFixtures, EmbeddedContainerHoldsTheCurrentPresetsProjection)
+TEST_F (ProjectReaderFixtures, embeddedContainerHoldsTheCurrentPresetsProjection)
 {
     for (const auto* name : { "valid_v1.lyrproj", "valid_v0.lyrproj", "valid_no_irs.lyrproj", "valid_15_irs.lyrproj" })
     {
@@ -415,7 +415,7 @@ TEST_F (ProjectReaderFixtures, EmbeddedContainerHoldsTheCurrentPresetsProjection
     }
 }
 
-TEST_F (ProjectReaderFixtures, FailureLeavesCatalogAndSpansUntouched)
+TEST_F (ProjectReaderFixtures, failureLeavesCatalogAndSpansUntouched)
 {
     for (const auto* name : { "catalog_crc.lyrproj", "current_unresolved.lyrproj", "ir_block_4_longer.lyrproj" })
     {
@@ -435,7 +435,7 @@ TEST_F (ProjectReaderFixtures, FailureLeavesCatalogAndSpansUntouched)
     }
 }
 
-TEST_F (ProjectReaderFixtures, EachLimitRefusesTheProjectOneUnitBelowItsSize)
+TEST_F (ProjectReaderFixtures, eachLimitRefusesTheProjectOneUnitBelowItsSize)
 {
     const auto image = LyrpFixtures::get().bytes ("valid_v1.lyrproj");
     lyr::ProjectCatalog catalog;
@@ -472,7 +472,7 @@ TEST_F (ProjectReaderFixtures, EachLimitRefusesTheProjectOneUnitBelowItsSize)
     }
 }
 
-TEST_F (ProjectReaderFixtures, DefaultLimitsAndANullImage)
+TEST_F (ProjectReaderFixtures, defaultLimitsAndANullImage)
 {
     const lyr::ProjectLimits limits;
     EXPECT_EQ (limits.maxFileBytes, 512u << 20);

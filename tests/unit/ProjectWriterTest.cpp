@@ -1,11 +1,11 @@
-#include "support/TempNames.h"
+#include "library/ProjectWriter.h"
 #include "library/Crc32.h"
 #include "library/JsonTextWriter.h"
 #include "library/ProjectCatalogReader.h"
 #include "library/ProjectDecoder.h"
 #include "library/ProjectReader.h"
 #include "library/ProjectValidation.h"
-#include "library/ProjectWriter.h"
+#include "support/TempNames.h"
 
 #include "support/LyrpFixtures.h"
 #include "support/ProjectDocumentBuilder.h"
@@ -19,9 +19,9 @@
 
 namespace
 {
-using Builder = lyrtest::ProjectDocumentBuilder;
-using lyrtest::LyrpFixtures;
-using lyrtest::ProjectDocumentComparison;
+using Builder = lyr::test::ProjectDocumentBuilder;
+using lyr::test::LyrpFixtures;
+using lyr::test::ProjectDocumentComparison;
 
 lyr::ProjectDocument decodeFixture (const char* name)
 {
@@ -56,7 +56,7 @@ protected:
 // Decoding, writing and decoding again gives the same document, field by field and
 // bit by bit, for the generator's projects (one of them of format minor 0, whose
 // derived groups are written out) and for a document built in memory.
-TEST_F (ProjectWriter, DecodeWriteDecodeGivesAnEqualDocument)
+TEST_F (ProjectWriter, decodeWriteDecodeGivesAnEqualDocument)
 {
     for (const auto* name : { "valid_v1.lyrproj", "valid_v0.lyrproj", "valid_no_irs.lyrproj", "valid_15_irs.lyrproj" })
     {
@@ -74,7 +74,7 @@ TEST_F (ProjectWriter, DecodeWriteDecodeGivesAnEqualDocument)
     EXPECT_TRUE (ProjectDocumentComparison::same (built, decode (write (built))));
 }
 
-TEST_F (ProjectWriter, HeaderAndCatalogTakeTheWritersForm)
+TEST_F (ProjectWriter, headerAndCatalogTakeTheWritersForm)
 {
     const auto image = write (decodeFixture ("valid_v1.lyrproj"));
     const auto* bytes = static_cast<const uint8_t*> (image.getData());
@@ -119,7 +119,7 @@ TEST_F (ProjectWriter, HeaderAndCatalogTakeTheWritersForm)
                                           "sourceUri,licenseSpdx,copyrightNotice");
 }
 
-TEST_F (ProjectWriter, ADocumentWithoutGroupsIsWrittenWithDerivedOnes)
+TEST_F (ProjectWriter, aDocumentWithoutGroupsIsWrittenWithDerivedOnes)
 {
     const auto written = decode (write (Builder::make()));
     const auto expected = Builder::derivedGroups();
@@ -134,7 +134,7 @@ TEST_F (ProjectWriter, ADocumentWithoutGroupsIsWrittenWithDerivedOnes)
     }
 }
 
-TEST_F (ProjectWriter, ImpulseResponsesAreStoredFrameByFrame)
+TEST_F (ProjectWriter, impulseResponsesAreStoredFrameByFrame)
 {
     auto document = Builder::make();
     auto& far = document.impulseResponses[1].samples;
@@ -147,7 +147,7 @@ TEST_F (ProjectWriter, ImpulseResponsesAreStoredFrameByFrame)
     }
 
     const auto image = write (document);
-    const auto parts = lyrtest::ProjectImageParts::split (image);
+    const auto parts = lyr::test::ProjectImageParts::split (image);
     const auto nearBytes = 50u * 4u;
     ASSERT_EQ (parts.irBlock.size(), nearBytes + 24u);
 
@@ -163,7 +163,7 @@ TEST_F (ProjectWriter, ImpulseResponsesAreStoredFrameByFrame)
     EXPECT_EQ ((juce::int64) record["crc32"], (juce::int64) lyr::computeCrc32 (parts.irBlock.data() + nearBytes, 24));
 }
 
-TEST_F (ProjectWriter, NoImpulseResponsesGiveAnEmptyBlockWithCrcZero)
+TEST_F (ProjectWriter, noImpulseResponsesGiveAnEmptyBlockWithCrcZero)
 {
     auto document = Builder::make();
     document.impulseResponses.clear();
@@ -183,7 +183,7 @@ TEST_F (ProjectWriter, NoImpulseResponsesGiveAnEmptyBlockWithCrcZero)
 }
 
 // The catalog stores a CRC as an exact number: the largest one reads back unchanged.
-TEST_F (ProjectWriter, TheLargestCrcIsWrittenAndReadBackExactly)
+TEST_F (ProjectWriter, theLargestCrcIsWrittenAndReadBackExactly)
 {
     const auto document = Builder::make();
     std::vector<lyr::ImpulseResponseLayoutEntry> layout { { 0, 200, 0xFFFFFFFFu }, { 200, 320, 0x80000000u } };
@@ -197,7 +197,7 @@ TEST_F (ProjectWriter, TheLargestCrcIsWrittenAndReadBackExactly)
 }
 
 // A fresh nonce per write: the container bytes differ, the decoded documents do not.
-TEST_F (ProjectWriter, EachWriteEnciphersWithAFreshNonce)
+TEST_F (ProjectWriter, eachWriteEnciphersWithAFreshNonce)
 {
     const auto document = Builder::make();
     const auto a = write (document);
@@ -216,7 +216,7 @@ struct LimitCase
 // The writer's own limits, each at the written size and one unit below it; a
 // document that would pass the default limits fails validation first when a lowered
 // working set no longer holds it.
-TEST_F (ProjectWriter, LimitsRefuseTheWriteAndLeaveTheOutputAlone)
+TEST_F (ProjectWriter, limitsRefuseTheWriteAndLeaveTheOutputAlone)
 {
     const auto document = Builder::make();
     const auto reference = write (document);
@@ -230,11 +230,10 @@ TEST_F (ProjectWriter, LimitsRefuseTheWriteAndLeaveTheOutputAlone)
         { "file one byte over", [] (auto& l, auto, auto f) { l.maxFileBytes = f - 1; },
           "serialized project exceeds the configured file limit" },
         { "working set lowered below what writing holds", [] (auto& l, auto, auto) {
-              l.maxDecodeWorkingSetBytes = 1100000;
-          },
+             l.maxDecodeWorkingSetBytes = 1100000;
+         },
           "project exceeds the configured serialization working-set limit" },
-        { "too few groups allowed for the derived ones", [] (auto& l, auto, auto) { l.maxSampleGroups = 1; },
-          "automatic sample-group classification exceeds its limit" },
+        { "too few groups allowed for the derived ones", [] (auto& l, auto, auto) { l.maxSampleGroups = 1; }, "automatic sample-group classification exceeds its limit" },
     };
 
     for (const auto& c : cases)
@@ -259,7 +258,7 @@ TEST_F (ProjectWriter, LimitsRefuseTheWriteAndLeaveTheOutputAlone)
     }
 }
 
-TEST_F (ProjectWriter, AnInvalidDocumentIsRefusedWithTheValidatorsMessage)
+TEST_F (ProjectWriter, anInvalidDocumentIsRefusedWithTheValidatorsMessage)
 {
     auto document = Builder::make();
     document.presets[1].audio.farIrIndex = 2;
@@ -273,7 +272,7 @@ TEST_F (ProjectWriter, AnInvalidDocumentIsRefusedWithTheValidatorsMessage)
     EXPECT_EQ (lyr::writeProject (document, out, {}), "LYR project: sample group contains an unknown or duplicate preset id");
 }
 
-TEST (ProjectImpulseResponseLayout, PayloadsLieBackToBackWithinTheBlockLimit)
+TEST (ProjectImpulseResponseLayout, payloadsLieBackToBackWithinTheBlockLimit)
 {
     const auto document = Builder::make();
     std::vector<lyr::ImpulseResponseLayoutEntry> layout;
@@ -300,10 +299,11 @@ TEST (ProjectImpulseResponseLayout, PayloadsLieBackToBackWithinTheBlockLimit)
 // no code with this system: header, CRCs, strict JSON in the writer's key order, the
 // records against the block, the groups, and the embedded container deciphered and
 // decoded as the current preset's projection with its tone.
-TEST_F (ProjectWriter, WrittenImagesPassTheGeneratorsOwnReader)
+TEST_F (ProjectWriter, writtenImagesPassTheGeneratorsOwnReader)
 {
     const auto reader = juce::File (LYR_TESTS_DIR)
-                            .getChildFile ("fixtures").getChildFile ("read_lyrp_project.py");
+                            .getChildFile ("fixtures")
+                            .getChildFile ("read_lyrp_project.py");
     ASSERT_TRUE (reader.existsAsFile());
 
     const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory)

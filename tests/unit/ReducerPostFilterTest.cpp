@@ -27,7 +27,7 @@ std::vector<float> filterMono (ReducerPostFilter& filter, std::vector<float> x, 
 }
 } // namespace
 
-TEST (ReducerPostFilter, SlopeChoicesMapToOrdersOneToFour)
+TEST (ReducerPostFilter, slopeChoicesMapToOrdersOneToFour)
 {
     const int expected[][2] = { { -5, 1 }, { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 4, 4 }, { 99, 4 } };
 
@@ -35,7 +35,7 @@ TEST (ReducerPostFilter, SlopeChoicesMapToOrdersOneToFour)
         EXPECT_EQ (ReducerPostFilter::orderForSlope (e[0]), e[1]) << e[0];
 }
 
-TEST (ReducerPostFilter, EachOrderHasTheButterworthResponse)
+TEST (ReducerPostFilter, eachOrderHasTheButterworthResponse)
 {
     const double rate = 48000.0;
     const double cutoff = 3000.0;
@@ -51,7 +51,7 @@ TEST (ReducerPostFilter, EachOrderHasTheButterworthResponse)
         }
 }
 
-TEST (ReducerPostFilter, EveryOrderIsThreeDecibelsDownAtTheCornerAndSteeperAbove)
+TEST (ReducerPostFilter, everyOrderIsThreeDecibelsDownAtTheCornerAndSteeperAbove)
 {
     // One octave above the corner each extra order takes about 6 dB more.
     double previous = 0.0;
@@ -71,7 +71,7 @@ TEST (ReducerPostFilter, EveryOrderIsThreeDecibelsDownAtTheCornerAndSteeperAbove
     }
 }
 
-TEST (ReducerPostFilter, PassesDcAtUnity)
+TEST (ReducerPostFilter, passesDcAtUnity)
 {
     for (int order = 1; order <= 4; ++order)
     {
@@ -81,7 +81,7 @@ TEST (ReducerPostFilter, PassesDcAtUnity)
     }
 }
 
-TEST (ReducerPostFilter, ClearForgetsThePastAndChannelsRunApart)
+TEST (ReducerPostFilter, clearForgetsThePastAndChannelsRunApart)
 {
     const auto a = sig::sine (700.0, 48000.0, 600, 0.9);
     const auto b = sig::sine (5100.0, 48000.0, 600, 0.4);

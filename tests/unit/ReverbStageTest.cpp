@@ -38,9 +38,14 @@ void settle (lyr::ReverbStage& stage, int channels, float mix, float width = 1.0
 }
 } // namespace
 
-TEST (ReverbStage, TailLengthFollowsRoomSizeAndFreeze)
+TEST (ReverbStage, tailLengthFollowsRoomSizeAndFreeze)
 {
-    struct Case { float room; bool freeze; double seconds; };
+    struct Case
+    {
+        float room;
+        bool freeze;
+        double seconds;
+    };
     const Case cases[] = {
         { 1.0f, false, 20.0 },
         { 0.0f, false, 0.5 },
@@ -56,7 +61,7 @@ TEST (ReverbStage, TailLengthFollowsRoomSizeAndFreeze)
         EXPECT_DOUBLE_EQ (lyr::reverbTailSeconds (c.room, c.freeze), c.seconds) << "room " << c.room << " freeze " << c.freeze;
 }
 
-TEST (ReverbStage, DryWetSplitsIntoDryAndReverbGains)
+TEST (ReverbStage, dryWetSplitsIntoDryAndReverbGains)
 {
     // Dry/wet 0.25: the impulse comes through at 0.75 before the first comb echo arrives,
     // and the reverb that follows is a quarter of the fully wet one.
@@ -88,10 +93,9 @@ TEST (ReverbStage, DryWetSplitsIntoDryAndReverbGains)
     EXPECT_NEAR (quarterWet / fullWet, 0.25, 1e-4);
 }
 
-TEST (ReverbStage, StereoPairAppliesWidthMonoAndExtraChannelsAsSpecified)
+TEST (ReverbStage, stereoPairAppliesWidthMonoAndExtraChannelsAsSpecified)
 {
-    auto runImpulse = [] (int channels, float width)
-    {
+    auto runImpulse = [] (int channels, float width) {
         lyr::ReverbStage stage;
         stage.prepare (rate);
         settle (stage, juce::jmin (channels, 2), 1.0f, width);
@@ -129,7 +133,7 @@ TEST (ReverbStage, StereoPairAppliesWidthMonoAndExtraChannelsAsSpecified)
         ASSERT_EQ (three.getSample (2, i), 0.0f) << i;
 }
 
-TEST (ReverbStage, FreezeSustainsUntilResetClearsTheTail)
+TEST (ReverbStage, freezeSustainsUntilResetClearsTheTail)
 {
     lyr::ReverbStage stage;
     stage.prepare (rate);
@@ -158,7 +162,7 @@ TEST (ReverbStage, FreezeSustainsUntilResetClearsTheTail)
     EXPECT_EQ (after.getMagnitude (0, 4800), 0.0f);
 }
 
-TEST (ReverbStage, BrokenHostRatesNeverReachTheReverb)
+TEST (ReverbStage, brokenHostRatesNeverReachTheReverb)
 {
     const double broken[] = { 0.0, -48000.0, 1.0, 50.0, 195.0, std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(), 1.0e12 };
@@ -184,7 +188,7 @@ TEST (ReverbStage, BrokenHostRatesNeverReachTheReverb)
     EXPECT_EQ (lyr::ReverbStage::reverbRateFor (192000.0), 192000.0);
 }
 
-TEST (ReverbStage, DiedTailBecomesExactZeroAndSoundWakesTheStage)
+TEST (ReverbStage, diedTailBecomesExactZeroAndSoundWakesTheStage)
 {
     // A noise burst, then silence. Until the tail has died the stage sounds exactly like
     // JUCE's reverb run alone; then its output is exact zero and it sleeps. It falls

@@ -231,9 +231,10 @@ TEST (SampleBankValidation, rateSegments)
     runMutations ({
         { "one good segment", withSegments ({ good }), "" },
         { "4096 consecutive segments", [] (SampleBank& b) {
-              for (int k = 0; k < 4096; ++k)
-                  s1 (b).rateSegments.push_back ({ (double) k, k + 1.0, 44100.0, 22050.0, (double) k, 1.0 });
-          }, "" },
+             for (int k = 0; k < 4096; ++k)
+                 s1 (b).rateSegments.push_back ({ (double) k, k + 1.0, 44100.0, 22050.0, (double) k, 1.0 });
+         },
+          "" },
         { "4097 segments", withSegments (std::vector<RateSegment> (4097, good)), "too many dynamic sample-rate segments at sample index 1" },
         { "negative start", withField (&RateSegment::storedStartFrame, -0.5), invalid },
         { "end equals start", withField (&RateSegment::storedEndFrame, 0.0), invalid },
@@ -309,7 +310,11 @@ TEST (SampleBankValidation, regions)
 // The cancel function stops the work at each of its polls with that poll's words.
 TEST (SampleBankValidation, cancelPolls)
 {
-    struct Countdown { int callsBeforeCancel; int calls = 0; };
+    struct Countdown
+    {
+        int callsBeforeCancel;
+        int calls = 0;
+    };
     const auto cancelAfter = [] (void* context) {
         auto* countdown = static_cast<Countdown*> (context);
         return countdown->calls++ >= countdown->callsBeforeCancel;
@@ -480,8 +485,8 @@ TEST (SampleBankEstimate, countsTextsValuesSegmentsAndRegions)
     bank->regions.resize (2);
 
     const uint64_t expected = 65616 + 2 * 68 + 18 + 22
-                            + (120 + 20 + 80 + 3 * 48)
-                            + (120 + 18 + 28);
+        + (120 + 20 + 80 + 3 * 48)
+        + (120 + 18 + 28);
     EXPECT_EQ (SampleBank::estimateResidentBytes (*bank), std::optional<uint64_t> (expected));
 
     // Values in a buffer the channel count does not use still cost memory.

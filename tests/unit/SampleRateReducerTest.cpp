@@ -1,6 +1,6 @@
+#include "engine/SampleRateReducer.h"
 #include "engine/AntiAliasFir.h"
 #include "engine/ReducerRate.h"
-#include "engine/SampleRateReducer.h"
 #include "support/StageSignals.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ std::vector<double> referenceFir (double ratio)
         const int d = i - 15;
         const double sinc = d == 0 ? 2.0 * a : std::sin (2.0 * sig::pi * a * d) / (sig::pi * d);
         const double blackman = 0.42 - 0.5 * std::cos (2.0 * sig::pi * i / 30.0)
-                                + 0.08 * std::cos (4.0 * sig::pi * i / 30.0);
+            + 0.08 * std::cos (4.0 * sig::pi * i / 30.0);
         h[(size_t) i] = sinc * blackman;
         sum += h[(size_t) i];
     }
@@ -108,7 +108,7 @@ double firMagnitude (const lyr::AntiAliasFir& h, double normalisedFrequency)
 }
 } // namespace
 
-TEST (AntiAliasFir, MatchesTheWindowedSincReferenceAndPassesDcAtUnity)
+TEST (AntiAliasFir, matchesTheWindowedSincReferenceAndPassesDcAtUnity)
 {
     for (double ratio : { 0.5, 0.25, 0.1, 0.0208, 0.999 })
     {
@@ -128,7 +128,7 @@ TEST (AntiAliasFir, MatchesTheWindowedSincReferenceAndPassesDcAtUnity)
     }
 }
 
-TEST (AntiAliasFir, PassesBelowTheTargetNyquistAndStopsWellAboveIt)
+TEST (AntiAliasFir, passesBelowTheTargetNyquistAndStopsWellAboveIt)
 {
     // Ratio 0.25: the target Nyquist is 0.125 of the host rate, the cutoff 0.1175.
     const auto taps = lyr::designAntiAliasFir (0.25);
@@ -139,7 +139,7 @@ TEST (AntiAliasFir, PassesBelowTheTargetNyquistAndStopsWellAboveIt)
     EXPECT_LT (sig::gainDb (firMagnitude (taps, 0.45), 1.0), -50.0);
 }
 
-TEST (SampleRateReducer, DcLevelsLandOnTheGridOfTheBitDepthWithoutRateReduction)
+TEST (SampleRateReducer, dcLevelsLandOnTheGridOfTheBitDepthWithoutRateReduction)
 {
     struct Case
     {
@@ -150,16 +150,16 @@ TEST (SampleRateReducer, DcLevelsLandOnTheGridOfTheBitDepthWithoutRateReduction)
     };
 
     const Case cases[] = {
-        { 10, 0.5f, 256, 511 },         // 255.5 rounds away from zero
+        { 10, 0.5f, 256, 511 }, // 255.5 rounds away from zero
         { 10, -0.5f, -256, 511 },
         { 8, -0.5f, -64, 127 },
         { 4, 0.3f, 2, 7 },
         { 16, 0.25f, 8192, 32767 },
-        { 16, 1.5f, 49151, 32767 },     // not clipped to full scale first
+        { 16, 1.5f, 49151, 32767 }, // not clipped to full scale first
         { 24, 0.1f, 838861, 8388607 },
-        { 30, 0.1f, 838861, 8388607 },  // deeper than 24 bits counts as 24
+        { 30, 0.1f, 838861, 8388607 }, // deeper than 24 bits counts as 24
         { 2, 0.49f, 0, 1 },
-        { 1, 0.4f, 0, 1 },              // 1 bit behaves as 2
+        { 1, 0.4f, 0, 1 }, // 1 bit behaves as 2
         { 1, 0.5f, 1, 1 },
         { 1, -1.49f, -1, 1 },
         { 1, 1.6f, 2, 1 },
@@ -179,7 +179,7 @@ TEST (SampleRateReducer, DcLevelsLandOnTheGridOfTheBitDepthWithoutRateReduction)
     }
 }
 
-TEST (SampleRateReducer, DcLevelsSurviveRateReductionInEveryMode)
+TEST (SampleRateReducer, dcLevelsSurviveRateReductionInEveryMode)
 {
     struct Case
     {
@@ -212,7 +212,7 @@ TEST (SampleRateReducer, DcLevelsSurviveRateReductionInEveryMode)
             }
 }
 
-TEST (SampleRateReducer, NonFiniteSamplesComeOutAsSilenceAndTheStageRecovers)
+TEST (SampleRateReducer, nonFiniteSamplesComeOutAsSilenceAndTheStageRecovers)
 {
     auto clean = sig::sine (500.0, 48000.0, 1200, 0.5);
     clean[100] = 0.0f;
@@ -240,7 +240,7 @@ TEST (SampleRateReducer, NonFiniteSamplesComeOutAsSilenceAndTheStageRecovers)
     }
 }
 
-TEST (SampleRateReducer, ImpulseAtHalfTheHostRateComesOutInPairsShapedByTheFilter)
+TEST (SampleRateReducer, impulseAtHalfTheHostRateComesOutInPairsShapedByTheFilter)
 {
     // The impulse at sample 1 reaches the filter's centre tap at sample 16, which is a
     // target-rate instant, so the peak is held for samples 16 and 17.
@@ -268,7 +268,7 @@ TEST (SampleRateReducer, ImpulseAtHalfTheHostRateComesOutInPairsShapedByTheFilte
         EXPECT_EQ (out[i], 0.0f) << i;
 }
 
-TEST (SampleRateReducer, HoldSamplesARampAtTheExactTargetInstants)
+TEST (SampleRateReducer, holdSamplesARampAtTheExactTargetInstants)
 {
     // 36 kHz in 48 kHz: an instant every 4/3 host samples, most of them between two
     // host samples. The filter delays a ramp by its 15-sample centre.
@@ -284,7 +284,7 @@ TEST (SampleRateReducer, HoldSamplesARampAtTheExactTargetInstants)
     }
 }
 
-TEST (SampleRateReducer, LinearModeRebuildsARampOneTargetPeriodLate)
+TEST (SampleRateReducer, linearModeRebuildsARampOneTargetPeriodLate)
 {
     const float stepPerSample = 1.0e-4f;
     ReducerSettings s;
@@ -296,7 +296,7 @@ TEST (SampleRateReducer, LinearModeRebuildsARampOneTargetPeriodLate)
         EXPECT_NEAR (out[(size_t) n], stepPerSample * (n - 4.0 / 3.0 - 15.0), 1.0e-6) << n;
 }
 
-TEST (SampleRateReducer, SincModeRebuildsASineEightTargetPeriodsLate)
+TEST (SampleRateReducer, sincModeRebuildsASineEightTargetPeriodsLate)
 {
     // 1 kHz in a 24 kHz target at 48 kHz: the filter's 15 samples plus 8 target
     // periods of 2 host samples.
@@ -317,7 +317,7 @@ TEST (SampleRateReducer, SincModeRebuildsASineEightTargetPeriodsLate)
     EXPECT_LT (worst, 2.0e-5);
 }
 
-TEST (SampleRateReducer, SmootherReconstructionLeavesWeakerImages)
+TEST (SampleRateReducer, smootherReconstructionLeavesWeakerImages)
 {
     // A 5 kHz tone at a 24 kHz target leaves an image at 19 kHz; hold leaves the
     // most, sinc reconstruction the least.
@@ -337,7 +337,7 @@ TEST (SampleRateReducer, SmootherReconstructionLeavesWeakerImages)
     EXPECT_LT (image[2], image[1] * 0.2);
 }
 
-TEST (SampleRateReducer, RatesBelow1000HzCountAs1000AndRatesAboveTheHostOnlyQuantise)
+TEST (SampleRateReducer, ratesBelow1000HzCountAs1000AndRatesAboveTheHostOnlyQuantise)
 {
     const auto input = richSignal (3000);
 
@@ -361,7 +361,7 @@ TEST (SampleRateReducer, RatesBelow1000HzCountAs1000AndRatesAboveTheHostOnlyQuan
     }
 }
 
-TEST (SampleRateReducer, UnknownModesBehaveAsHold)
+TEST (SampleRateReducer, unknownModesBehaveAsHold)
 {
     const auto input = richSignal (2000);
     ReducerSettings hold, other;
@@ -373,7 +373,7 @@ TEST (SampleRateReducer, UnknownModesBehaveAsHold)
     }
 }
 
-TEST (SampleRateReducer, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
+TEST (SampleRateReducer, outputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
 {
     const auto input = richSignal (3000);
 
@@ -399,7 +399,7 @@ TEST (SampleRateReducer, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
         }
 }
 
-TEST (SampleRateReducer, ProcessesOnlyTheFirstTwoChannelsEachOnItsOwn)
+TEST (SampleRateReducer, processesOnlyTheFirstTwoChannelsEachOnItsOwn)
 {
     const int n = 1500;
     auto left = richSignal (n);
@@ -424,7 +424,7 @@ TEST (SampleRateReducer, ProcessesOnlyTheFirstTwoChannelsEachOnItsOwn)
     EXPECT_EQ (third, thirdBefore);
 }
 
-TEST (SampleRateReducer, WorksOnAJuceBuffer)
+TEST (SampleRateReducer, worksOnAJuceBuffer)
 {
     const int n = 700;
     juce::AudioBuffer<float> buffer (2, n);
@@ -443,7 +443,7 @@ TEST (SampleRateReducer, WorksOnAJuceBuffer)
         EXPECT_EQ (std::vector<float> (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n), expected);
 }
 
-TEST (SampleRateReducer, ResetAndPrepareStartEveryChannelAfresh)
+TEST (SampleRateReducer, resetAndPrepareStartEveryChannelAfresh)
 {
     const auto before = sig::sine (300.0, 48000.0, 777, 0.8);
     const auto after = richSignal (1500);
@@ -475,7 +475,7 @@ TEST (SampleRateReducer, ResetAndPrepareStartEveryChannelAfresh)
     }
 }
 
-TEST (SampleRateReducer, PrepareKeepsTheHostRateAtLeastOne)
+TEST (SampleRateReducer, prepareKeepsTheHostRateAtLeastOne)
 {
     SampleRateReducer reducer;
     EXPECT_EQ (reducer.getHostRate(), 44100.0);
@@ -494,7 +494,7 @@ TEST (SampleRateReducer, PrepareKeepsTheHostRateAtLeastOne)
     EXPECT_EQ (out[15], 256.0f / 511.0f);
 }
 
-TEST (SampleRateReducer, ChangingTheRateKeepsStateButABlockWithoutReductionClearsIt)
+TEST (SampleRateReducer, changingTheRateKeepsStateButABlockWithoutReductionClearsIt)
 {
     const auto first = richSignal (600);
     const auto third = sig::sine (900.0, 48000.0, 1200, 0.6);
@@ -517,7 +517,7 @@ TEST (SampleRateReducer, ChangingTheRateKeepsStateButABlockWithoutReductionClear
     EXPECT_EQ (runMono (cleared, third, reduced), fresh);
 }
 
-TEST (SampleRateReducerPostFilter, AtItsHighestCornerTheSignalIsUnchanged)
+TEST (SampleRateReducerPostFilter, atItsHighestCornerTheSignalIsUnchanged)
 {
     const auto input = richSignal (2000);
 
@@ -538,7 +538,7 @@ TEST (SampleRateReducerPostFilter, AtItsHighestCornerTheSignalIsUnchanged)
         }
 }
 
-TEST (SampleRateReducerPostFilter, RemovesTheImagesAboveTheTargetNyquist)
+TEST (SampleRateReducerPostFilter, removesTheImagesAboveTheTargetNyquist)
 {
     // 1 kHz held at 12 kHz leaves an image at 11 kHz; a 24 dB per octave corner at
     // the target Nyquist (6 kHz) takes it well down and leaves the tone alone.
@@ -563,7 +563,7 @@ TEST (SampleRateReducerPostFilter, RemovesTheImagesAboveTheTargetNyquist)
     EXPECT_EQ (runFresh (input, filtered), b);
 }
 
-TEST (SampleRateReducerPostFilter, StartsFromSilenceEachTimeItIsSwitchedOn)
+TEST (SampleRateReducerPostFilter, startsFromSilenceEachTimeItIsSwitchedOn)
 {
     const auto input = richSignal (1024);
     ReducerSettings on, off;
@@ -593,7 +593,7 @@ TEST (SampleRateReducerPostFilter, StartsFromSilenceEachTimeItIsSwitchedOn)
     EXPECT_NE (runMono (steady, input, on), third);
 }
 
-TEST (SampleRateReducerPostFilter, ABypassedCornerClearsTheFilter)
+TEST (SampleRateReducerPostFilter, aBypassedCornerClearsTheFilter)
 {
     // At a target rate at or above the host's, the corner sits at the host Nyquist:
     // the filter passes the block and starts afresh afterwards.
@@ -616,7 +616,7 @@ TEST (SampleRateReducerPostFilter, ABypassedCornerClearsTheFilter)
     EXPECT_EQ (runMono (a, input, reduced), runMono (b, input, reduced));
 }
 
-TEST (ReducerRate, FollowsTheHostOnlyWhenAskedAndTheRateIsUsable)
+TEST (ReducerRate, followsTheHostOnlyWhenAskedAndTheRateIsUsable)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -632,13 +632,13 @@ TEST (ReducerRate, FollowsTheHostOnlyWhenAskedAndTheRateIsUsable)
 
     const Case cases[] = {
         { true, 96000.0, 44100.0, 24000.0f, 96000.0f },
-        { true, 0.0, 48000.0, 24000.0f, 48000.0f },   // not prepared: the current rate
+        { true, 0.0, 48000.0, 24000.0f, 48000.0f }, // not prepared: the current rate
         { true, -1.0, 48000.0, 24000.0f, 48000.0f },
         { true, nan, 48000.0, 24000.0f, 48000.0f },
         { true, 500.0, 48000.0, 24000.0f, 24000.0f }, // too low: the tone's rate
         { true, 0.0, 0.0, 22050.0f, 22050.0f },
         { true, inf, 48000.0, 24000.0f, 24000.0f },
-        { true, 44100.5, 0.0, 24000.0f, 44101.0f },   // halves away from zero
+        { true, 44100.5, 0.0, 24000.0f, 44101.0f }, // halves away from zero
         { true, 44100.4, 0.0, 24000.0f, 44100.0f },
         { true, 1000.0, 0.0, 24000.0f, 1000.0f },
         { false, 96000.0, 96000.0, 24000.0f, 24000.0f },
@@ -651,7 +651,7 @@ TEST (ReducerRate, FollowsTheHostOnlyWhenAskedAndTheRateIsUsable)
 
 // Silence into a stage that holds only zeros is passed without filtering; the samples and
 // every later output must be those of a stage that filters every sample.
-TEST (SampleRateReducer, PassingSilenceUnfilteredSoundsExactlyLikeFilteringIt)
+TEST (SampleRateReducer, passingSilenceUnfilteredSoundsExactlyLikeFilteringIt)
 {
     const struct
     {

@@ -1,5 +1,5 @@
-#include "engine/PolyphaseWeightTables.h"
 #include "engine/SampleReadKernels.h"
+#include "engine/PolyphaseWeightTables.h"
 #include "shared/SampleBank.h"
 
 #include <gtest/gtest.h>
@@ -195,8 +195,7 @@ struct ModeCase
 
 std::vector<ModeCase> everyModeCase()
 {
-    std::vector<ModeCase> cases = { { 0, 0 }, { 3, 0 }, { 2, 0 }, { 2, 17 }, { 1, 0 }, { 1, -4 }, { 7, 0 }, { -1, 5 },
-                                    { 1, 40 }, { 4, 3 } };
+    std::vector<ModeCase> cases = { { 0, 0 }, { 3, 0 }, { 2, 0 }, { 2, 17 }, { 1, 0 }, { 1, -4 }, { 7, 0 }, { -1, 5 }, { 1, 40 }, { 4, 3 } };
     for (int order = 1; order <= 32; ++order)
         cases.push_back ({ 1, order });
     return cases;
@@ -302,8 +301,7 @@ TEST (SampleReadKernels, readingFastBandLimitsTheWindowedReaders)
         highTone[i] = (i % 2 == 0) ? 1.0f : -1.0f;
     const auto sample = makeSample (highTone);
 
-    auto rms = [&] (int mode, int order)
-    {
+    auto rms = [&] (int mode, int order) {
         double sum = 0.0;
         int count = 0;
         for (double p = 100.0; p < 400.0; p += 4.0 + 0.3)
@@ -388,8 +386,7 @@ double nonHarmonicDb (const std::vector<double>& y, double f0, double rate)
         ++harmonics;
 
     const int m = 2 * harmonics + 1;
-    auto basis = [&] (size_t i, int r)
-    {
+    auto basis = [&] (size_t i, int r) {
         if (r == 0)
             return 1.0;
         const int harmonic = (r + 1) / 2;
@@ -458,8 +455,14 @@ TEST (SampleReadKernels, topKeyReadAboveTheSourceRateStaysFreeOfAliases)
     // The windowed sinc is the band-limited reader; Lanczos keeps its own window,
     // whose side lobes set a shallower floor, so its rows guard the longer kernel.
     const Case cases[] = {
-        { 2, 0, 96, -70.0 },  { 2, 0, 100, -70.0 },  { 2, 0, 103, -70.0 },  { 2, 0, 106, -70.0 },
-        { 1, 32, 96, -50.0 }, { 1, 32, 100, -50.0 }, { 1, 32, 103, -50.0 }, { 1, 32, 106, -50.0 },
+        { 2, 0, 96, -70.0 },
+        { 2, 0, 100, -70.0 },
+        { 2, 0, 103, -70.0 },
+        { 2, 0, 106, -70.0 },
+        { 1, 32, 96, -50.0 },
+        { 1, 32, 100, -50.0 },
+        { 1, 32, 103, -50.0 },
+        { 1, 32, 106, -50.0 },
     };
 
     for (const auto& c : cases)

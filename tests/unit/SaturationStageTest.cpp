@@ -55,7 +55,7 @@ double decibels (double db)
 }
 } // namespace
 
-TEST (SaturationStage, FullScaleStaysFullScaleAtAnyDrive)
+TEST (SaturationStage, fullScaleStaysFullScaleAtAnyDrive)
 {
     for (float drive : { 0.0f, 6.0f, 17.5f, 30.0f })
     {
@@ -68,7 +68,7 @@ TEST (SaturationStage, FullScaleStaysFullScaleAtAnyDrive)
     EXPECT_EQ (levelAfterRamp ({ 0.0f, 1.0f, -6.0f }, 1.0f), (float) decibels (-6.0));
 }
 
-TEST (SaturationStage, LevelsAfterTheRamp)
+TEST (SaturationStage, levelsAfterTheRamp)
 {
     struct Case
     {
@@ -81,14 +81,14 @@ TEST (SaturationStage, LevelsAfterTheRamp)
     const Case cases[] = {
         { { 0.0f, 1.0f, 0.0f }, 0.5f, std::tanh (0.5) / std::tanh (1.0), 1.0e-6 },
         { { -5.0f, 1.0f, 0.0f }, 0.5f, std::tanh (0.5) / std::tanh (1.0), 1.0e-6 }, // below 0 dB counts as 0 dB
-        { { 30.0f, 1.0f, 0.0f }, 0.001f, 0.0316, 1.0e-4 },                        // small signals gain the drive
-        { { 30.0f, 1.0f, 0.0f }, 0.5f, 1.0, 1.0e-6 },                              // large ones flatten at full scale
-        { { 40.0f, 1.0f, 0.0f }, 0.001f, 0.0316, 1.0e-4 },                        // drive tops out at 30 dB
-        { { 12.0f, 0.0f, 0.0f }, 0.3f, 0.3, 1.0e-7 },                              // mix 0: output gain alone
-        { { 20.0f, 0.0f, -30.0f }, 0.3f, 0.3 * decibels (-24.0), 1.0e-7 },         // output floor -24 dB
-        { { 0.0f, 0.0f, 10.0f }, 0.3f, 0.3 * decibels (6.0), 1.0e-6 },             // output ceiling +6 dB
+        { { 30.0f, 1.0f, 0.0f }, 0.001f, 0.0316, 1.0e-4 },                          // small signals gain the drive
+        { { 30.0f, 1.0f, 0.0f }, 0.5f, 1.0, 1.0e-6 },                               // large ones flatten at full scale
+        { { 40.0f, 1.0f, 0.0f }, 0.001f, 0.0316, 1.0e-4 },                          // drive tops out at 30 dB
+        { { 12.0f, 0.0f, 0.0f }, 0.3f, 0.3, 1.0e-7 },                               // mix 0: output gain alone
+        { { 20.0f, 0.0f, -30.0f }, 0.3f, 0.3 * decibels (-24.0), 1.0e-7 },          // output floor -24 dB
+        { { 0.0f, 0.0f, 10.0f }, 0.3f, 0.3 * decibels (6.0), 1.0e-6 },              // output ceiling +6 dB
         { { 0.0f, 1.0f, -24.0f }, -1.0f, -decibels (-24.0), 1.0e-7 },
-        { { 12.0f, -0.5f, 0.0f }, 0.3f, 0.3, 1.0e-7 },                             // mix clamps to 0..1
+        { { 12.0f, -0.5f, 0.0f }, 0.3f, 0.3, 1.0e-7 }, // mix clamps to 0..1
         { { 12.0f, 3.0f, 0.0f }, 0.3f, std::tanh (decibels (12.0) * 0.3) / std::tanh (decibels (12.0)), 1.0e-6 },
     };
 
@@ -97,7 +97,7 @@ TEST (SaturationStage, LevelsAfterTheRamp)
             << c.s.driveDb << " dB, mix " << c.s.mix << ", out " << c.s.outputDb << " dB, in " << c.input;
 }
 
-TEST (SaturationStage, MixBlendsDryAndWet)
+TEST (SaturationStage, mixBlendsDryAndWet)
 {
     const float wet = levelAfterRamp ({ 18.0f, 1.0f, -3.0f }, 0.2f);
     const float dry = levelAfterRamp ({ 18.0f, 0.0f, -3.0f }, 0.2f);
@@ -106,7 +106,7 @@ TEST (SaturationStage, MixBlendsDryAndWet)
         EXPECT_NEAR (levelAfterRamp ({ 18.0f, mix, -3.0f }, 0.2f), mix * wet + (1.0f - mix) * dry, 1.0e-6f) << mix;
 }
 
-TEST (SaturationStage, ShapesASineSymmetricallyWithOddHarmonics)
+TEST (SaturationStage, shapesASineSymmetricallyWithOddHarmonics)
 {
     const Settings s { 18.0f, 1.0f, 0.0f };
     auto stage = settled (s);
@@ -120,7 +120,7 @@ TEST (SaturationStage, ShapesASineSymmetricallyWithOddHarmonics)
     EXPECT_LT (sig::toneAmplitude (out, 0, 4800, 2000.0, 48000.0), 1.0e-5 * fundamental);
 }
 
-TEST (SaturationStage, AfterPrepareTheSettingsArriveOverTwentyMilliseconds)
+TEST (SaturationStage, afterPrepareTheSettingsArriveOverTwentyMilliseconds)
 {
     // Drive 0 dB and output 0 dB stay where prepare left them, so only the mix moves:
     // from dry 0.5 toward tanh (0.5) / tanh (1).
@@ -146,7 +146,7 @@ TEST (SaturationStage, AfterPrepareTheSettingsArriveOverTwentyMilliseconds)
     }
 }
 
-TEST (SaturationStage, SameSettingsEveryBlockDoNotRestartTheRamps)
+TEST (SaturationStage, sameSettingsEveryBlockDoNotRestartTheRamps)
 {
     const Settings s { 24.0f, 0.7f, -9.0f };
     const auto input = sig::sine (220.0, 48000.0, 3000, 0.8);
@@ -158,7 +158,7 @@ TEST (SaturationStage, SameSettingsEveryBlockDoNotRestartTheRamps)
     EXPECT_EQ (runMono (blocks, input, s, 10), runMono (whole, input, s));
 }
 
-TEST (SaturationStage, ResetStartsAgainFromTheNeutralSettings)
+TEST (SaturationStage, resetStartsAgainFromTheNeutralSettings)
 {
     const Settings s { 12.0f, 1.0f, -6.0f };
     const auto input = sig::sine (440.0, 48000.0, 2000, 0.6);
@@ -184,7 +184,7 @@ TEST (SaturationStage, ResetStartsAgainFromTheNeutralSettings)
 // fade over the ramp, no sample moving by more than a few times the even share of it,
 // and the stage then pass the input untouched and start again from the neutral
 // settings. (Mix and output glide together, so the fade is not quite a straight line.)
-TEST (SaturationStage, SwitchingOffGlidesIntoTheDrySoundThenResets)
+TEST (SaturationStage, switchingOffGlidesIntoTheDrySoundThenResets)
 {
     const Settings s { 12.0f, 0.5f, -5.0f };
     const float input = 0.5f;
@@ -223,7 +223,7 @@ TEST (SaturationStage, SwitchingOffGlidesIntoTheDrySoundThenResets)
     EXPECT_EQ (runMono (stage, sine, s), runMono (fresh, sine, s));
 }
 
-TEST (SaturationStage, WithoutPrepareSettingsApplyAtOnce)
+TEST (SaturationStage, withoutPrepareSettingsApplyAtOnce)
 {
     SaturationStage stage;
     EXPECT_EQ (stage.getRampLength(), 0);
@@ -231,7 +231,7 @@ TEST (SaturationStage, WithoutPrepareSettingsApplyAtOnce)
     EXPECT_EQ (out[0], (float) decibels (-6.0));
 }
 
-TEST (SaturationStage, ProcessesEveryChannelOfAJuceBuffer)
+TEST (SaturationStage, processesEveryChannelOfAJuceBuffer)
 {
     const Settings s { 9.0f, 0.6f, 2.0f };
     const int n = 1500;
@@ -251,7 +251,7 @@ TEST (SaturationStage, ProcessesEveryChannelOfAJuceBuffer)
         EXPECT_EQ (std::vector<float> (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n), expected) << ch;
 }
 
-TEST (SaturationStage, SettingsThatAreNotNumbersCountAsTheBottomOfTheirRange)
+TEST (SaturationStage, settingsThatAreNotNumbersCountAsTheBottomOfTheirRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (levelAfterRamp ({ nan, 0.0f, 0.0f }, 0.3f), levelAfterRamp ({ 0.0f, 0.0f, 0.0f }, 0.3f));
@@ -261,7 +261,7 @@ TEST (SaturationStage, SettingsThatAreNotNumbersCountAsTheBottomOfTheirRange)
 
 // Exact silence after the ramps is left as it is; it must equal shaping every sample,
 // including blocks in which a ramp ends part of the way through.
-TEST (SaturationStage, SilenceLeftUnshapedEqualsShapingIt)
+TEST (SaturationStage, silenceLeftUnshapedEqualsShapingIt)
 {
     const struct
     {

@@ -35,7 +35,7 @@ lyr::BuiltInResourceDescriptor factoryDescriptor()
     if (a.document == nullptr)
         return ::testing::AssertionSuccess();
 
-    if (auto same = lyrtest::ProjectDocumentComparison::same (*a.document, *b.document); ! same)
+    if (auto same = lyr::test::ProjectDocumentComparison::same (*a.document, *b.document); ! same)
         return same;
 
     const auto* x = a.document->combo.sampleBank.get();
@@ -86,8 +86,8 @@ TEST (SharedBuiltInProject, everyProgramFromTheSharedDecodeEqualsOneFromALibrary
 TEST (SharedBuiltInProject, withoutAnIndexTheProjectIsCheckedOnceAndTrustedAfterTheFirstActivationChecksIt)
 {
     // A resource the build made no index of: read and decoded with every check, once.
-    ASSERT_TRUE (lyrtest::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
-    const auto& image = lyrtest::LibraryImages::renamedProject ("shared.");
+    ASSERT_TRUE (lyr::test::LyrpFixtures::get().isReady()) << "python3 or the LYRP fixture generator is missing";
+    const auto& image = lyr::test::LibraryImages::renamedProject ("shared.");
     const auto project = lyr::SharedBuiltInProject::forResource (image.descriptor());
     EXPECT_EQ (project, lyr::SharedBuiltInProject::forResource (image.descriptor()));
 

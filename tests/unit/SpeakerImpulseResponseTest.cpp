@@ -40,7 +40,7 @@ const juce::String unsupported = "Impulse response has unsupported rate, channel
 const juce::String unsafe = "Impulse response contains a non-finite or unsafe sample: ";
 } // namespace
 
-TEST (SpeakerImpulseResponse, IdentityIsAStereoUnitImpulseAtTheGivenRate)
+TEST (SpeakerImpulseResponse, identityIsAStereoUnitImpulseAtTheGivenRate)
 {
     const auto identity = lyr::SpeakerImpulseResponse::makeIdentity (96000.0);
     EXPECT_EQ (identity.id, "identity");
@@ -52,20 +52,24 @@ TEST (SpeakerImpulseResponse, IdentityIsAStereoUnitImpulseAtTheGivenRate)
     EXPECT_EQ (identity.sampleRate, 96000.0);
 }
 
-TEST (SpeakerImpulseResponse, ValidationReportsTheFirstProblem)
+TEST (SpeakerImpulseResponse, validationReportsTheFirstProblem)
 {
     using List = lyr::SpeakerImpulseResponseList;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
-    auto edited = [] (List list, size_t index, std::function<void (lyr::SpeakerImpulseResponse&)> edit)
-    {
+    auto edited = [] (List list, size_t index, std::function<void (lyr::SpeakerImpulseResponse&)> edit) {
         edit (list[index]);
         return list;
     };
     auto sampleAt = [] (float value) { return [value] (lyr::SpeakerImpulseResponse& r) { r.samples.setSample (0, 2, value); }; };
 
-    struct Case { const char* what; List list; juce::String expected; };
+    struct Case
+    {
+        const char* what;
+        List list;
+        juce::String expected;
+    };
     const Case cases[] = {
         { "empty list", {}, {} },
         { "15 without identity", externals (15), {} },
@@ -101,7 +105,7 @@ TEST (SpeakerImpulseResponse, ValidationReportsTheFirstProblem)
         EXPECT_EQ (lyr::validateImpulseResponses (c.list), c.expected) << c.what;
 }
 
-TEST (SpeakerImpulseResponse, SampleBudgetCountsEveryResponseIncludingIdentity)
+TEST (SpeakerImpulseResponse, sampleBudgetCountsEveryResponseIncludingIdentity)
 {
     // Eight stereo responses of 1,048,576 frames fill the 64 MiB exactly; identity's two
     // samples then tip the total over.
@@ -120,7 +124,7 @@ TEST (SpeakerImpulseResponse, SampleBudgetCountsEveryResponseIncludingIdentity)
     EXPECT_EQ (lyr::validateImpulseResponses (overBudget), "All impulse responses together exceed the 64 MiB sample budget");
 }
 
-TEST (SpeakerImpulseResponse, LongestResponseIgnoresIdentityAndUnusableRates)
+TEST (SpeakerImpulseResponse, longestResponseIgnoresIdentityAndUnusableRates)
 {
     EXPECT_EQ (lyr::longestImpulseResponseSeconds ({}), 0.0);
 

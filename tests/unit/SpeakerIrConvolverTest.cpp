@@ -1,5 +1,5 @@
-#include "support/DecayingNoiseResponse.h"
 #include "engine/SpeakerIrConvolver.h"
+#include "support/DecayingNoiseResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ std::vector<float> run (lyr::SpeakerIrConvolver& stage, const std::vector<float>
 std::vector<float> constant (size_t length, float value) { return std::vector<float> (length, value); }
 } // namespace
 
-TEST (SpeakerIrConvolver, IdentityLeavesTheSignalUntouchedAtEveryRate)
+TEST (SpeakerIrConvolver, identityLeavesTheSignalUntouchedAtEveryRate)
 {
     // A stage prepared again at another rate must rebuild "identity" at that rate: the
     // library would otherwise resample it and scale it by the ratio of the rates.
@@ -111,7 +111,7 @@ TEST (SpeakerIrConvolver, IdentityLeavesTheSignalUntouchedAtEveryRate)
     }
 }
 
-TEST (SpeakerIrConvolver, PreparePutsIdentityInFrontOfFifteenResponses)
+TEST (SpeakerIrConvolver, preparePutsIdentityInFrontOfFifteenResponses)
 {
     lyr::SpeakerImpulseResponseList list;
 
@@ -131,7 +131,7 @@ TEST (SpeakerIrConvolver, PreparePutsIdentityInFrontOfFifteenResponses)
     EXPECT_EQ (stage->getNumEngines(), 16);
 }
 
-TEST (SpeakerIrConvolver, ConvolvesLikeADirectSumAtZeroLatency)
+TEST (SpeakerIrConvolver, convolvesLikeADirectSumAtZeroLatency)
 {
     // A decaying-noise response longer than the partition head, against a plain
     // time-domain convolution, at small, large and uneven block sizes.
@@ -152,7 +152,11 @@ TEST (SpeakerIrConvolver, ConvolvesLikeADirectSumAtZeroLatency)
         for (int k = 0; k < irFrames && k <= n; ++k)
             reference[(size_t) n] += (double) h[k] * input[(size_t) (n - k)];
 
-    struct Case { int prepared; int block; };
+    struct Case
+    {
+        int prepared;
+        int block;
+    };
 
     for (const auto c : { Case { 64, 64 }, Case { 512, 512 }, Case { 256, 100 }, Case { 64, 200 }, Case { 16384, 9000 } })
     {
@@ -176,7 +180,7 @@ TEST (SpeakerIrConvolver, ConvolvesLikeADirectSumAtZeroLatency)
     }
 }
 
-TEST (SpeakerIrConvolver, FreshStageRampsTheWetMixInOverTwentyMilliseconds)
+TEST (SpeakerIrConvolver, freshStageRampsTheWetMixInOverTwentyMilliseconds)
 {
     // Index 1 on a fresh stage: the wet mix ramps in from 0 while the engines crossfade
     // from "identity", both over the same 960 samples.
@@ -198,7 +202,7 @@ TEST (SpeakerIrConvolver, FreshStageRampsTheWetMixInOverTwentyMilliseconds)
         ASSERT_NEAR (output[j], 0.5f, 1e-5f) << j;
 }
 
-TEST (SpeakerIrConvolver, StagePreparedAgainKeepsItsWetMixAndStartsFromIdentity)
+TEST (SpeakerIrConvolver, stagePreparedAgainKeepsItsWetMixAndStartsFromIdentity)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (tapResponse ("half", "1", { 0.5f }, 0, 48000.0));
@@ -217,10 +221,14 @@ TEST (SpeakerIrConvolver, StagePreparedAgainKeepsItsWetMixAndStartsFromIdentity)
     EXPECT_NEAR (output.back(), 0.5f, 1e-5f);
 }
 
-TEST (SpeakerIrConvolver, DistanceAndWetMixNearFarAndDry)
+TEST (SpeakerIrConvolver, distanceAndWetMixNearFarAndDry)
 {
     // Near: 0.5 at 3 samples; far: 0.25 at 7 samples. An impulse shows each path apart.
-    struct Case { float wet; float distance; };
+    struct Case
+    {
+        float wet;
+        float distance;
+    };
 
     for (const auto c : { Case { 0.35f, 0.0f }, Case { 0.35f, 1.0f }, Case { 1.0f, 0.5f }, Case { 0.0f, 0.7f }, Case { 0.6f, 0.25f } })
     {
@@ -250,7 +258,7 @@ TEST (SpeakerIrConvolver, DistanceAndWetMixNearFarAndDry)
     }
 }
 
-TEST (SpeakerIrConvolver, IndexSwitchCrossfadesOverExactlyTwentyMilliseconds)
+TEST (SpeakerIrConvolver, indexSwitchCrossfadesOverExactlyTwentyMilliseconds)
 {
     for (double rate : { 48000.0, 44100.0 })
     {
@@ -283,7 +291,7 @@ TEST (SpeakerIrConvolver, IndexSwitchCrossfadesOverExactlyTwentyMilliseconds)
     }
 }
 
-TEST (SpeakerIrConvolver, SwitchDuringAFadeWaitsForItToEnd)
+TEST (SpeakerIrConvolver, switchDuringAFadeWaitsForItToEnd)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (tapResponse ("x", "2", { 0.5f }, 0, 48000.0));
@@ -307,7 +315,7 @@ TEST (SpeakerIrConvolver, SwitchDuringAFadeWaitsForItToEnd)
         ASSERT_NEAR (output[j], 1.0f, 1e-5f) << j;
 }
 
-TEST (SpeakerIrConvolver, OutOfRangeIndicesAreClamped)
+TEST (SpeakerIrConvolver, outOfRangeIndicesAreClamped)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (tapResponse ("a", "a", { 0.25f }, 0, 48000.0));
@@ -320,7 +328,7 @@ TEST (SpeakerIrConvolver, OutOfRangeIndicesAreClamped)
     EXPECT_NEAR (run (*stage, constant (4096, 1.0f), 64, -3, -3, 0.0f, 1.0f).back(), 1.0f, 1e-5f);
 }
 
-TEST (SpeakerIrConvolver, ChannelsFollowTheResponseAndThePreparedWidth)
+TEST (SpeakerIrConvolver, channelsFollowTheResponseAndThePreparedWidth)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (tapResponse ("stereo", "s", { 0.5f, 0.25f }, 0, 48000.0));
@@ -328,8 +336,7 @@ TEST (SpeakerIrConvolver, ChannelsFollowTheResponseAndThePreparedWidth)
     auto stage = stageWith (std::move (list));
     stage->prepare (48000.0, 64, 2);
 
-    auto settled = [&] (int channels, int index)
-    {
+    auto settled = [&] (int channels, int index) {
         juce::AudioBuffer<float> buffer (channels, 64);
 
         for (int block = 0; block < 40; ++block)
@@ -356,7 +363,7 @@ TEST (SpeakerIrConvolver, ChannelsFollowTheResponseAndThePreparedWidth)
     EXPECT_NEAR (single.getSample (0, 63), 0.5f, 1e-5f);
 }
 
-TEST (SpeakerIrConvolver, ResetClearsHistoryAndEndsFades)
+TEST (SpeakerIrConvolver, resetClearsHistoryAndEndsFades)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (tapResponse ("late", "1", { 1.0f }, 100, 48000.0));
@@ -384,7 +391,7 @@ TEST (SpeakerIrConvolver, ResetClearsHistoryAndEndsFades)
     EXPECT_EQ (stage->getFarIndex(), 1);
 }
 
-TEST (SpeakerIrConvolver, LooksResponsesUpByTrimmedNameIgnoringCase)
+TEST (SpeakerIrConvolver, looksResponsesUpByTrimmedNameIgnoringCase)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (tapResponse ("a", "1", { 1.0f }, 0, 48000.0));
@@ -400,7 +407,7 @@ TEST (SpeakerIrConvolver, LooksResponsesUpByTrimmedNameIgnoringCase)
     EXPECT_EQ (stage->indexOfImpulseResponse ("identity (NO speaker colour)"), 0);
 }
 
-TEST (SpeakerIrConvolver, AdoptionKeepsTheOldListWhenTheOfferIsInvalid)
+TEST (SpeakerIrConvolver, adoptionKeepsTheOldListWhenTheOfferIsInvalid)
 {
     lyr::SpeakerImpulseResponseList good;
     good.push_back (tapResponse ("a", "1", { 1.0f }, 0, 48000.0));
@@ -422,7 +429,7 @@ TEST (SpeakerIrConvolver, AdoptionKeepsTheOldListWhenTheOfferIsInvalid)
     EXPECT_EQ (stage->getImpulseResponses()[1].id, "d");
 }
 
-TEST (SpeakerIrConvolver, UnpreparedOrBrokenInputsLeaveTheSignalAlone)
+TEST (SpeakerIrConvolver, unpreparedOrBrokenInputsLeaveTheSignalAlone)
 {
     auto stage = lyr::SpeakerIrConvolver::create();
     EXPECT_EQ (stage->getNumEngines(), 0);
@@ -472,8 +479,7 @@ struct SleepComparison
 SleepComparison compareWithNeverSleeping (const std::vector<Stretch>& stretches, const std::vector<int>& blockSizes,
                                           int preparedBlock)
 {
-    const auto makeStage = [preparedBlock]
-    {
+    const auto makeStage = [preparedBlock] {
         lyr::SpeakerImpulseResponseList list;
         list.push_back (decayingNoise ("long", 9000, 48000.0, 1));
         list.push_back (decayingNoise ("short", 700, 48000.0, 2));
@@ -508,7 +514,7 @@ SleepComparison compareWithNeverSleeping (const std::vector<Stretch>& stretches,
             reference->process (b, stretch.nearIndex, stretch.farIndex, stretch.distance, stretch.wet);
             result.sleptAtAll = result.sleptAtAll || sleeping->isAsleep();
             result.sleptDuringAFade = result.sleptDuringAFade
-                                      || (sleeping->isAsleep() && (sleeping->isNearFading() || sleeping->isFarFading()));
+                || (sleeping->isAsleep() && (sleeping->isNearFading() || sleeping->isFarFading()));
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)
@@ -524,7 +530,7 @@ SleepComparison compareWithNeverSleeping (const std::vector<Stretch>& stretches,
 }
 } // namespace
 
-TEST (SpeakerIrConvolver, SleepingThroughSilenceSoundsExactlyLikeRunningThroughIt)
+TEST (SpeakerIrConvolver, sleepingThroughSilenceSoundsExactlyLikeRunningThroughIt)
 {
     const std::vector<Stretch> noteSilenceNote { { 6000, true }, { 90000, false }, { 8000, true }, { 80011, false }, { 3000, true } };
     // Switches while asleep start fades on silence, which must run to their end.
@@ -534,8 +540,7 @@ TEST (SpeakerIrConvolver, SleepingThroughSilenceSoundsExactlyLikeRunningThroughI
                                                    { 40000, false, 2, 1, 0.9f, 0.3f },
                                                    { 5000, true, 0, 1, 0.9f, 0.3f } };
     // A wet and distance ramp and a fade that begin with the note's last block.
-    const std::vector<Stretch> changesAtTheEnd { { 4000, true }, { 64, true, 2, 2, 0.0f, 0.5f }, { 70000, false, 2, 2, 0.0f, 0.5f },
-                                                 { 4000, true, 2, 2, 0.0f, 0.5f } };
+    const std::vector<Stretch> changesAtTheEnd { { 4000, true }, { 64, true, 2, 2, 0.0f, 0.5f }, { 70000, false, 2, 2, 0.0f, 0.5f }, { 4000, true, 2, 2, 0.0f, 0.5f } };
 
     const struct
     {
@@ -563,7 +568,7 @@ TEST (SpeakerIrConvolver, SleepingThroughSilenceSoundsExactlyLikeRunningThroughI
     }
 }
 
-TEST (SpeakerIrConvolver, AnyNonZeroSampleWakesTheStageAndRestartsTheSilenceCount)
+TEST (SpeakerIrConvolver, anyNonZeroSampleWakesTheStageAndRestartsTheSilenceCount)
 {
     const struct
     {
@@ -631,7 +636,7 @@ TEST (SpeakerIrConvolver, AnyNonZeroSampleWakesTheStageAndRestartsTheSilenceCoun
     }
 }
 
-TEST (SpeakerIrConvolver, FadeStartedInSilenceRunsToItsEndBeforeSleeping)
+TEST (SpeakerIrConvolver, fadeStartedInSilenceRunsToItsEndBeforeSleeping)
 {
     lyr::SpeakerImpulseResponseList list;
     list.push_back (decayingNoise ("a", 1000, 48000.0, 4));
@@ -665,12 +670,11 @@ TEST (SpeakerIrConvolver, FadeStartedInSilenceRunsToItsEndBeforeSleeping)
     EXPECT_TRUE (stage->isAsleep());
 }
 
-TEST (SpeakerIrConvolver, LongTailAtASmallBlockSleepsAndWakesExactly)
+TEST (SpeakerIrConvolver, longTailAtASmallBlockSleepsAndWakesExactly)
 {
     // Two seconds at 64-sample blocks: the tail's blocks span hundreds of chunks, and
     // waking must still need no catch-up to sound as a stage that never slept.
-    const auto makeStage = []
-    {
+    const auto makeStage = [] {
         lyr::SpeakerImpulseResponseList list;
         list.push_back (decayingNoise ("long", 96000, 48000.0, 6));
         auto stage = stageWith (std::move (list));
@@ -719,7 +723,7 @@ TEST (SpeakerIrConvolver, LongTailAtASmallBlockSleepsAndWakesExactly)
 // Whatever FFT the engines run on, a response of unit energy convolved with a half-scale
 // input stays within half a millionth of the exact sum, so two FFT back ends that both
 // pass stay within a millionth of each other.
-TEST (SpeakerIrConvolver, StaysWithinHalfAMillionthOfTheExactSum)
+TEST (SpeakerIrConvolver, staysWithinHalfAMillionthOfTheExactSum)
 {
     const struct
     {
@@ -780,7 +784,7 @@ TEST (SpeakerIrConvolver, StaysWithinHalfAMillionthOfTheExactSum)
 // twice an ordinary block); now the busiest block stays close to the average one.
 // Only the forward and inverse transforms of the newest tail segment, which need the
 // whole block, stay in the block that completes it.
-TEST (SpeakerIrConvolver, NoBlockFormsATailTransformsProductsAtOnce)
+TEST (SpeakerIrConvolver, noBlockFormsATailTransformsProductsAtOnce)
 {
     for (int block : { 32, 64, 128, 512 })
     {

@@ -23,9 +23,9 @@ Bytes bytesOf (const juce::MemoryBlock& block)
 // and a tree carrying every value kind, arrays and binaries included.
 std::vector<Bytes> seedBlobs()
 {
-    lyrtest::SavedParameters current;
+    lyr::test::SavedParameters current;
     current.values["filterType"] = 2.0;
-    auto properties = lyrtest::StateProperties()
+    auto properties = lyr::test::StateProperties()
                           .set ("activePresetJson", "{\n  \"schemaVersion\": 1,\n  \"id\": \"user.a\"\n}")
                           .set ("requestedMappingJson", "{\n  \"encryptedBankId\": \"bank\",\n  \"regions\": []\n}")
                           .set ("selectedSpeakerIrId", "identity")
@@ -37,14 +37,14 @@ std::vector<Bytes> seedBlobs()
     const char payload[] = "binary payload";
     mixed.setProperty ("bin", juce::var (juce::MemoryBlock (payload, sizeof (payload))), nullptr);
     mixed.setProperty ("big", (juce::int64) -7, nullptr);
-    lyrtest::SavedParameters old;
+    lyr::test::SavedParameters old;
     old.schemaVersion = 12;
     old.values["sampleInterpolationMode"] = 4.0;
     mixed.appendChild (old.build(), nullptr);
 
-    return { bytesOf (lyrtest::toBlob (lyrtest::makeStateTree (15, current.build(), properties))),
-             bytesOf (lyrtest::olderStateBlob (9, { { "envelopeCurve", 0.0 } })),
-             bytesOf (lyrtest::toBlob (mixed)) };
+    return { bytesOf (lyr::test::toBlob (lyr::test::makeStateTree (15, current.build(), properties))),
+             bytesOf (lyr::test::olderStateBlob (9, { { "envelopeCurve", 0.0 } })),
+             bytesOf (lyr::test::toBlob (mixed)) };
 }
 
 class Mutator
@@ -122,7 +122,7 @@ void restoreDryRun (const Bytes& blob, const juce::ValueTree& live, const juce::
     ASSERT_EQ (in.getPosition(), (juce::int64) blob.size());
 
     // What JUCE writes back from it passes the scan as well.
-    const auto rewritten = bytesOf (lyrtest::toBlob (state));
+    const auto rewritten = bytesOf (lyr::test::toBlob (state));
     ASSERT_TRUE (lyr::scanStateBlob (rewritten.data(), rewritten.size()).ok());
 
     if (state.getType().toString() != "LYR_STATE")
@@ -143,7 +143,7 @@ void restoreDryRun (const Bytes& blob, const juce::ValueTree& live, const juce::
 
 TEST (StateBlobMutation, mutatedStatesAreRefusedOrReadWholeAndMigrateSafely)
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     const auto live = host.tree.copyState();
     const auto seeds = seedBlobs();
 
@@ -176,7 +176,7 @@ TEST (StateBlobMutation, mutatedStatesAreRefusedOrReadWholeAndMigrateSafely)
 
 TEST (StateBlobMutation, shortRandomBlobsNeverReachJuceUnscanned)
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     const auto live = host.tree.copyState();
     Mutator mutator (0xb10b5u);
     Tally tally;

@@ -9,7 +9,7 @@
 namespace
 {
 using lyr::StateBlobFault;
-using lyrtest::RawValueTreeStream;
+using lyr::test::RawValueTreeStream;
 
 lyr::StateBlobScanResult scan (const std::vector<uint8_t>& bytes, const char* rootType = nullptr)
 {
@@ -85,14 +85,14 @@ juce::ValueTree everyValueKind()
 
 TEST (StateBlobScan, acceptsWhatJuceWritesAndJuceReadsItWhole)
 {
-    lyrtest::SavedParameters saved;
-    auto state = lyrtest::makeStateTree (15, saved.build(),
-                                         lyrtest::StateProperties().set ("activePresetJson", "{\n  \"id\": \"x\"\n}"));
+    lyr::test::SavedParameters saved;
+    auto state = lyr::test::makeStateTree (15, saved.build(),
+                                           lyr::test::StateProperties().set ("activePresetJson", "{\n  \"id\": \"x\"\n}"));
 
     for (const auto& tree : { everyValueKind(), state, juce::ValueTree ("A") })
     {
         SCOPED_TRACE (tree.getType().toString());
-        const auto blob = lyrtest::toBlob (tree);
+        const auto blob = lyr::test::toBlob (tree);
         const auto result = scan (blob);
         ASSERT_TRUE (result.ok()) << lyr::describeStateBlobFault (result.fault) << " at " << result.offset;
 
@@ -101,13 +101,12 @@ TEST (StateBlobScan, acceptsWhatJuceWritesAndJuceReadsItWhole)
         EXPECT_TRUE (read.tree.isEquivalentTo (tree));
     }
 
-    EXPECT_TRUE (scan (lyrtest::toBlob (state), "LYR_STATE").ok());
+    EXPECT_TRUE (scan (lyr::test::toBlob (state), "LYR_STATE").ok());
 }
 
 TEST (StateBlobScan, nestingIsLimitedOneLevelPastTheDeepestAccepted)
 {
-    auto deepTree = [] (int depth)
-    {
+    auto deepTree = [] (int depth) {
         juce::ValueTree root ("T");
         auto node = root;
 
@@ -118,11 +117,10 @@ TEST (StateBlobScan, nestingIsLimitedOneLevelPastTheDeepestAccepted)
             node = child;
         }
 
-        return lyrtest::toBlob (root);
+        return lyr::test::toBlob (root);
     };
 
-    auto deepArray = [] (int depth)
-    {
+    auto deepArray = [] (int depth) {
         juce::var value (7);
 
         for (int d = 1; d <= depth; ++d)
@@ -130,7 +128,7 @@ TEST (StateBlobScan, nestingIsLimitedOneLevelPastTheDeepestAccepted)
 
         juce::ValueTree root ("T");
         root.setProperty ("a", value, nullptr); // the property value is depth 1, its arrays above
-        return lyrtest::toBlob (root);
+        return lyr::test::toBlob (root);
     };
 
     EXPECT_TRUE (scan (deepTree (8)).ok());
@@ -150,8 +148,7 @@ TEST (StateBlobScan, refusesDamagedAndHostileBlobs)
     // A tree "T" with no properties and no children, to build on.
     auto tree = [] (const std::string& type = "T") { return RawValueTreeStream().name (type); };
 
-    auto deepChildren = [&]
-    {
+    auto deepChildren = [&] {
         RawValueTreeStream s;
 
         for (int i = 0; i < 12; ++i)
@@ -160,8 +157,7 @@ TEST (StateBlobScan, refusesDamagedAndHostileBlobs)
         return s.name ("T").count (0).count (0);
     };
 
-    auto deepArrays = []
-    {
+    auto deepArrays = [] {
         RawValueTreeStream inner;
         inner.intValue (1);
 
@@ -301,15 +297,29 @@ TEST (StateBlobScan, rawEncodingsOfTheSameTreeAgreeWithJuce)
     const auto bytes = RawValueTreeStream()
                            .name ("LYR_STATE")
                            .count (6)
-                           .name ("schemaVersion").intValue (15)
-                           .name ("d").doubleValue (0.25)
-                           .name ("big").int64Value (-5)
-                           .name ("flag").boolValue (true)
-                           .name ("list").arrayValue (3, elements)
-                           .name ("bin").binaryValue ({ 9, 8, 7 })
+                           .name ("schemaVersion")
+                           .intValue (15)
+                           .name ("d")
+                           .doubleValue (0.25)
+                           .name ("big")
+                           .int64Value (-5)
+                           .name ("flag")
+                           .boolValue (true)
+                           .name ("list")
+                           .arrayValue (3, elements)
+                           .name ("bin")
+                           .binaryValue ({ 9, 8, 7 })
                            .count (1)
-                           .name ("PARAMETERS").count (0).count (1)
-                           .name ("PARAM").count (2).name ("id").stringValue ("sustain").name ("value").doubleValue (0.5).count (0)
+                           .name ("PARAMETERS")
+                           .count (0)
+                           .count (1)
+                           .name ("PARAM")
+                           .count (2)
+                           .name ("id")
+                           .stringValue ("sustain")
+                           .name ("value")
+                           .doubleValue (0.5)
+                           .count (0)
                            .bytes;
 
     ASSERT_TRUE (scan (bytes, "LYR_STATE").ok());
@@ -328,7 +338,7 @@ TEST (StateBlobScan, rawEncodingsOfTheSameTreeAgreeWithJuce)
     EXPECT_EQ (t["bin"].getBinaryData()->getSize(), 3u);
     EXPECT_EQ (t.getChild (0).getChild (0)["id"].toString(), "sustain");
 
-    EXPECT_EQ (bytes, bytesOf (lyrtest::toBlob (t)));
+    EXPECT_EQ (bytes, bytesOf (lyr::test::toBlob (t)));
 }
 
 TEST (StateBlobScan, undefinedValuesPassAndReadAsVoid)
@@ -342,7 +352,7 @@ TEST (StateBlobScan, undefinedValuesPassAndReadAsVoid)
 
 TEST (StateBlobScan, everyTruncationOfAValidStateIsRefused)
 {
-    const auto blob = bytesOf (lyrtest::olderStateBlob (9));
+    const auto blob = bytesOf (lyr::test::olderStateBlob (9));
 
     for (size_t length = 0; length < blob.size(); ++length)
     {

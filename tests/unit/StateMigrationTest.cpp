@@ -12,11 +12,11 @@
 
 namespace
 {
-using lyrtest::SavedParameters;
+using lyr::test::SavedParameters;
 
 struct StateMigration : ::testing::Test
 {
-    lyrtest::ParameterTreeHost host;
+    lyr::test::ParameterTreeHost host;
     juce::ValueTree live = host.tree.copyState();
 
     bool migrate (juce::ValueTree& saved, int version) { return lyr::migrateSavedParameterTree (saved, live, version); }
@@ -77,7 +77,7 @@ TEST_F (StateMigration, everyOlderVersionKeepsItsValuesAndGainsTheLaterParameter
 
         SavedParameters plan;
         plan.schemaVersion = version;
-        const auto presentIds = lyrtest::parameterIdsOfSchema (version);
+        const auto presentIds = lyr::test::parameterIdsOfSchema (version);
 
         for (const auto& p : lyr::test::expectedParameters)
             if (isPresentIn (presentIds, p.id))
@@ -137,7 +137,7 @@ TEST_F (StateMigration, interpolationModeFourBecomesLinearWithAThirdOrderFir)
         { 4, {}, 1, 3 },
         { 2, {}, 2, 0 },
         { 0, {}, 0, 0 },
-        { 4, 5.0, 1, 5 },  // an order already saved is kept either way
+        { 4, 5.0, 1, 5 }, // an order already saved is kept either way
         { 2, 7.0, 2, 7 },
         { 3.5, {}, 1, 3 }, // the nearest integer, halves away from zero
         { 4.49, {}, 1, 3 },
@@ -288,11 +288,9 @@ TEST_F (StateMigration, strictCheckRefusesEveryInconsistency)
 {
     using Edit = std::function<void (juce::ValueTree&)>;
 
-    auto setValue = [] (const char* id, juce::var v) -> Edit
-    { return [=] (juce::ValueTree& t) { t.getChildWithProperty ("id", id).setProperty ("value", v, nullptr); }; };
+    auto setValue = [] (const char* id, juce::var v) -> Edit { return [=] (juce::ValueTree& t) { t.getChildWithProperty ("id", id).setProperty ("value", v, nullptr); }; };
 
-    auto setId = [] (const char* id, juce::var newId) -> Edit
-    { return [=] (juce::ValueTree& t) { t.getChildWithProperty ("id", id).setProperty ("id", newId, nullptr); }; };
+    auto setId = [] (const char* id, juce::var newId) -> Edit { return [=] (juce::ValueTree& t) { t.getChildWithProperty ("id", id).setProperty ("id", newId, nullptr); }; };
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -335,8 +333,7 @@ TEST_F (StateMigration, strictCheckRefusesEveryInconsistency)
         { "unknown id", setId ("sustain", "sustainLevel"), false },
         { "duplicated id", setId ("sustain", "decayMs"), false },
         { "wrong child type",
-          [] (juce::ValueTree& t)
-          {
+          [] (juce::ValueTree& t) {
               auto node = t.getChild (0);
               juce::ValueTree renamed ("PARAMETER");
               renamed.copyPropertiesFrom (node, nullptr);

@@ -196,7 +196,7 @@ TEST (TableReadKernels, tablePathDeclinesReadsItDoesNotCover)
         { 1, 50, Mode::nearest, 8, 0.5 },
         { 1, 50, Mode::heldSmoothed, 8, 0.5 },
         { 3, 50, Mode::windowedSinc, 0, 0.5 }, // more than two channels
-        { 1, 0, Mode::windowedSinc, 0, 0.5 }, // empty buffer
+        { 1, 0, Mode::windowedSinc, 0, 0.5 },  // empty buffer
     };
 
     for (const auto& c : declined)

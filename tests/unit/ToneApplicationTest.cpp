@@ -1,5 +1,5 @@
-#include "engine/ToneParameterReader.h"
 #include "presets/ToneApplication.h"
+#include "engine/ToneParameterReader.h"
 #include "shared/ParameterLayout.h"
 #include "support/ExpectedParameters.h"
 #include "support/ParameterTreeHost.h"
@@ -63,9 +63,9 @@ void expectTreeHolds (juce::AudioProcessorValueTreeState& tree, const lyr::ToneP
 }
 } // namespace
 
-TEST (ToneApplication, WritesEveryValueInsideOneGesture)
+TEST (ToneApplication, writesEveryValueInsideOneGesture)
 {
-    lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
+    lyr::test::ParameterTreeHost processor (lyr::createParameterLayout());
     HostLog log;
     processor.addListener (&log);
 
@@ -73,8 +73,7 @@ TEST (ToneApplication, WritesEveryValueInsideOneGesture)
     ASSERT_EQ (lyr::applyToneToParameters (preset, processor.tree, true), juce::String());
 
     const auto n = lyr::test::expectedParameterCount;
-    EXPECT_EQ (log.events, juce::String::repeatedString ("b", n) + juce::String::repeatedString ("v", n)
-                               + juce::String::repeatedString ("e", n));
+    EXPECT_EQ (log.events, juce::String::repeatedString ("b", n) + juce::String::repeatedString ("v", n) + juce::String::repeatedString ("e", n));
 
     // Values reach the host in parameter order.
     ASSERT_EQ ((int) log.valueIndices.size(), n);
@@ -87,9 +86,9 @@ TEST (ToneApplication, WritesEveryValueInsideOneGesture)
     processor.removeListener (&log);
 }
 
-TEST (ToneApplication, WithoutGesturesOnlyValuesAreSent)
+TEST (ToneApplication, withoutGesturesOnlyValuesAreSent)
 {
-    lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
+    lyr::test::ParameterTreeHost processor (lyr::createParameterLayout());
     HostLog log;
     processor.addListener (&log);
 
@@ -106,7 +105,7 @@ TEST (ToneApplication, WithoutGesturesOnlyValuesAreSent)
     processor.removeListener (&log);
 }
 
-TEST (ToneApplication, WritesTheCanonicalForms)
+TEST (ToneApplication, writesTheCanonicalForms)
 {
     struct Case
     {
@@ -123,7 +122,7 @@ TEST (ToneApplication, WritesTheCanonicalForms)
 
     for (const auto& c : cases)
     {
-        lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
+        lyr::test::ParameterTreeHost processor (lyr::createParameterLayout());
         auto preset = makePreset();
         preset.audio.sampleInterpolationMode = c.mode;
         preset.audio.sampleFirOrder = c.order;
@@ -136,12 +135,12 @@ TEST (ToneApplication, WritesTheCanonicalForms)
     }
 }
 
-TEST (ToneApplication, FailuresLeaveEveryParameterAlone)
+TEST (ToneApplication, failuresLeaveEveryParameterAlone)
 {
     // A tree without the last parameter.
     juce::AudioProcessorValueTreeState::ParameterLayout partial;
     {
-        lyrtest::ParameterTreeHost full (lyr::createParameterLayout());
+        lyr::test::ParameterTreeHost full (lyr::createParameterLayout());
 
         for (auto* parameter : full.getParameters())
         {
@@ -154,7 +153,7 @@ TEST (ToneApplication, FailuresLeaveEveryParameterAlone)
         }
     }
 
-    lyrtest::ParameterTreeHost foreign (std::move (partial));
+    lyr::test::ParameterTreeHost foreign (std::move (partial));
     HostLog log;
     foreign.addListener (&log);
 
@@ -168,7 +167,7 @@ TEST (ToneApplication, FailuresLeaveEveryParameterAlone)
     foreign.removeListener (&log);
 
     // An invalid preset is refused before any look-up.
-    lyrtest::ParameterTreeHost processor (lyr::createParameterLayout());
+    lyr::test::ParameterTreeHost processor (lyr::createParameterLayout());
     processor.addListener (&log);
     auto invalid = makePreset();
     invalid.audio.polyphony = 0;

@@ -51,11 +51,25 @@ void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
+    try
+    {
+        return countedAllocation (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
+    try
+    {
+        return countedAllocation (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
@@ -64,27 +78,27 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 #elif ! defined(__SANITIZE_THREAD__)
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size)
-{
-    countAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    countAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    countAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (p, size);
+    }
 }
 #endif
 
@@ -119,8 +133,7 @@ TEST (VoiceEngineAllocation, renderingTwoHundredFiftySixVoicesWithOrdinaryMidiAl
     midi.ensureSize (4096);
     lyr::VoiceTraceFrame frame;
 
-    auto fillMidi = [&] (int block)
-    {
+    auto fillMidi = [&] (int block) {
         midi.clear();
         for (int k = 0; k < 40; ++k)
         {
@@ -134,8 +147,7 @@ TEST (VoiceEngineAllocation, renderingTwoHundredFiftySixVoicesWithOrdinaryMidiAl
     };
 
     int mode = 0;
-    auto renderOne = [&] (int block)
-    {
+    auto renderOne = [&] (int block) {
         auto tuned = tone;
         tuned.sampleInterpolationMode = mode % 4;
         tuned.sampleFirOrder = (mode / 4) % 2 == 0 ? 0 : 32;
@@ -178,8 +190,7 @@ TEST (VoiceEngineAllocation, processBlockWithTheWholeChainAllocatesNothing)
     juce::String error;
     ASSERT_TRUE (processor.getBankStore().publishBank (error, std::move (bank))) << error;
 
-    auto set = [&processor] (const char* id, float value)
-    {
+    auto set = [&processor] (const char* id, float value) {
         auto* p = processor.getParameterTree().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
@@ -197,8 +208,7 @@ TEST (VoiceEngineAllocation, processBlockWithTheWholeChainAllocatesNothing)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    auto renderBlock = [&] (int block)
-    {
+    auto renderBlock = [&] (int block) {
         midi.clear();
 
         for (int k = 0; k < 20; ++k)

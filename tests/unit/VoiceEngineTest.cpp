@@ -362,9 +362,9 @@ TEST (VoiceEngineMidi, regionLookupPrefersTheNarrowestRegionInTableAndScan)
         EngineRig rig (makeBank (samples, regions, prepared));
         auto settings = playingSettings();
         const auto out = rig.render (300, settings, { { 0, on (60, 100) }, { 100, on (61, 20) }, { 200, on (61, 127) } });
-        EXPECT_NEAR (out[50], 0.2f, 1e-6f) << prepared;                 // the one-key region, the earlier of two
-        EXPECT_NEAR (out[150] - out[50], 0.1f, 1e-6f) << prepared;      // the full range
-        EXPECT_NEAR (out[250] - out[150], 0.4f, 1e-6f) << prepared;     // the narrower velocity layer
+        EXPECT_NEAR (out[50], 0.2f, 1e-6f) << prepared;             // the one-key region, the earlier of two
+        EXPECT_NEAR (out[150] - out[50], 0.1f, 1e-6f) << prepared;  // the full range
+        EXPECT_NEAR (out[250] - out[150], 0.4f, 1e-6f) << prepared; // the narrower velocity layer
     }
 }
 
@@ -450,7 +450,12 @@ TEST (VoiceEngineMidi, takenOverVoicesAndVoicesOfAReplacedBankFadeInsteadOfStopp
     // voice cut off mid-wave (here at 0.73 of its level) would step by far more than the
     // sine's own steps; a faded one stays within them (twice them while the new note
     // sounds beside it), is gone after the fade and gives its bank back.
-    enum class Cause { takeOver, takeOverWhileFading, bankChange };
+    enum class Cause
+    {
+        takeOver,
+        takeOverWhileFading,
+        bankChange
+    };
     const Cause causes[] = { Cause::takeOver, Cause::takeOverWhileFading, Cause::bankChange };
     const auto settings = playingSettings();
     constexpr int eventAt = 1000 + 37; // mid-block, mid-wave

@@ -256,8 +256,7 @@ TEST (VoiceRendering, sourceRateFollowsSegmentsGapsAndJumps)
         double expected;
     };
 
-    const Case forward[] = { { 0.0, 20000.0 },    { 500.0, 30000.0 },  { 999.0, 39980.0 }, { 1200.0, 44100.0 },
-                             { 1500.0, 30000.0 }, { 2500.0, 15000.0 }, { 3500.0, 44100.0 } };
+    const Case forward[] = { { 0.0, 20000.0 }, { 500.0, 30000.0 }, { 999.0, 39980.0 }, { 1200.0, 44100.0 }, { 1500.0, 30000.0 }, { 2500.0, 15000.0 }, { 3500.0, 44100.0 } };
     std::uint64_t cursor = 0;
     for (const auto& c : forward)
         EXPECT_DOUBLE_EQ (lyr::sourceRateAt (sample, c.position, cursor), c.expected) << c.position;
@@ -382,8 +381,7 @@ TEST (VoiceRendering, filterShapesTheSignalAndTypeZeroLeavesItAlone)
 {
     auto bankOf = [] { return makeBank ({ makeSample (lyr::test::sineWave (48000, 5000.0 / 48000.0, 0.5f)) }, { makeRegion (0, 127) }); };
 
-    auto levelWith = [&] (auto configure)
-    {
+    auto levelWith = [&] (auto configure) {
         EngineRig rig (bankOf());
         auto settings = transparentSettings();
         configure (settings);
@@ -404,8 +402,7 @@ TEST (VoiceRendering, filterShapesTheSignalAndTypeZeroLeavesItAlone)
     EXPECT_NEAR (highPass, dry, dry * 0.02);
 
     // The filter envelope opens a closed low-pass: +4 octaves from 400 Hz at full level.
-    const double opened = levelWith ([] (auto& s)
-    {
+    const double opened = levelWith ([] (auto& s) {
         s.filterEnabled = true;
         s.filterCutoffHz = 400.0f;
         s.filterEnvelopeAmountOctaves = 4.0f;
@@ -437,9 +434,16 @@ TEST (VelocityResponse, curvesAndSensitivity)
     };
 
     const Case cases[] = {
-        { 0.25f, 0, 1.0f, 0.25f },   { 0.25f, 1, 1.0f, 0.5f },  { 0.25f, 2, 1.0f, 0.0625f }, { 0.25f, 3, 1.0f, 1.0f },
-        { 0.25f, 9, 1.0f, 0.25f },   { 0.25f, 0, 0.0f, 1.0f },  { 0.25f, 0, 0.5f, 0.625f },  { 1.5f, 0, 1.0f, 1.0f },
-        { -1.0f, 1, 1.0f, 0.0f },    { 0.5f, 0, 3.0f, 0.0f },
+        { 0.25f, 0, 1.0f, 0.25f },
+        { 0.25f, 1, 1.0f, 0.5f },
+        { 0.25f, 2, 1.0f, 0.0625f },
+        { 0.25f, 3, 1.0f, 1.0f },
+        { 0.25f, 9, 1.0f, 0.25f },
+        { 0.25f, 0, 0.0f, 1.0f },
+        { 0.25f, 0, 0.5f, 0.625f },
+        { 1.5f, 0, 1.0f, 1.0f },
+        { -1.0f, 1, 1.0f, 0.0f },
+        { 0.5f, 0, 3.0f, 0.0f },
     };
 
     for (const auto& c : cases)

@@ -199,13 +199,12 @@ TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
     struct Case
     {
         lyr::EnvelopeSettings settings;
-        int noteOffAt;     // -1: held
-        int newSustainAt;  // -1: none
+        int noteOffAt;    // -1: held
+        int newSustainAt; // -1: none
         float newSustain;
     };
 
-    const auto make = [] (float a, float d, float s, float r, int curve, float minimum)
-    {
+    const auto make = [] (float a, float d, float s, float r, int curve, float minimum) {
         lyr::EnvelopeSettings e;
         e.attackMs = a;
         e.decayMs = d;
@@ -222,7 +221,7 @@ TEST (EnvelopeGenerator, arrayFillGivesTheSameValuesAsSampleBySample)
         { make (5.0f, 120.0f, 0.8f, 150.0f, 1, 0.0f), 4000, -1, 0.0f },
         { make (0.0f, 0.0f, 0.5f, 0.0f, 0, 0.0f), 300, -1, 0.0f },
         { make (30.0f, 40.0f, 0.6f, 50.0f, 0, 0.3f), 2000, 1000, 0.2f },
-        { make (30.0f, 40.0f, 0.6f, 50.0f, 1, 0.7f), 800, -1, 0.0f }, // release below the minimum: fade
+        { make (30.0f, 40.0f, 0.6f, 50.0f, 1, 0.7f), 800, -1, 0.0f },    // release below the minimum: fade
         { make (100.0f, 10.0f, 1.0f, 20.0f, 1, 0.0f), 1000, 500, 0.4f }, // note off mid-attack
         { make (3.0f, 60.0f, 0.3f, 1000.0f, 1, 0.0f), -1, 3000, 0.9f },
     };
@@ -312,8 +311,7 @@ TEST (EnvelopeGenerator, stageValuesFollowTheirDividedFormWithinAMillionth)
         double rate;
     };
 
-    const Case cases[] = { { 5.0f, 1, 48000.0 }, { 5.0f, 0, 48000.0 }, { 333.3f, 1, 44100.0 },
-                           { 333.3f, 0, 96000.0 }, { 2000.0f, 1, 48000.0 }, { 0.07f, 0, 44100.0 } };
+    const Case cases[] = { { 5.0f, 1, 48000.0 }, { 5.0f, 0, 48000.0 }, { 333.3f, 1, 44100.0 }, { 333.3f, 0, 96000.0 }, { 2000.0f, 1, 48000.0 }, { 0.07f, 0, 44100.0 } };
 
     for (const auto& c : cases)
     {
@@ -411,8 +409,7 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
         { "linear, moving band-pass, sine LFO", 0, 2, 72,
           [] (S& s) { s.filterType = 3; s.filterEnvelopeAmountOctaves = 3.0f; s.lfoEnabled = true; s.lfoPmdCents = 40.0f; s.lfoAmd = 0.3f; } },
         { "linear, moving low-pass downward, velocity mode 1, triangle LFO with delay and steps", 0, 2, 48,
-          [] (S& s)
-          {
+          [] (S& s) {
               s.filterEnvelopeAmountOctaves = -4.0f;
               s.filterVelocityMode = 1;
               s.filterVelocityMinimumPercent = 10.0f;
@@ -425,8 +422,7 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
               s.lfoRateHz = 12.0f;
           } },
         { "sine LFO on amplitude only, moving high-pass clamped at the top", 0, 2, 69,
-          [] (S& s)
-          {
+          [] (S& s) {
               s.filterType = 2;
               s.filterCutoffHz = 15000.0f;
               s.filterEnvelopeAmountOctaves = 6.0f;
@@ -437,8 +433,7 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
               s.lfoRateHz = 9.0f;
           } },
         { "sine LFO on pitch only, moving low-pass clamped at the bottom", 1, 2, 52,
-          [] (S& s)
-          {
+          [] (S& s) {
               s.filterCutoffHz = 60.0f;
               s.filterEnvelopeAmountOctaves = -5.0f;
               s.lfoEnabled = true;
@@ -447,8 +442,7 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
           } },
         { "linear, moving low-pass at resonance 12: a fast attack, then a slow decay whose cutoffs are interpolated", 0, 2,
           60,
-          [] (S& s)
-          {
+          [] (S& s) {
               s.filterQ = 12.0f;
               s.filterCutoffHz = 2000.0f;
               s.filterEnvelopeAmountOctaves = 3.0f;
@@ -493,8 +487,7 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
           [] (S& s) { s.filterCutoffHz = 500.0f; } },
         { "settings change mid-note: mode, filter type and amount, sustain", 0, 2, 60,
           [] (S& s) { s.sampleInterpolationMode = 3; s.lfoEnabled = true; s.lfoPmdCents = 10.0f; }, 3500, -1,
-          [] (S& s)
-          {
+          [] (S& s) {
               s.sampleInterpolationMode = 1;
               s.filterType = 2;
               s.filterEnvelopeAmountOctaves = 2.0f;
@@ -562,7 +555,7 @@ TEST (SamplerVoice, runWiseRenderMatchesThePerSampleFormWithinAMillionth)
             }
 
         EXPECT_LE (worst, tolerance);
-        EXPECT_GT (loudest, 0.01); // the case made sound
+        EXPECT_GT (loudest, 0.01);           // the case made sound
         EXPECT_FALSE (perSample.isActive()); // and ran to its end
     }
 }

@@ -168,11 +168,10 @@ TEST (SamplerVoice, aCutoffJumpMidNoteScoresNoMoreThanEitherSideOfIt)
         { "low-pass an octave down, resonant", [] (S& s) { s.filterQ = 6.0f; }, 4000.0f, 2000.0f },
         { "high-pass up", [] (S& s) { s.filterType = 2; }, 100.0f, 5000.0f },
         { "band-pass down", [] (S& s) { s.filterType = 3; }, 6000.0f, 400.0f },
-        { "low-pass under its envelope", [] (S& s)
-          {
-              s.filterEnvelopeAmountOctaves = 1.5f;
-              s.filterEnvelope = { 5.0f, 400.0f, 0.3f, 100.0f, 1, 1, 1, 0.0f };
-          },
+        { "low-pass under its envelope", [] (S& s) {
+             s.filterEnvelopeAmountOctaves = 1.5f;
+             s.filterEnvelope = { 5.0f, 400.0f, 0.3f, 100.0f, 1, 1, 1, 0.0f };
+         },
           9000.0f, 500.0f },
     };
 
@@ -250,9 +249,13 @@ TEST (SamplerVoice, keysAboveTheRootFadeInOverTheirOnsetRampAndOthersStartAsBefo
     };
 
     const Case cases[] = {
-        { 48, 1.0, 0 }, { 60, 1.0, 0 }, { 60, 1.008, 0 }, // a standard pitch a few cents sharp
+        { 48, 1.0, 0 },
+        { 60, 1.0, 0 },
+        { 60, 1.008, 0 }, // a standard pitch a few cents sharp
         { 66, 1.0, (int) std::lround (120.0 * (std::sqrt (2.0) - 1.0)) },
-        { 72, 1.0, 120 }, { 84, 1.0, 120 }, { 67, std::exp2 (5.0 / 12.0), 120 },
+        { 72, 1.0, 120 },
+        { 84, 1.0, 120 },
+        { 67, std::exp2 (5.0 / 12.0), 120 },
     };
 
     for (const auto& c : cases)

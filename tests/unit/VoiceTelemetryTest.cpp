@@ -32,7 +32,7 @@ bool publish (VoiceTelemetry& telemetry, double timeMs, int voices = 1)
 }
 } // namespace
 
-TEST (VoiceTelemetry, StartsDisabledEmptyAndCleared)
+TEST (VoiceTelemetry, startsDisabledEmptyAndCleared)
 {
     VoiceTelemetry telemetry;
     EXPECT_FALSE (telemetry.isEnabled());
@@ -42,7 +42,7 @@ TEST (VoiceTelemetry, StartsDisabledEmptyAndCleared)
     auto copy = std::make_unique<VoiceTraceFrame>();
     copy->count = 7;
     EXPECT_FALSE (telemetry.copyNewestFrame (*copy));
-    EXPECT_EQ (copy->count, 7);   // nothing new: the reader keeps its last copy
+    EXPECT_EQ (copy->count, 7); // nothing new: the reader keeps its last copy
 
     auto cleared = std::make_unique<VoiceTraceFrame>();
     cleared->clear();
@@ -57,7 +57,7 @@ TEST (VoiceTelemetry, StartsDisabledEmptyAndCleared)
     }
 }
 
-TEST (VoiceTelemetry, WithNoReaderThreeFramesArePublishedAndThenPublicationPauses)
+TEST (VoiceTelemetry, withNoReaderThreeFramesArePublishedAndThenPublicationPauses)
 {
     VoiceTelemetry telemetry;
     int captures = 0;
@@ -67,11 +67,11 @@ TEST (VoiceTelemetry, WithNoReaderThreeFramesArePublishedAndThenPublicationPause
 
     EXPECT_FALSE (telemetry.hasRoom());
     EXPECT_FALSE (telemetry.publishFrame (3, [&] (VoiceTraceFrame&) { ++captures; }));
-    EXPECT_EQ (captures, 3);   // a full ring does not even capture
+    EXPECT_EQ (captures, 3); // a full ring does not even capture
     EXPECT_EQ (telemetry.getNumUnread(), 3);
 }
 
-TEST (VoiceTelemetry, AReaderThatFellBehindGetsOnlyTheNewestFrame)
+TEST (VoiceTelemetry, aReaderThatFellBehindGetsOnlyTheNewestFrame)
 {
     VoiceTelemetry telemetry;
     publish (telemetry, 10.0, 2);
@@ -89,7 +89,7 @@ TEST (VoiceTelemetry, AReaderThatFellBehindGetsOnlyTheNewestFrame)
     EXPECT_EQ (copy->timeMs, 30.0);
 }
 
-TEST (VoiceTelemetry, FramesAreTakenInTurnRoundTheRing)
+TEST (VoiceTelemetry, framesAreTakenInTurnRoundTheRing)
 {
     VoiceTelemetry telemetry;
     auto copy = std::make_unique<VoiceTraceFrame>();
@@ -107,7 +107,7 @@ TEST (VoiceTelemetry, FramesAreTakenInTurnRoundTheRing)
     }
 }
 
-TEST (VoiceTelemetry, EachPublishStartsFromAnEmptyListAndKeepsTheCountInRange)
+TEST (VoiceTelemetry, eachPublishStartsFromAnEmptyListAndKeepsTheCountInRange)
 {
     VoiceTelemetry telemetry;
     auto copy = std::make_unique<VoiceTraceFrame>();
@@ -135,17 +135,27 @@ TEST (VoiceTelemetry, EachPublishStartsFromAnEmptyListAndKeepsTheCountInRange)
     EXPECT_EQ (copy->count, 0);
 }
 
-TEST (VoiceTraceCadence, PeriodIsASixtiethOfTheRateRoundedHalfToEven)
+TEST (VoiceTraceCadence, periodIsASixtiethOfTheRateRoundedHalfToEven)
 {
-    struct Case { double rate; std::int32_t period; };
+    struct Case
+    {
+        double rate;
+        std::int32_t period;
+    };
     const Case cases[] = {
-        { 44100.0, 735 }, { 48000.0, 800 }, { 88200.0, 1470 }, { 96000.0, 1600 },
-        { 22050.0, 368 },  // 367.5 -> even 368
-        { 22110.0, 368 },  // 368.5 -> even 368
-        { 150.0, 2 },      // 2.5 -> 2
-        { 90.0, 2 },       // 1.5 -> 2
-        { 30.0, 1 },       // 0.5 -> 0, at least 1
-        { 0.0, 1 }, { -48000.0, 1 }, { std::nan (""), 1 }, { HUGE_VAL, 1 },
+        { 44100.0, 735 },
+        { 48000.0, 800 },
+        { 88200.0, 1470 },
+        { 96000.0, 1600 },
+        { 22050.0, 368 }, // 367.5 -> even 368
+        { 22110.0, 368 }, // 368.5 -> even 368
+        { 150.0, 2 },     // 2.5 -> 2
+        { 90.0, 2 },      // 1.5 -> 2
+        { 30.0, 1 },      // 0.5 -> 0, at least 1
+        { 0.0, 1 },
+        { -48000.0, 1 },
+        { std::nan (""), 1 },
+        { HUGE_VAL, 1 },
         { 1.0e300, std::numeric_limits<std::int32_t>::max() },
     };
 
@@ -179,14 +189,27 @@ std::vector<int> referenceSchedule (int period, int blockSize, int numBlocks)
 }
 } // namespace
 
-TEST (VoiceTraceCadence, AReaderDrainingEveryBlockGetsAFrameOnEveryDueBlock)
+TEST (VoiceTraceCadence, aReaderDrainingEveryBlockGetsAFrameOnEveryDueBlock)
 {
-    struct Case { double rate; int blockSize; int framesPerSecond; };
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        int framesPerSecond;
+    };
     const Case cases[] = {
         // A whole second holds 61 due points (both ends); a block shorter than a second by
         // a few samples misses the last. A block longer than the period takes one frame.
-        { 44100.0, 64, 60 }, { 44100.0, 441, 61 }, { 44100.0, 512, 60 }, { 44100.0, 735, 60 }, { 44100.0, 4096, 10 },
-        { 48000.0, 64, 61 }, { 48000.0, 480, 61 }, { 48000.0, 1000, 48 }, { 48000.0, 800, 60 }, { 48000.0, 3, 61 },
+        { 44100.0, 64, 60 },
+        { 44100.0, 441, 61 },
+        { 44100.0, 512, 60 },
+        { 44100.0, 735, 60 },
+        { 44100.0, 4096, 10 },
+        { 48000.0, 64, 61 },
+        { 48000.0, 480, 61 },
+        { 48000.0, 1000, 48 },
+        { 48000.0, 800, 60 },
+        { 48000.0, 3, 61 },
     };
 
     for (const auto& c : cases)
@@ -196,7 +219,7 @@ TEST (VoiceTraceCadence, AReaderDrainingEveryBlockGetsAFrameOnEveryDueBlock)
         auto copy = std::make_unique<VoiceTraceFrame>();
         std::int32_t countdown = 0;
         std::vector<int> blocksWithFrames;
-        const int numBlocks = (int) (c.rate / c.blockSize);   // about one second of audio
+        const int numBlocks = (int) (c.rate / c.blockSize); // about one second of audio
 
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -215,7 +238,7 @@ TEST (VoiceTraceCadence, AReaderDrainingEveryBlockGetsAFrameOnEveryDueBlock)
     }
 }
 
-TEST (VoiceTraceCadence, WithNoReaderTheRingFillsAndResumesOnTheNextDueBlockAfterARead)
+TEST (VoiceTraceCadence, withNoReaderTheRingFillsAndResumesOnTheNextDueBlockAfterARead)
 {
     for (const double rate : { 44100.0, 48000.0 })
     {
@@ -250,7 +273,7 @@ TEST (VoiceTraceCadence, WithNoReaderTheRingFillsAndResumesOnTheNextDueBlockAfte
     }
 }
 
-TEST (VoiceTraceCadence, ADisabledRingPublishesNothingAndHoldsTheCountdownAtZero)
+TEST (VoiceTraceCadence, aDisabledRingPublishesNothingAndHoldsTheCountdownAtZero)
 {
     VoiceTelemetry telemetry;
     std::int32_t countdown = 500;
@@ -276,17 +299,23 @@ TEST (VoiceTraceCadence, ADisabledRingPublishesNothingAndHoldsTheCountdownAtZero
     EXPECT_EQ (countdown, 0);
 }
 
-TEST (VoiceTraceCadence, CountdownArithmeticCoversLongBlocksAndEmptyBlocks)
+TEST (VoiceTraceCadence, countdownArithmeticCoversLongBlocksAndEmptyBlocks)
 {
-    struct Case { std::int32_t before; int samples; bool due; std::int32_t after; };
+    struct Case
+    {
+        std::int32_t before;
+        int samples;
+        bool due;
+        std::int32_t after;
+    };
     const Case cases[] = {
         { 800, 512, false, 288 },
-        { 288, 288, true, 800 },       // exactly used up: due, one full period
-        { 288, 512, true, 576 },       // 224 into the next period
-        { 100, 2000, true, 500 },      // two periods passed within one block: one frame
+        { 288, 288, true, 800 },  // exactly used up: due, one full period
+        { 288, 512, true, 576 },  // 224 into the next period
+        { 100, 2000, true, 500 }, // two periods passed within one block: one frame
         { 0, 0, true, 800 },
         { 1, 0, false, 1 },
-        { 5, -10, false, 5 },          // a negative length counts as none
+        { 5, -10, false, 5 }, // a negative length counts as none
     };
 
     for (const auto& c : cases)

@@ -49,8 +49,8 @@ TEST (VoiceTraceCapture, listsSoundingVoicesInPoolOrderWithTheirEnvelopes)
     EXPECT_NEAR (frame.slots[0].amp.level, 0.5f, 1e-6f);
     EXPECT_NEAR (frame.slots[0].amp.stageLengthMs, 10.0f, 1e-4f);
     EXPECT_TRUE (frame.slots[0].filterActive);
-    EXPECT_TRUE (frame.slots[0].lfoActive);   // past its 240-sample delay
-    EXPECT_FALSE (frame.slots[1].lfoActive);  // 140 samples old
+    EXPECT_TRUE (frame.slots[0].lfoActive);  // past its 240-sample delay
+    EXPECT_FALSE (frame.slots[1].lfoActive); // 140 samples old
     EXPECT_EQ (frame.slots[1].lfoValue, 0.0f);
 }
 
@@ -97,8 +97,7 @@ TEST (VoiceTraceCapture, quantisedEnvelopeLevelsAreReportedOnTheirSteps)
 
     for (int step = 0; step < 20; ++step)
     {
-        rig.render (37, settings, step == 0 ? std::vector<std::pair<int, juce::MidiMessage>> { { 0, on (60) } }
-                                            : std::vector<std::pair<int, juce::MidiMessage>> {});
+        rig.render (37, settings, step == 0 ? std::vector<std::pair<int, juce::MidiMessage>> { { 0, on (60) } } : std::vector<std::pair<int, juce::MidiMessage>> {});
         lyr::VoiceTraceFrame frame;
         rig.engine.captureTraceFrame (frame, settings);
         ASSERT_EQ (frame.count, 1);

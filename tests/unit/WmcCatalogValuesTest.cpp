@@ -72,12 +72,12 @@ TEST (WmcCatalogValues, floatsAreJudgedAfterRoundingTo32Bits)
 
     const Case cases[] = {
         { R"({"k":1200})", true, 1200.0f },
-        { R"({"k":1200.00001})", true, 1200.0f },   // rounds onto the bound
+        { R"({"k":1200.00001})", true, 1200.0f }, // rounds onto the bound
         { R"({"k":1200.001})", false, 0.0f },
         { R"({"k":-1200})", true, -1200.0f },
         { R"({"k":3.4028234663852886e38})", false, 0.0f },
         { R"({"k":3.5e38})", false, 0.0f },
-        { R"({"k":1e-50})", true, 0.0f },           // underflows to zero, which is in range
+        { R"({"k":1e-50})", true, 0.0f }, // underflows to zero, which is in range
     };
 
     for (const auto& c : cases)

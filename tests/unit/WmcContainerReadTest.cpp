@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
-using lyrtest::WmcFixtures;
+using lyr::test::WmcFixtures;
 
 lyr::SampleBankDecodeRequest requestFor (const juce::String& name, const juce::String& bankId)
 {

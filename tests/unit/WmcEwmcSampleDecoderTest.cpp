@@ -1,10 +1,10 @@
-#include "support/TempNames.h"
+#include "library/WmcEwmcSampleDecoder.h"
 #include "library/DecoderKey.h"
 #include "library/WmcCatalog.h"
-#include "library/WmcEwmcSampleDecoder.h"
 #include "library/WmcFormat.h"
 #include "library/WmcPayload.h"
 #include "library/WmcReader.h"
+#include "support/TempNames.h"
 #include "support/WmcFixtures.h"
 #include "support/WmcImageBuilder.h"
 
@@ -20,7 +20,7 @@
 
 namespace
 {
-using lyrtest::WmcFixtures;
+using lyr::test::WmcFixtures;
 
 struct Outcome
 {
@@ -153,7 +153,7 @@ TEST_F (DecoderTest, budgetChargesAreExactAtEveryBoundary)
 
     constexpr uint64_t metadata = 65616 + 120 + 68; // one sample, one region
     constexpr uint64_t segments = 2 * 48;
-    constexpr uint64_t pcm = 4 * 100;               // 100 mono frames
+    constexpr uint64_t pcm = 4 * 100; // 100 mono frames
 
     const Case cases[] = {
         { "budget_one_sample.ewmc", metadata - 1, 5, "Decoded bank metadata exceeds the configured memory budget" },
@@ -191,8 +191,7 @@ TEST_F (DecoderTest, fileReaderRefusesWhatIsNotARegularFileWithoutOpeningIt)
 
     // Run on another thread: a regression would block in open() until a writer
     // appears, which the timeout below then provides so the test fails instead of hanging.
-    auto pending = std::async (std::launch::async, [&]
-    {
+    auto pending = std::async (std::launch::async, [&] {
         const auto viaDecoder = decode (request (fifo, "x", 1ull << 30));
         lyr::ComboDocument document;
         std::atomic<uint8_t> cancel { 0 };
@@ -245,13 +244,15 @@ TEST_F (DecoderTest, innerStepsPollTheCancelFlag)
     std::vector<lyr::BankRegion> regions;
     const auto* catalog = image + 64;
     ASSERT_TRUE (lyr::readWmcCatalog (catalog, header.catalogSize, header.payloadSize, 1u << 30, &cancel,
-                                      tone, id, name, entries, regions).wasOk());
+                                      tone, id, name, entries, regions)
+                     .wasOk());
     ASSERT_EQ (entries.size(), 5u);
 
     cancel = 1;
     std::vector<lyr::WmcCatalogSample> none;
     EXPECT_EQ (lyr::readWmcCatalog (catalog, header.catalogSize, header.payloadSize, 1u << 30, &cancel,
-                                    tone, id, name, none, regions).getErrorMessage(),
+                                    tone, id, name, none, regions)
+                   .getErrorMessage(),
                "Cancelled while preflighting WMC/EWMC catalog");
     EXPECT_TRUE (regions.empty()); // out lists are cleared first
 
@@ -273,13 +274,13 @@ TEST_F (DecoderTest, innerStepsPollTheCancelFlag)
                "Sample payload CRC32 mismatch (wrong seed or corrupt data)");
 }
 
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 // Allocation failure inside a decode. Linux overcommits, so the failure is made real
 // in a child process whose address space is capped just above what it already uses.
 TEST_F (DecoderTest, allocationFailureBecomesAMessageNotACrash)
 {
     // 16 Mi mono 16-bit frames: 32 MiB of payload that decodes into 64 MiB of floats.
-    const auto image = lyrtest::WmcImageBuilder::build ({ { 16, 1, 16 << 20, true } }, true, lyr::decoderKey);
+    const auto image = lyr::test::WmcImageBuilder::build ({ { 16, 1, 16 << 20, true } }, true, lyr::decoderKey);
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-oom"), ".ewmc");
     ASSERT_TRUE (file.replaceWithData (image.getData(), image.getSize()));
 
@@ -299,7 +300,7 @@ TEST_F (DecoderTest, allocationFailureBecomesAMessageNotACrash)
         }
 
         // Room for the file image (32 MiB) but not for the decoded bank as well.
-        const rlimit limit { (rlim_t) pages * (rlim_t) ::getpagesize() + (48u << 20), RLIM_INFINITY };
+        const rlimit limit { (rlim_t) pages * (rlim_t)::getpagesize() + (48u << 20), RLIM_INFINITY };
         ::setrlimit (RLIMIT_AS, &limit);
 
         lyr::ComboDocument document;
@@ -308,8 +309,8 @@ TEST_F (DecoderTest, allocationFailureBecomesAMessageNotACrash)
         const auto outcome = decode (request (file, "synthetic.bank", 1ull << 31));
 
         const bool ok = view.getErrorMessage() == "Out of memory while reading WMC/EWMC view"
-                        && outcome.status == 5 && outcome.message == "Out of memory while decoding WMC/EWMC"
-                        && ! outcome.hasBank && document.sampleBank == nullptr;
+            && outcome.status == 5 && outcome.message == "Out of memory while decoding WMC/EWMC"
+            && ! outcome.hasBank && document.sampleBank == nullptr;
         ::_exit (ok ? 0 : 1);
     }
 

@@ -61,7 +61,7 @@ juce::Result read (const std::vector<uint8_t>& image, lyr::ComboDocument& docume
 
 // The definition: each channel's running sum of its stored deltas modulo 2^bits,
 // read as a signed value and divided by 2^(bits - 1), in double precision.
-std::vector<std::vector<float>> referenceDecode (const uint8_t* plain, const lyrtest::SyntheticSample& s)
+std::vector<std::vector<float>> referenceDecode (const uint8_t* plain, const lyr::test::SyntheticSample& s)
 {
     const int width = s.bits / 8;
     std::vector<std::vector<float>> channels ((size_t) s.channels);
@@ -89,7 +89,7 @@ std::vector<std::vector<float>> referenceDecode (const uint8_t* plain, const lyr
 // enciphered, must all come out exactly as the definition says.
 TEST (WmcFusedDecode, everyLayoutAcrossStretchBoundariesMatchesTheDefinition)
 {
-    const std::vector<std::vector<lyrtest::SyntheticSample>> banks {
+    const std::vector<std::vector<lyr::test::SyntheticSample>> banks {
         { { 16, 1, 4095 }, { 16, 1, 4096 }, { 16, 1, 4097 } },
         { { 8, 2, 8193 }, { 24, 1, 3 }, { 32, 2, 4096 } },
         { { 24, 2, 12289 }, { 8, 1, 2 }, { 16, 2, 4099 }, { 32, 1, 5 } },
@@ -98,13 +98,13 @@ TEST (WmcFusedDecode, everyLayoutAcrossStretchBoundariesMatchesTheDefinition)
     for (size_t b = 0; b < banks.size(); ++b)
     {
         const auto& samples = banks[b];
-        const auto plainImage = toBytes (lyrtest::WmcImageBuilder::build (samples, false, lyr::decoderKey));
+        const auto plainImage = toBytes (lyr::test::WmcImageBuilder::build (samples, false, lyr::decoderKey));
         const auto* plain = plainImage.data() + payloadStart (plainImage);
 
         for (bool encipher : { false, true })
         {
             lyr::ComboDocument document;
-            const auto image = toBytes (lyrtest::WmcImageBuilder::build (samples, encipher, lyr::decoderKey));
+            const auto image = toBytes (lyr::test::WmcImageBuilder::build (samples, encipher, lyr::decoderKey));
             const auto result = read (image, document);
             ASSERT_TRUE (result.wasOk()) << "bank " << b << ": " << result.getErrorMessage();
             ASSERT_EQ (document.sampleBank->samples.size(), samples.size());
@@ -131,19 +131,19 @@ TEST (WmcFusedDecode, everyLayoutAcrossStretchBoundariesMatchesTheDefinition)
 // must come out exactly as the definition says.
 TEST (WmcFusedDecode, lengthsAroundTheLaneStepsOfEveryLayoutMatchTheDefinition)
 {
-    std::vector<lyrtest::SyntheticSample> samples;
+    std::vector<lyr::test::SyntheticSample> samples;
 
     for (const auto& [bits, channels] : { std::pair { 24, 1 }, { 16, 2 }, { 8, 1 }, { 16, 1 }, { 24, 2 }, { 8, 2 } })
         for (int64_t frames : { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 4095, 4096, 4097, 4101, 8195 })
             samples.push_back ({ bits, channels, frames });
 
-    const auto plainImage = toBytes (lyrtest::WmcImageBuilder::build (samples, false, lyr::decoderKey));
+    const auto plainImage = toBytes (lyr::test::WmcImageBuilder::build (samples, false, lyr::decoderKey));
     const auto* plain = plainImage.data() + payloadStart (plainImage);
 
     for (bool encipher : { false, true })
     {
         lyr::ComboDocument document;
-        const auto image = toBytes (lyrtest::WmcImageBuilder::build (samples, encipher, lyr::decoderKey));
+        const auto image = toBytes (lyr::test::WmcImageBuilder::build (samples, encipher, lyr::decoderKey));
         const auto result = read (image, document);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
         ASSERT_EQ (document.sampleBank->samples.size(), samples.size());
@@ -170,7 +170,7 @@ TEST (WmcFusedDecode, lengthsAroundTheLaneStepsOfEveryLayoutMatchTheDefinition)
 // what decoding finds.
 TEST (WmcFusedDecode, lateDamageReportsTheSameMessageInTheSameOrder)
 {
-    const std::vector<lyrtest::SyntheticSample> samples { { 16, 1, 4096 }, { 16, 2, 8195 } };
+    const std::vector<lyr::test::SyntheticSample> samples { { 16, 1, 4096 }, { 16, 2, 8195 } };
 
     struct Case
     {
@@ -194,7 +194,7 @@ TEST (WmcFusedDecode, lateDamageReportsTheSameMessageInTheSameOrder)
 
     for (const auto& c : cases)
     {
-        auto image = toBytes (lyrtest::WmcImageBuilder::build (samples, c.encipher, lyr::decoderKey));
+        auto image = toBytes (lyr::test::WmcImageBuilder::build (samples, c.encipher, lyr::decoderKey));
 
         if (c.flipLastPayloadByte)
             image.back() ^= 0x40;
@@ -215,11 +215,11 @@ TEST (WmcFusedDecode, lateDamageReportsTheSameMessageInTheSameOrder)
 // reported as the payload's damage, as when the payload was checked first.
 TEST (WmcFusedDecode, damagedPayloadOutranksALayoutRefusal)
 {
-    const std::vector<lyrtest::SyntheticSample> samples { { 16, 1, 4097 } };
+    const std::vector<lyr::test::SyntheticSample> samples { { 16, 1, 4097 } };
 
     for (bool damagePayload : { false, true })
     {
-        auto image = toBytes (lyrtest::WmcImageBuilder::build (samples, true, lyr::decoderKey, 7, "bank"));
+        auto image = toBytes (lyr::test::WmcImageBuilder::build (samples, true, lyr::decoderKey, 7, "bank"));
         const auto start = payloadStart (image);
         // One byte more payload than the samples cover; the stored CRC is resealed over
         // the longer payload.

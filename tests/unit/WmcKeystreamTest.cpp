@@ -1,6 +1,6 @@
+#include "library/WmcKeystream.h"
 #include "library/Crc32.h"
 #include "library/Crc32Combine.h"
-#include "library/WmcKeystream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

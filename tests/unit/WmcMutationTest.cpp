@@ -11,7 +11,7 @@
 
 namespace
 {
-using lyrtest::WmcFixtures;
+using lyr::test::WmcFixtures;
 
 // Seeded mutations of valid containers. Most mutations repair the checksums and
 // sizes they disturb, so that they reach the catalog parser, the value checks, the
@@ -46,11 +46,52 @@ private:
     static constexpr std::string_view interesting { "{}[]\",:-.e0123456789 \\'tfnul\x7f\x80\xff" };
 
     static constexpr const char* numbers[] = {
-        "0", "-1", "1", "2", "7", "8", "12", "16", "24", "32", "33", "64", "127", "128", "255", "256",
-        "4095", "4096", "4097", "65535", "65536", "262144", "262145", "1048576", "2147483647",
-        "2147483648", "4294967295", "4294967296", "9007199254740993", "9223372036854775807",
-        "-9223372036854775808", "1.5", "0.5", "-0", "1e308", "-1e308", "1e-320", "3.4028234663852886e38",
-        "3.5e38", "1.0", "100000000000", "null", "true", "\"1\"", "[]", "{}",
+        "0",
+        "-1",
+        "1",
+        "2",
+        "7",
+        "8",
+        "12",
+        "16",
+        "24",
+        "32",
+        "33",
+        "64",
+        "127",
+        "128",
+        "255",
+        "256",
+        "4095",
+        "4096",
+        "4097",
+        "65535",
+        "65536",
+        "262144",
+        "262145",
+        "1048576",
+        "2147483647",
+        "2147483648",
+        "4294967295",
+        "4294967296",
+        "9007199254740993",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "1.5",
+        "0.5",
+        "-0",
+        "1e308",
+        "-1e308",
+        "1e-320",
+        "3.4028234663852886e38",
+        "3.5e38",
+        "1.0",
+        "100000000000",
+        "null",
+        "true",
+        "\"1\"",
+        "[]",
+        "{}",
     };
 
     void spliceText (std::string& text)
@@ -93,8 +134,7 @@ private:
         {
             size_t at, width;
         };
-        static const Field fields[] = { { 4, 2 }, { 6, 2 }, { 8, 2 }, { 10, 2 }, { 12, 4 },
-                                        { 16, 8 }, { 24, 8 }, { 32, 8 }, { 40, 8 } };
+        static const Field fields[] = { { 4, 2 }, { 6, 2 }, { 8, 2 }, { 10, 2 }, { 12, 4 }, { 16, 8 }, { 24, 8 }, { 32, 8 }, { 40, 8 } };
         const auto field = random.oneOf (fields);
 
         // A boundary value, or one near the file size, where a size or offset is checked.

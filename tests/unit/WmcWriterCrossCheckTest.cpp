@@ -11,14 +11,15 @@
 
 namespace
 {
-using namespace lyrtest;
+using namespace lyr::test;
 
 // The independent reader next to the fixture generator: its own CRC, keystream and
 // DPCM decoder, and its own check of the writer's key order and number kinds.
 juce::File independentReader()
 {
     return juce::File (LYR_TESTS_DIR)
-        .getChildFile ("fixtures").getChildFile ("read_wmc_container.py");
+        .getChildFile ("fixtures")
+        .getChildFile ("read_wmc_container.py");
 }
 
 struct Run
@@ -196,7 +197,8 @@ TEST (WmcWriterCrossCheck, theIndependentReaderReadsWhatTheWriterWrites)
 
         lyr::WmcHeaderInfo header;
         ASSERT_TRUE (lyr::readWmcHeader (static_cast<const uint8_t*> (image.getData()), image.getSize(), {},
-                                         lyr::decoderKey, header).wasOk());
+                                         lyr::decoderKey, header)
+                         .wasOk());
 
         juce::TemporaryFile file (encipher ? ".ewmc" : ".wmc");
         ASSERT_TRUE (file.getFile().replaceWithData (image.getData(), image.getSize()));

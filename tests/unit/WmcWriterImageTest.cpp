@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
-using namespace lyrtest;
+using namespace lyr::test;
 
 struct Written
 {
@@ -134,8 +134,7 @@ TEST (WmcWriterImage, catalogKeysComeInTheContainersOrder)
 {
     const auto catalog = write (smallDocument(), true).catalogObject();
 
-    EXPECT_EQ (keysOf (catalog), juce::StringArray ({ "schemaVersion", "payloadEncoding", "bankId", "displayName",
-                                                      "tone", "samples", "regions" }));
+    EXPECT_EQ (keysOf (catalog), juce::StringArray ({ "schemaVersion", "payloadEncoding", "bankId", "displayName", "tone", "samples", "regions" }));
     EXPECT_EQ (catalog["schemaVersion"], juce::var (1));
     EXPECT_EQ (catalog["payloadEncoding"].toString(), "modular-dpcm-le-v1");
 
@@ -146,9 +145,7 @@ TEST (WmcWriterImage, catalogKeysComeInTheContainersOrder)
     EXPECT_FALSE (catalog["tone"].hasProperty ("standardPitchOffsetCents"));
 
     const auto& sample = catalog["samples"][0];
-    EXPECT_EQ (keysOf (sample), juce::StringArray ({ "id", "sourceSampleRate", "storageBitDepth", "numChannels",
-                                                     "frameCount", "rootMidiNote", "payloadOffset", "payloadBytes",
-                                                     "plainCrc32", "loop", "rateSegments" }));
+    EXPECT_EQ (keysOf (sample), juce::StringArray ({ "id", "sourceSampleRate", "storageBitDepth", "numChannels", "frameCount", "rootMidiNote", "payloadOffset", "payloadBytes", "plainCrc32", "loop", "rateSegments" }));
     EXPECT_EQ (keysOf (sample["loop"]), juce::StringArray ({ "enabled", "startFrame", "endFrame", "crossfadeFrames" }));
     EXPECT_EQ (keysOf (sample["rateSegments"][0]),
                juce::StringArray ({ "storedStartFrame", "storedEndFrame", "rateStartHz", "rateEndHz",
@@ -202,9 +199,9 @@ TEST (WmcWriterImage, toneIsNormalisedTheWayTheReaderStoresIt)
         double writtenRate;
     };
     const Case cases[] = {
-        { 4, 0, 22050.5f, 1, 3, 22051.0 },  // the older mode 4 with its default order
-        { 4, 5, 22049.5f, 1, 5, 22050.0 },  // an order of its own stays; halves away from zero
-        { 1, 0, 24000.0f, 1, 0, 24000.0 },  // mode 1 keeps order 0
+        { 4, 0, 22050.5f, 1, 3, 22051.0 }, // the older mode 4 with its default order
+        { 4, 5, 22049.5f, 1, 5, 22050.0 }, // an order of its own stays; halves away from zero
+        { 1, 0, 24000.0f, 1, 0, 24000.0 }, // mode 1 keeps order 0
         { 3, 0, 4000.25f, 3, 0, 4000.0 },
         { 0, 32, 191999.75f, 0, 32, 192000.0 },
     };
@@ -246,14 +243,15 @@ TEST (WmcWriterImage, numbersAreWrittenInTheirOwnKinds)
     for (const auto* key : { "frameCount", "payloadOffset", "payloadBytes", "plainCrc32" })
         EXPECT_TRUE (sample[key].isInt() || sample[key].isInt64()) << key;
     EXPECT_TRUE (sample["loop"]["enabled"].isBool());
-    EXPECT_TRUE (sample["rateSegments"][1]["originalStartFrame"].isDouble()); // 2147483647.0
+    EXPECT_TRUE (sample["rateSegments"][1]["originalStartFrame"].isDouble());        // 2147483647.0
     EXPECT_TRUE (catalog["regions"][0]["volumeEnvelopeDecayMultiplier"].isDouble()); // 10.0
 
     const lyr::ToneParameters fields;
     lyr::test::forEachToneValue (fields, [&] (const lyr::test::ExpectedParameter& p, const auto& field) {
         using Field = std::decay_t<decltype (field)>;
         const auto value = catalog["tone"][p.id];
-        const bool typed = std::is_same_v<Field, float> ? value.isDouble() : std::is_same_v<Field, int> ? value.isInt() : value.isBool();
+        const bool typed = std::is_same_v<Field, float> ? value.isDouble() : std::is_same_v<Field, int> ? value.isInt()
+                                                                                                        : value.isBool();
         EXPECT_TRUE (typed) << p.id;
     });
 }

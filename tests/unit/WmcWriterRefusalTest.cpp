@@ -19,7 +19,7 @@
 
 namespace
 {
-using namespace lyrtest;
+using namespace lyr::test;
 
 lyr::ComboDocument validDocument() { return makeWriterDocument ({ { 16, 2, 64 }, { 24, 1, 64 } }, 2); }
 
@@ -184,10 +184,10 @@ TEST (WmcWriterRefusal, payloadSizesThatOverflowAreRefused)
         std::vector<lyr::WmcSampleShape> shapes;
         const char* message;
     } cases[] = {
-        { { { uint64_t { 1 } << 63, 2, 8 } }, "Sample payload size overflows uint64" },      // values
-        { { { uint64_t { 1 } << 62, 2, 32 } }, "Sample payload size overflows uint64" },     // bytes
-        { { { big, 1, 32 }, { big, 1, 32 } }, "Combined payload size overflows uint64" },    // 2^63 + 2^63
-        { { { big, 1, 32 } }, "Combined payload exceeds the v1 JSON integer range" },       // 2^63
+        { { { uint64_t { 1 } << 63, 2, 8 } }, "Sample payload size overflows uint64" },                // values
+        { { { uint64_t { 1 } << 62, 2, 32 } }, "Sample payload size overflows uint64" },               // bytes
+        { { { big, 1, 32 }, { big, 1, 32 } }, "Combined payload size overflows uint64" },              // 2^63 + 2^63
+        { { { big, 1, 32 } }, "Combined payload exceeds the v1 JSON integer range" },                  // 2^63
         { { { big - 1, 1, 32 }, { 4, 1, 8 } }, "Combined payload exceeds the v1 JSON integer range" }, // 2^63
     };
 
@@ -215,7 +215,7 @@ TEST (WmcWriterRefusal, payloadSizesThatOverflowAreRefused)
     EXPECT_FALSE (lyr::computeWmcFileSize (1048576, ~uint64_t { 0 } - 1048576 - 63, fileSize));
 }
 
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 namespace
 {
 // Writes `document` with the address space capped just above what the process uses,
@@ -236,7 +236,7 @@ namespace
         std::fclose (statm);
     }
 
-    const rlimit limit { (rlim_t) pages * (rlim_t) ::getpagesize() + (4u << 20), RLIM_INFINITY };
+    const rlimit limit { (rlim_t) pages * (rlim_t)::getpagesize() + (4u << 20), RLIM_INFINITY };
     ::setrlimit (RLIMIT_AS, &limit);
 
     juce::MemoryBlock out ("kept", 4);

@@ -1,9 +1,9 @@
-#include "support/TempNames.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
 #include "library/WmcFormat.h"
 #include "library/WmcReader.h"
 #include "library/WmcWriter.h"
+#include "support/TempNames.h"
 #include "support/ToneComparison.h"
 #include "support/WmcWriterBanks.h"
 
@@ -14,7 +14,7 @@
 
 namespace
 {
-using namespace lyrtest;
+using namespace lyr::test;
 
 juce::MemoryBlock write (const lyr::ComboDocument& document, bool encipher, uint64_t nonce = 0,
                          juce::Random* nonceSource = nullptr)
@@ -39,7 +39,8 @@ juce::MemoryBlock payloadOf (const juce::MemoryBlock& image)
 {
     lyr::WmcHeaderInfo info;
     EXPECT_TRUE (lyr::readWmcHeader (static_cast<const uint8_t*> (image.getData()), image.getSize(), {},
-                                     lyr::decoderKey, info).wasOk());
+                                     lyr::decoderKey, info)
+                     .wasOk());
     return { static_cast<const char*> (image.getData()) + 64 + info.catalogSize, (size_t) info.payloadSize };
 }
 
@@ -118,13 +119,32 @@ TEST (WmcWriterRoundTrip, quantisationOfTheDocumentedValuesAndTies)
     };
     const auto step = [] (int bits, double steps) { return static_cast<float> (steps * std::ldexp (1.0, 1 - bits)); };
     const Case cases[] = {
-        { 16, 1.0f, 32767 }, { 16, -1.0f, -32768 }, { 16, 0.5f, 16384 }, { 16, -0.5f, -16384 },
-        { 16, step (16, 0.5), 0 }, { 16, step (16, 1.5), 2 }, { 16, step (16, 2.5), 2 }, { 16, step (16, 3.5), 4 },
-        { 16, step (16, -0.5), 0 }, { 16, step (16, -1.5), -2 }, { 16, step (16, -2.5), -2 },
-        { 16, step (16, 2.5000002), 3 }, { 16, step (16, 2.4999998), 2 },
-        { 8, 1.0f, 127 }, { 8, -1.0f, -128 }, { 8, step (8, 0.5), 0 }, { 8, step (8, 1.5), 2 }, { 8, step (8, -126.5), -126 },
-        { 24, 1.0f, 8388607 }, { 24, -1.0f, -8388608 }, { 24, step (24, 4.5), 4 }, { 24, step (24, 5.5), 6 },
-        { 32, 1.0f, 2147483647 }, { 32, -1.0f, -2147483647 - 1LL }, { 32, step (32, 2.5), 2 }, { 32, step (32, -3.5), -4 },
+        { 16, 1.0f, 32767 },
+        { 16, -1.0f, -32768 },
+        { 16, 0.5f, 16384 },
+        { 16, -0.5f, -16384 },
+        { 16, step (16, 0.5), 0 },
+        { 16, step (16, 1.5), 2 },
+        { 16, step (16, 2.5), 2 },
+        { 16, step (16, 3.5), 4 },
+        { 16, step (16, -0.5), 0 },
+        { 16, step (16, -1.5), -2 },
+        { 16, step (16, -2.5), -2 },
+        { 16, step (16, 2.5000002), 3 },
+        { 16, step (16, 2.4999998), 2 },
+        { 8, 1.0f, 127 },
+        { 8, -1.0f, -128 },
+        { 8, step (8, 0.5), 0 },
+        { 8, step (8, 1.5), 2 },
+        { 8, step (8, -126.5), -126 },
+        { 24, 1.0f, 8388607 },
+        { 24, -1.0f, -8388608 },
+        { 24, step (24, 4.5), 4 },
+        { 24, step (24, 5.5), 6 },
+        { 32, 1.0f, 2147483647 },
+        { 32, -1.0f, -2147483647 - 1LL },
+        { 32, step (32, 2.5), 2 },
+        { 32, step (32, -3.5), -4 },
     };
 
     for (const auto& c : cases)
@@ -182,13 +202,13 @@ TEST (WmcWriterRoundTrip, payloadBytesAreLittleEndianDeltasPerChannel)
     sample.id = "stereo";
     sample.storageBitDepth = 16;
     sample.numChannels = 2;
-    sample.channelData[0] = { 1.0f, -1.0f, 0.0f };                 // u: 7FFF, 8000, 0000
+    sample.channelData[0] = { 1.0f, -1.0f, 0.0f };                   // u: 7FFF, 8000, 0000
     sample.channelData[1] = { step16 (3.0f), 0.0f, step16 (-2.0f) }; // u: 0003, 0000, FFFE
     document.sampleBank->samples.push_back (sample);
     sample.id = "24";
     sample.storageBitDepth = 24;
     sample.numChannels = 1;
-    sample.channelData[0] = { -1.0f, 1.0f };                        // u: 800000, 7FFFFF
+    sample.channelData[0] = { -1.0f, 1.0f }; // u: 800000, 7FFFFF
     sample.channelData[1].clear();
     document.sampleBank->samples.push_back (sample);
 
