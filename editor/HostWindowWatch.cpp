@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "editor/HostWindowWatch.h"
+#include "editor/X11WindowTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,21 +24,10 @@ int trapError (::Display*, XErrorEvent* event)
     return 0;
 }
 
-// The window's parent, or 0 for the root window or a window the server does not know.
+// The window's parent on this watch's own connection, or 0 (see x11ParentWindow).
 ::Window parentOf (::Display* display, ::Window window)
 {
-    auto* x = juce::X11Symbols::getInstance();
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (x->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-        return 0;
-
-    if (children != nullptr)
-        x->xFree (children);
-
-    return parent != root ? parent : 0;
+    return (::Window) x11ParentWindow (display, window);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "editor/ScreenPresence.h"
+#include "editor/X11WindowTree.h"
 
 #include "processor/IdleTimerThread.h"
 
@@ -46,22 +47,12 @@ int mapStateOf (::Display* display, ::Window window)
     return status != 0 && trappedError == 0 ? attributes.map_state : -1;
 }
 
-// The window the given one is a child of, or 0 for a top-level window.
+// The window the given one is a child of, or 0 for a top-level window, on JUCE's
+// connection.
 ::Window embeddingParentOf (::Display* display, ::Window window)
 {
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto* x = juce::X11Symbols::getInstance();
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (x->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-        return 0;
-
-    if (children != nullptr)
-        x->xFree (children);
-
-    return parent != root ? parent : 0;
+    return (::Window) x11ParentWindow (display, window);
 }
 } // namespace
 

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cctype>
+#include <string>
+
 // The factory programs as the instrument ships them, written out here so that the
 // tests compare the plug-in against what the sounds were designed with: names in host
 // order and a handful of tone values that tell the programs apart.
@@ -49,5 +52,17 @@ inline juce::StringArray factoryProgramNames()
         names.add (program.name);
 
     return names;
+}
+
+// A program's name as a test name: its letters and digits (for a table of programs).
+inline std::string programTestName (int program)
+{
+    std::string name;
+
+    for (const char* c = factoryPrograms[program].name; *c != 0; ++c)
+        if (std::isalnum ((unsigned char) *c))
+            name += *c;
+
+    return name;
 }
 } // namespace lyr::e2e

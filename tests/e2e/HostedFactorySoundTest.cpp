@@ -74,14 +74,6 @@ struct FactorySound : ::testing::TestWithParam<int>
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-std::string programTestName (const ::testing::TestParamInfo<int>& info)
-{
-    std::string name;
-    for (const char* c = factoryPrograms[info.param].name; *c != 0; ++c)
-        if (std::isalnum ((unsigned char) *c))
-            name += *c;
-    return name;
-}
 } // namespace
 
 TEST_P (FactorySound, referenceChordsPeakAtOrBelowTheCeiling)
@@ -144,4 +136,5 @@ TEST_P (FactorySound, hardChordsCarryNoOffsetFromZero)
     EXPECT_LT (dc, dcCeilingDbfs);
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryPrograms, FactorySound, ::testing::Range (0, factoryProgramCount), programTestName);
+INSTANTIATE_TEST_SUITE_P (FactoryPrograms, FactorySound, ::testing::Range (0, factoryProgramCount),
+                          [] (const ::testing::TestParamInfo<int>& program) { return programTestName (program.param); });

@@ -107,14 +107,6 @@ struct PlayedSwitches : ::testing::TestWithParam<int>
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-std::string programTestName (const ::testing::TestParamInfo<int>& info)
-{
-    std::string name;
-    for (const char* c = factoryPrograms[info.param].name; *c != 0; ++c)
-        if (std::isalnum ((unsigned char) *c))
-            name += *c;
-    return name;
-}
 } // namespace
 
 TEST_P (PlayedSwitches, aCutoffJumpMidNoteDoesNotClick)
@@ -210,4 +202,5 @@ TEST_P (PlayedSwitches, theHighestKeysTakeAMillisecondToReachTheirEarlyPeak)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryPrograms, PlayedSwitches, ::testing::Range (0, factoryProgramCount), programTestName);
+INSTANTIATE_TEST_SUITE_P (FactoryPrograms, PlayedSwitches, ::testing::Range (0, factoryProgramCount),
+                          [] (const ::testing::TestParamInfo<int>& program) { return programTestName (program.param); });
