@@ -73,6 +73,9 @@ ProductControlPanel::ProductControlPanel (EditorContext context, LyrLookAndFeel&
 {
     setComponentID ("lyr-product-control-panel");
     markDesignSpace (*this, 1000.0f);
+    // paint() covers every pixel with an opaque fill first, so the editor need not fill
+    // the art beneath: JUCE leaves an opaque child's bounds out of its parent's clip.
+    setOpaque (true);
 
     pages.push_back (std::make_unique<BasicPage> (parameters, lookAndFeel, speakerPairs));
 
