@@ -57,6 +57,14 @@ struct Watched
     std::vector<bool> changes;
     lyr::ScreenPresence presence { content, [this] (bool onScreen) { changes.push_back (onScreen); } };
 };
+// The watched content inside the plug-in's window, embedded in the host's, with the
+// window taken down while the host hides it.
+void placeInHostWindow (EmbeddedWindow& window, Watched& watched)
+{
+    window.wrapper.addAndMakeVisible (watched.content);
+    watched.content.setBounds (0, 0, 100, 100);
+    watched.presence.setTakesWindowDownWhileHidden (true);
+}
 } // namespace
 
 TEST (ScreenPresence, aWindowTheHostHidesIsTakenDownAndPutBackWhenTheHostShowsItAgain)
@@ -66,9 +74,7 @@ TEST (ScreenPresence, aWindowTheHostHidesIsTakenDownAndPutBackWhenTheHostShowsIt
 
     EmbeddedWindow window;
     Watched watched;
-    window.wrapper.addAndMakeVisible (watched.content);
-    watched.content.setBounds (0, 0, 100, 100);
-    watched.presence.setTakesWindowDownWhileHidden (true);
+    placeInHostWindow (window, watched);
 
     watched.presence.check();
     EXPECT_TRUE (watched.presence.isOnScreen());
@@ -107,9 +113,7 @@ TEST (ScreenPresence, aWindowTakenDownComesBackOnTheServersReportWithoutATimer)
 
     EmbeddedWindow window;
     Watched watched;
-    window.wrapper.addAndMakeVisible (watched.content);
-    watched.content.setBounds (0, 0, 100, 100);
-    watched.presence.setTakesWindowDownWhileHidden (true);
+    placeInHostWindow (window, watched);
     watched.presence.check();
     ASSERT_TRUE (watched.presence.isOnScreen());
 
