@@ -383,18 +383,18 @@ TEST_F (HostedEditor, hiddenByTheHostItsWindowGoesAndComesBackWithTheSamePicture
     const auto editor = window->getEditorBounds();
     const auto keyboard = toEditor (duridKeyboard, editor);
     const auto dark = frontPanel (*window);
-    const int withPluginWindow = window->countWindowsInside();
+    ASSERT_EQ (window->countPluginWindows(), 1);
 
     // As Ardour hides a closed plug-in window: the host's window goes, the view stays.
     ASSERT_TRUE (window->setHidden (true));
-    EXPECT_TRUE (waitUntil ([&] { return window->countWindowsInside() == withPluginWindow - 1; }, pictureLimitMs))
+    EXPECT_TRUE (waitUntil ([&] { return window->countPluginWindows() == 0; }, pictureLimitMs))
         << "the plug-in kept its window (and the repaint timer it runs) while the host hid it: "
-        << window->countWindowsInside() << " windows inside the host's, " << withPluginWindow << " with it";
+        << window->countPluginWindows() << " windows of its own in the host's";
 
     ASSERT_TRUE (window->setHidden (false));
-    EXPECT_TRUE (waitUntil ([&] { return window->countWindowsInside() == withPluginWindow; }, pictureLimitMs))
-        << "the plug-in's window did not come back into the host's: " << window->countWindowsInside()
-        << " windows inside it, " << withPluginWindow << " before";
+    EXPECT_TRUE (waitUntil ([&] { return window->countPluginWindows() == 1; }, pictureLimitMs))
+        << "the plug-in's window did not come back into the host's: " << window->countPluginWindows()
+        << " windows of its own in it";
 
     const bool same = waitUntil (
         [&] { return lyr::host::countDifferingPixels (window->grab(), dark, dark.getBounds(), repaintTolerance) == 0; },

@@ -151,8 +151,18 @@ bool HostedEditorWindow::setHidden (bool hidden, int limitMs)
     return pumpUntil ([this, wanted] { return server.windowState (window) == wanted; }, limitMs);
 }
 
-int HostedEditorWindow::countWindowsInside()
+int HostedEditorWindow::countPluginWindows()
 {
-    return isOpen() ? server.countWindowsInside (window) : -1;
+    const auto hostWindows = isOpen() ? server.childrenOf (window) : std::nullopt;
+
+    if (! hostWindows.has_value())
+        return -1;
+
+    int total = 0;
+
+    for (const auto hostWindow : *hostWindows)
+        total += juce::jmax (0, server.countWindowsInside (hostWindow));
+
+    return total;
 }
 } // namespace lyr::host

@@ -50,8 +50,11 @@ public:
     // up to the limit) until the server has the plug-in's view hidden or viewable.
     bool setHidden (bool hidden, int limitMs = 10000);
 
-    // How many X windows the host's window holds now (see XServerConnection).
-    int countWindowsInside();
+    // How many X windows of the plug-in's the host's window holds now, or -1 when it
+    // is gone. The host's own windows lie directly in its frame: JUCE's embedding
+    // window, and a 1x1 key proxy JUCE makes and deletes as keyboard focus comes and
+    // goes; the plug-in's windows lie inside the embedding window.
+    int countPluginWindows();
 
 private:
     class Frame;

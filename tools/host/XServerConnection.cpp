@@ -218,33 +218,40 @@ XServerConnection::WindowState XServerConnection::windowState (unsigned long win
     return attributes.map_state == IsViewable ? WindowState::viewable : WindowState::unmapped;
 }
 
-int XServerConnection::countWindowsInside (unsigned long window)
+std::optional<std::vector<unsigned long>> XServerConnection::childrenOf (unsigned long window)
 {
     if (impl->display == nullptr || window == 0)
-        return -1;
+        return std::nullopt;
 
-    std::vector<::Window> inside;
+    std::vector<unsigned long> inside;
+    ErrorTrap trap (impl->display);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    const auto ok = XQueryTree (impl->display, (::Window) window, &root, &parent, &children, &count) != 0;
 
+    if (ok && children != nullptr)
     {
-        ErrorTrap trap (impl->display);
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        const auto ok = XQueryTree (impl->display, (::Window) window, &root, &parent, &children, &count) != 0;
-
-        if (ok && children != nullptr)
-        {
-            inside.assign (children, children + count);
-            XFree (children);
-        }
-
-        if (trap.failed() || ! ok)
-            return -1;
+        inside.assign (children, children + count);
+        XFree (children);
     }
 
-    int total = (int) inside.size();
+    if (trap.failed() || ! ok)
+        return std::nullopt;
 
-    for (const auto child : inside)
+    return inside;
+}
+
+int XServerConnection::countWindowsInside (unsigned long window)
+{
+    const auto inside = childrenOf (window);
+
+    if (! inside.has_value())
+        return -1;
+
+    int total = (int) inside->size();
+
+    for (const auto child : *inside)
         total += juce::jmax (0, countWindowsInside (child));
 
     return total;

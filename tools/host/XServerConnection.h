@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace lyr::host
 {
@@ -39,9 +41,11 @@ public:
 
     WindowState windowState (unsigned long window);
 
+    // The windows directly inside the window, or nothing when there is no such window.
+    std::optional<std::vector<unsigned long>> childrenOf (unsigned long window);
+
     // How many windows lie inside the window, at any depth (-1 when there is no such
-    // window): the host's frame holds JUCE's embedding window and, inside it, the
-    // plug-in's own window while it has one.
+    // window).
     int countWindowsInside (unsigned long window);
 
     // Has the server keep the window's pixels, and those of every window inside it,
