@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace lyr
@@ -179,6 +180,64 @@ float EnvelopeGenerator::advanceStage() noexcept
     }
 }
 
+// A curved stage's values for run samples. The decay's product, one factor per
+// sample, is a chain each sample waits on; the values come from four lanes instead,
+// each stepping by the fourth power, which part from the chain by a few roundings of
+// a double (far below a float's). The chain itself still runs, on its own and
+// unrolled, so the stage's state and the last value are exactly those of nextSample.
+void EnvelopeGenerator::curvedRun (float* out, int run, float from, float span) noexcept
+{
+    const double factor = curveFactor;
+    double lane[4];
+    lane[0] = curveDecay * factor;
+    for (int l = 1; l < 4; ++l)
+        lane[l] = lane[l - 1] * factor;
+
+    int j = 0;
+#if defined(__GNUC__)
+    // Two pairs of lanes, so each stays in a register of a baseline x86-64 build.
+    typedef double Doubles __attribute__ ((vector_size (16)));
+    typedef float Floats __attribute__ ((vector_size (8)));
+    const double power = (factor * factor) * (factor * factor);
+    const Doubles stride = { power, power };
+    const Doubles ones = { 1.0, 1.0 };
+    const Doubles scale = { inverseCurveDenominator, inverseCurveDenominator };
+    const Floats start = { from, from };
+    const Floats size = { span, span };
+    Doubles low = { lane[0], lane[1] };
+    Doubles high = { lane[2], lane[3] };
+
+    for (; j + 4 <= run; j += 4)
+    {
+        const Floats first = start + size * __builtin_convertvector((ones - low) * scale, Floats);
+        const Floats second = start + size * __builtin_convertvector((ones - high) * scale, Floats);
+        std::memcpy (out + j, &first, sizeof first);
+        std::memcpy (out + j + 2, &second, sizeof second);
+        low *= stride;
+        high *= stride;
+    }
+
+    lane[0] = low[0];
+    lane[1] = low[1];
+    lane[2] = high[0];
+    lane[3] = high[1];
+#endif
+
+    for (int l = 0; j + l < run; ++l)
+        out[j + l] = from + span * (float) ((1.0 - lane[l]) * inverseCurveDenominator);
+
+    double chain = curveDecay;
+    int k = 0;
+    for (; k + 4 <= run; k += 4)
+        chain = chain * factor * factor * factor * factor; // left to right: the chain's order
+    for (; k < run; ++k)
+        chain *= factor;
+
+    curveDecay = chain;
+    value = from + span * (float) ((1.0 - chain) * inverseCurveDenominator);
+    out[run - 1] = value;
+}
+
 template <bool stopWhenIdle, bool store>
 int EnvelopeGenerator::renderRun (float* out, int count) noexcept
 {
@@ -236,18 +295,7 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
             }
             else if (curved)
             {
-                float* const o = out + i;
-                double decayNow = curveDecay;
-                const double factor = curveFactor;
-
-                for (int j = 0; j < run; ++j)
-                {
-                    decayNow *= factor;
-                    o[j] = from + span * (float) ((1.0 - decayNow) * inverseCurveDenominator);
-                }
-
-                curveDecay = decayNow;
-                value = o[run - 1];
+                curvedRun (out + i, run, from, span);
             }
             else
             {
