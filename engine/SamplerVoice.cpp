@@ -23,6 +23,33 @@ float roundHalfAwayFromZero (float v) noexcept
 {
     return std::round (v);
 }
+
+// One segment of a moving cutoff's coefficients, interpolated linearly in the level
+// from the anchor at its start.
+struct Segment
+{
+    float l0, g0, h0, dg, dh, perLevel, lo, hi;
+};
+
+// Fills count samples' g and h; returns whether any of their levels left lo .. hi.
+// Inlined, so a constant count leaves no remainder loop.
+[[gnu::always_inline]] inline bool interpolateSegment (const Segment& s, const float* __restrict level,
+                                                       float* __restrict gs, float* __restrict hs, int count) noexcept
+{
+    int outside = 0;
+
+    // Unrolled whole, the loop would lose its vector form.
+#pragma GCC unroll 1
+    for (int i = 0; i < count; ++i)
+    {
+        const float t = (level[i] - s.l0) * s.perLevel;
+        gs[i] = s.g0 + s.dg * t;
+        hs[i] = s.h0 + s.dh * t;
+        outside |= (level[i] < s.lo) | (level[i] > s.hi);
+    }
+
+    return outside != 0;
+}
 } // namespace
 
 SamplerVoice::SamplerVoice() = default;
@@ -859,17 +886,6 @@ float SamplerVoice::cutoffCoefficientsForRun (const Span& span, const float* lev
 {
     constexpr int maxAnchors = runLength / cutoffSegment + 1;
 
-    // A run whose levels only fall (a decay, a release) or only rise keeps every
-    // segment's levels between its anchors; one test for the run, in a loop that
-    // vectorises.
-    int falls = 0, rises = 0;
-    for (int i = 1; i < n; ++i)
-    {
-        falls += level[i] <= level[i - 1] ? 1 : 0;
-        rises += level[i] >= level[i - 1] ? 1 : 0;
-    }
-    const bool monotone = falls == n - 1 || rises == n - 1;
-
     int at[maxAnchors];
     float anchorLevels[maxAnchors], anchorCutoffs[maxAnchors], anchorG[maxAnchors], anchorH[maxAnchors];
     int anchors = 0;
@@ -885,51 +901,54 @@ float SamplerVoice::cutoffCoefficientsForRun (const Span& span, const float* lev
     exactCutoffs (span, anchorLevels, anchors, anchorCutoffs);
     filter.coefficientsForRun (anchorCutoffs, anchorG, anchorH, anchors);
 
+    bool exact[maxAnchors];
+
     for (int a = 0; a + 1 < anchors; ++a)
     {
         const int from = at[a], to = at[a + 1];
         const float l0 = anchorLevels[a], l1 = anchorLevels[a + 1];
         const float c0 = anchorCutoffs[a], c1 = anchorCutoffs[a + 1];
         const float g0 = anchorG[a], g1 = anchorG[a + 1];
+        const float h0 = anchorH[a];
         const float lo = std::min (l0, l1), hi = std::max (l0, l1);
 
-        bool within = monotone;
-        if (! within)
-        {
-            within = true;
-            for (int i = from + 1; i < to; ++i)
-                within = within && level[i] >= lo && level[i] <= hi;
-        }
-
-        if (within && c0 == c1)
-        {
-            // The cutoff is monotone in the level: every sample between has this cutoff.
-            for (int i = from; i < to; ++i)
-            {
-                gs[i] = g0;
-                hs[i] = anchorH[a];
-            }
-            continue;
-        }
-
+        // An unchanged cutoff is the interpolation with no slope (g0 + 0 x t is g0),
+        // so both cases share one loop. Whether the segment's levels stay between its
+        // anchors (always so in a decay or a release) is tested in the same loop, and a
+        // segment that leaves them is redone exactly below.
         const bool inside = c0 > minimumCutoffHz && c1 > minimumCutoffHz && c0 < span.maximumCutoff
             && c1 < span.maximumCutoff;
+        const bool steady = c0 == c1;
+        const bool smooth = inside && l0 != l1 && std::abs (g1 - g0) <= segmentSpread * std::min (g0, g1);
+        exact[a] = ! steady && ! smooth;
 
-        if (within && inside && l0 != l1 && std::abs (g1 - g0) <= segmentSpread * std::min (g0, g1))
-        {
-            const float h0 = anchorH[a];
-            const float dg = g1 - g0, dh = anchorH[a + 1] - h0;
-            const float perLevel = 1.0f / (l1 - l0);
-
-            for (int i = from; i < to; ++i)
-            {
-                const float t = (level[i] - l0) * perLevel;
-                gs[i] = g0 + dg * t;
-                hs[i] = h0 + dh * t;
-            }
+        if (exact[a])
             continue;
-        }
 
+        Segment segment;
+        segment.l0 = l0;
+        segment.g0 = g0;
+        segment.h0 = h0;
+        segment.dg = steady ? 0.0f : g1 - g0;
+        segment.dh = steady ? 0.0f : anchorH[a + 1] - h0;
+        segment.perLevel = steady ? 0.0f : 1.0f / (l1 - l0);
+
+        // Whole segments with their length known to the compiler: no remainder loops.
+        segment.lo = lo;
+        segment.hi = hi;
+
+        // Whole segments with their length known to the compiler: no remainder loops.
+        exact[a] = to - from == cutoffSegment
+            ? interpolateSegment (segment, level + from, gs + from, hs + from, cutoffSegment)
+            : interpolateSegment (segment, level + from, gs + from, hs + from, to - from);
+    }
+
+    for (int a = 0; a + 1 < anchors; ++a)
+    {
+        if (! exact[a])
+            continue;
+
+        const int from = at[a], to = at[a + 1];
         float cutoffs[cutoffSegment];
         exactCutoffs (span, level + from, to - from, cutoffs);
         filter.coefficientsForRun (cutoffs, gs + from, hs + from, to - from);
