@@ -1,5 +1,6 @@
 #include "engine/SamplerVoice.h"
 
+#include "engine/LinearRunReads.h"
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
 #include "engine/VelocityResponse.h"
@@ -579,6 +580,24 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
     int i = 0;
 
     auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
+
+    // Linear runs that stay inside the plain range by a bound on their steps (with room
+    // for the sums' rounding; the steps are never negative) read in pairs.
+    if (linear && count > 0 && pos >= 0.0 && plainBelow < (double) std::numeric_limits<std::int32_t>::max())
+    {
+        const double reach = (double) count * (pitchModulated ? span.lfo.greatestRatio : 1.0);
+
+        if (pos + baseStep * reach * (1.0 + 1.0e-9) + 1.0e-6 < plainBelow)
+        {
+            pos = readkernels::linearReadRun<channels, pitchModulated> (span.channelData, pos, baseStep, lfoRatios,
+                                                                        x[0], x[1], count);
+            if (pos >= eventAt)
+                wrapOrEnd (span, pos);
+
+            position = pos;
+            return count;
+        }
+    }
 
     // Most runs read every sample inside the plain range: the positions first (the
     // same sums, one after the other), then the reads, which then wait on nothing.

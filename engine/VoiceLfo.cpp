@@ -137,6 +137,15 @@ LfoPlan VoiceLfo::beginSpan (const VoiceEngineSettings& s, double outputRate) no
     plan.amplitudeDepth = std::clamp (s.lfoAmd, 0.0f, 1.0f);
     plan.increment = (double) std::clamp (s.lfoRateHz, 0.01f, 30.0f) / outputRate;
 
+    // The value is within -1..1 and a pitch step rounds the cents by at most half a step.
+    const double greatestCents = plan.pitchDepthCents + (double) std::max (plan.pitchStepCents, 0);
+    if (greatestCents != boundCents)
+    {
+        boundCents = greatestCents;
+        boundRatio = std::exp2 (greatestCents / 1200.0) * (1.0 + 1.0e-9);
+    }
+    plan.greatestRatio = boundRatio;
+
     // The sine runs as a rotating phasor within the span, one complex multiply per
     // sample instead of a sine.
     plan.sine = plan.on && choiceOf<LfoWaveform> (s.lfoWaveform) != LfoWaveform::triangle;
