@@ -1009,8 +1009,8 @@ void SamplerVoice::filterGlidingRun (const Span& span, SpanState& state, const f
 
     filter.coefficientsForRun (cutoffs, gs, hs, n);
 
-    for (int c = 0; c < span.computedChannels; ++c)
-        filter.processRun (c, x[c], gs, hs, n);
+    float* const channels[2] = { x[0], x[1] };
+    filter.processRuns (channels, span.computedChannels, gs, hs, n);
 
     setFilterCutoff (cutoffs[n - 1]);
     state.lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
@@ -1135,8 +1135,8 @@ void SamplerVoice::filterRun (const Span& span, SpanState& state, RunArrays& run
         float hs[runLength];
         const float lastCutoff = cutoffCoefficientsForRun (span, level, n, gs, hs);
 
-        for (int c = 0; c < span.computedChannels; ++c)
-            filter.processRun (c, run.x[c], gs, hs, n);
+        float* const channels[2] = { run.x[0], run.x[1] };
+        filter.processRuns (channels, span.computedChannels, gs, hs, n);
 
         // The filter keeps the last sample's cutoff, as followCutoff would have left it.
         state.lastCutoffEnvelope = level[n - 1];
