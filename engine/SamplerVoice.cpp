@@ -1,6 +1,7 @@
 #include "engine/SamplerVoice.h"
 
 #include "engine/LinearRunReads.h"
+#include "engine/RunMixing.h"
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
 #include "engine/VelocityResponse.h"
@@ -1099,12 +1100,7 @@ void SamplerVoice::gainRun (const Span& span, RunArrays& run, int n) noexcept
                 v[i] = shape (span, c, v[i], span.fixedRate ? sample->sourceSampleRate : run.rates[i]);
 
         // Without the LFO its gains are not filled: the factor is 1.
-        if (span.lfo.on)
-            for (int i = 0; i < n; ++i)
-                v[i] = v[i] * run.amp[i] * voiceGain[0] * voiceGain[1] * run.lfoGains[i];
-        else
-            for (int i = 0; i < n; ++i)
-                v[i] = v[i] * run.amp[i] * voiceGain[0] * voiceGain[1];
+        runmixing::applyGains (v, run.amp, voiceGain[0], voiceGain[1], span.lfo.on ? run.lfoGains : nullptr, n);
     }
 }
 
@@ -1153,16 +1149,10 @@ void SamplerVoice::writeRun (const Span& span, const RunArrays& run, int offset,
 {
     for (int c = 0; c < span.computedChannels; ++c)
     {
-        float* const out = span.outputs[c] + span.startSample + offset;
-        for (int i = 0; i < n; ++i)
-            out[i] += run.x[c][i];
+        runmixing::addInto (span.outputs[c] + span.startSample + offset, run.x[c], n);
 
         if (span.sharedChannels)
-        {
-            float* const other = span.outputs[1] + span.startSample + offset;
-            for (int i = 0; i < n; ++i)
-                other[i] += run.x[c][i];
-        }
+            runmixing::addInto (span.outputs[1] + span.startSample + offset, run.x[c], n);
     }
 }
 
