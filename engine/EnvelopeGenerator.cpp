@@ -1,5 +1,6 @@
 #include "engine/EnvelopeGenerator.h"
 
+#include "engine/VectorClones.h"
 #include "shared/ToneChoices.h"
 
 #include <algorithm>
@@ -18,6 +19,36 @@ float clampUnit (float v) noexcept
 
 constexpr float finalFadeMs = 1.0f;
 constexpr double inverseCurveDenominator = 1.0 / 0.99326205300091453; // 1 / (1 - e^-5)
+
+// The four-lane loop of curvedRun over whole groups of four: lane[l] is the decay of
+// sample j + l, each lane stepping by stride; returns the samples written, and leaves
+// lane at the next group. Cloned for AVX2, where the four lanes are one register.
+LYR_VECTOR_CLONES int curveLanes (double* lane, double stride, float from, float span, float* out, int run) noexcept
+{
+    int j = 0;
+#if defined(__GNUC__)
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef float Floats __attribute__ ((vector_size (16)));
+    const Doubles strides = { stride, stride, stride, stride };
+    const Doubles ones = { 1.0, 1.0, 1.0, 1.0 };
+    const Doubles scale = { inverseCurveDenominator, inverseCurveDenominator, inverseCurveDenominator,
+                            inverseCurveDenominator };
+    const Floats start = { from, from, from, from };
+    const Floats size = { span, span, span, span };
+    Doubles decay = { lane[0], lane[1], lane[2], lane[3] };
+
+    for (; j + 4 <= run; j += 4)
+    {
+        const Floats v = start + size * __builtin_convertvector((ones - decay) * scale, Floats);
+        std::memcpy (out + j, &v, sizeof v);
+        decay *= strides;
+    }
+
+    for (int l = 0; l < 4; ++l)
+        lane[l] = decay[l];
+#endif
+    return j;
+}
 } // namespace
 
 float EnvelopeGenerator::exponentialShape (float x) noexcept
@@ -193,35 +224,7 @@ void EnvelopeGenerator::curvedRun (float* out, int run, float from, float span) 
     for (int l = 1; l < 4; ++l)
         lane[l] = lane[l - 1] * factor;
 
-    int j = 0;
-#if defined(__GNUC__)
-    // Two pairs of lanes, so each stays in a register of a baseline x86-64 build.
-    typedef double Doubles __attribute__ ((vector_size (16)));
-    typedef float Floats __attribute__ ((vector_size (8)));
-    const double power = (factor * factor) * (factor * factor);
-    const Doubles stride = { power, power };
-    const Doubles ones = { 1.0, 1.0 };
-    const Doubles scale = { inverseCurveDenominator, inverseCurveDenominator };
-    const Floats start = { from, from };
-    const Floats size = { span, span };
-    Doubles low = { lane[0], lane[1] };
-    Doubles high = { lane[2], lane[3] };
-
-    for (; j + 4 <= run; j += 4)
-    {
-        const Floats first = start + size * __builtin_convertvector((ones - low) * scale, Floats);
-        const Floats second = start + size * __builtin_convertvector((ones - high) * scale, Floats);
-        std::memcpy (out + j, &first, sizeof first);
-        std::memcpy (out + j + 2, &second, sizeof second);
-        low *= stride;
-        high *= stride;
-    }
-
-    lane[0] = low[0];
-    lane[1] = low[1];
-    lane[2] = high[0];
-    lane[3] = high[1];
-#endif
+    const int j = curveLanes (lane, (factor * factor) * (factor * factor), from, span, out, run);
 
     for (int l = 0; j + l < run; ++l)
         out[j + l] = from + span * (float) ((1.0 - lane[l]) * inverseCurveDenominator);
