@@ -752,8 +752,9 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
     }
 
     // The end of the table reads from i on: the first step above the source rate at or
-    // after i, kept while i has not passed it.
-    int fastEnd = pitchModulated ? -1 : count;
+    // after i, kept while i has not passed it. Where the LFO's bound keeps every step
+    // at or below the source rate, that is the run's end without a look.
+    int fastEnd = pitchModulated && baseStep * span.lfo.greatestRatio > 1.0 ? -1 : count;
     auto fastEndFrom = [&] (int from) {
         if (pitchModulated && fastEnd < from)
         {
