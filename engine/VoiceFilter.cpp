@@ -21,6 +21,9 @@ template <int channels, VoiceFilter::Response type>
         out[c] = data[c];
     }
 
+    // Two samples a turn: half the loop's own instructions, and no register copies
+    // where the states change places.
+#pragma GCC unroll 2
     for (int i = 0; i < count; ++i)
     {
         const float gi = gs[i];
