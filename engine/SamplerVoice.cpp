@@ -1,6 +1,7 @@
 #include "engine/SamplerVoice.h"
 
 #include "engine/LinearRunReads.h"
+#include "engine/MovingCutoff.h"
 #include "engine/RunMixing.h"
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
@@ -24,33 +25,6 @@ constexpr double maximumCutoffFraction = 0.475; // of the output rate, safely be
 float roundHalfAwayFromZero (float v) noexcept
 {
     return std::round (v);
-}
-
-// One segment of a moving cutoff's coefficients, interpolated linearly in the level
-// from the anchor at its start.
-struct Segment
-{
-    float l0, g0, h0, dg, dh, perLevel, lo, hi;
-};
-
-// Fills count samples' g and h; returns whether any of their levels left lo .. hi.
-// Inlined, so a constant count leaves no remainder loop.
-[[gnu::always_inline]] inline bool interpolateSegment (const Segment& s, const float* __restrict level,
-                                                       float* __restrict gs, float* __restrict hs, int count) noexcept
-{
-    int outside = 0;
-
-    // Unrolled whole, the loop would lose its vector form.
-#pragma GCC unroll 1
-    for (int i = 0; i < count; ++i)
-    {
-        const float t = (level[i] - s.l0) * s.perLevel;
-        gs[i] = s.g0 + s.dg * t;
-        hs[i] = s.h0 + s.dh * t;
-        outside |= (level[i] < s.lo) | (level[i] > s.hi);
-    }
-
-    return outside != 0;
 }
 } // namespace
 
@@ -870,116 +844,6 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
     return count;
 }
 
-// The cutoffs followCutoff would set for a run of filter-envelope levels: fastExp2 in
-// two loops (the series over the run, then the library's exp2 for the few values next
-// to a rounding edge), then the clamp (the maximum is far above the minimum).
-void SamplerVoice::exactCutoffs (const Span& span, const float* level, int count, float* cutoffs) noexcept
-{
-    float octaves[runLength];
-    bool nearEdge[runLength];
-
-    for (int i = 0; i < count; ++i)
-    {
-        octaves[i] = span.envelopeOctaves * level[i] * span.cutoffVelocityFactor;
-        const double value = exp2BeforeRounding (octaves[i]);
-        nearEdge[i] = exp2NearRoundingEdge (value);
-        cutoffs[i] = (float) value;
-    }
-
-    for (int i = 0; i < count; ++i)
-        if (nearEdge[i])
-            cutoffs[i] = std::exp2 (octaves[i]);
-
-    for (int i = 0; i < count; ++i)
-        cutoffs[i] = std::max (minimumCutoffHz, std::min (span.cutoffHz * cutoffs[i], span.maximumCutoff));
-}
-
-// The filter coefficients (g, h) of a run of filter-envelope levels; returns the last
-// sample's cutoff. The cutoff is a smooth, monotone function of the level alone, so
-// between anchors every cutoffSegment samples (and the last) where it moves little,
-// each sample's coefficients are interpolated linearly in its level between the
-// anchors' exact ones: with g moving at most segmentSpread (relative) across the
-// segment the interpolation is within about segmentSpread^2 / 8 = 1.3e-7 of g, under
-// the rounding of the float coefficients themselves. A segment whose levels leave the
-// anchors' range (a peak, a turn), whose cutoff meets the clamp part-way, or that
-// moves faster (a fast attack) takes every sample exactly.
-float SamplerVoice::cutoffCoefficientsForRun (const Span& span, const float* level, int n, float* gs, float* hs) noexcept
-{
-    constexpr int maxAnchors = runLength / cutoffSegment + 1;
-
-    int at[maxAnchors];
-    float anchorLevels[maxAnchors], anchorCutoffs[maxAnchors], anchorG[maxAnchors], anchorH[maxAnchors];
-    int anchors = 0;
-
-    for (int k = 0; k < n; k += cutoffSegment)
-        at[anchors++] = k;
-    if (at[anchors - 1] != n - 1)
-        at[anchors++] = n - 1;
-
-    for (int a = 0; a < anchors; ++a)
-        anchorLevels[a] = level[at[a]];
-
-    exactCutoffs (span, anchorLevels, anchors, anchorCutoffs);
-    filter.coefficientsForRun (anchorCutoffs, anchorG, anchorH, anchors);
-
-    bool exact[maxAnchors];
-
-    for (int a = 0; a + 1 < anchors; ++a)
-    {
-        const int from = at[a], to = at[a + 1];
-        const float l0 = anchorLevels[a], l1 = anchorLevels[a + 1];
-        const float c0 = anchorCutoffs[a], c1 = anchorCutoffs[a + 1];
-        const float g0 = anchorG[a], g1 = anchorG[a + 1];
-        const float h0 = anchorH[a];
-        const float lo = std::min (l0, l1), hi = std::max (l0, l1);
-
-        // An unchanged cutoff is the interpolation with no slope (g0 + 0 x t is g0),
-        // so both cases share one loop. Whether the segment's levels stay between its
-        // anchors (always so in a decay or a release) is tested in the same loop, and a
-        // segment that leaves them is redone exactly below.
-        const bool inside = c0 > minimumCutoffHz && c1 > minimumCutoffHz && c0 < span.maximumCutoff
-            && c1 < span.maximumCutoff;
-        const bool steady = c0 == c1;
-        const bool smooth = inside && l0 != l1 && std::abs (g1 - g0) <= segmentSpread * std::min (g0, g1);
-        exact[a] = ! steady && ! smooth;
-
-        if (exact[a])
-            continue;
-
-        Segment segment;
-        segment.l0 = l0;
-        segment.g0 = g0;
-        segment.h0 = h0;
-        segment.dg = steady ? 0.0f : g1 - g0;
-        segment.dh = steady ? 0.0f : anchorH[a + 1] - h0;
-        segment.perLevel = steady ? 0.0f : 1.0f / (l1 - l0);
-
-        // Whole segments with their length known to the compiler: no remainder loops.
-        segment.lo = lo;
-        segment.hi = hi;
-
-        // Whole segments with their length known to the compiler: no remainder loops.
-        exact[a] = to - from == cutoffSegment
-            ? interpolateSegment (segment, level + from, gs + from, hs + from, cutoffSegment)
-            : interpolateSegment (segment, level + from, gs + from, hs + from, to - from);
-    }
-
-    for (int a = 0; a + 1 < anchors; ++a)
-    {
-        if (! exact[a])
-            continue;
-
-        const int from = at[a], to = at[a + 1];
-        float cutoffs[cutoffSegment];
-        exactCutoffs (span, level + from, to - from, cutoffs);
-        filter.coefficientsForRun (cutoffs, gs + from, hs + from, to - from);
-    }
-
-    gs[n - 1] = anchorG[anchors - 1];
-    hs[n - 1] = anchorH[anchors - 1];
-    return anchorCutoffs[anchors - 1];
-}
-
 // The arrays a run's steps hand on to each other, one value per sample of the run.
 struct SamplerVoice::RunArrays
 {
@@ -1130,7 +994,16 @@ void SamplerVoice::filterRun (const Span& span, SpanState& state, RunArrays& run
         // loops without a dependency between samples, then each channel's filter.
         float gs[runLength];
         float hs[runLength];
-        const float lastCutoff = cutoffCoefficientsForRun (span, level, n, gs, hs);
+        static_assert (runLength <= movingCutoffMaximumRun);
+        MovingCutoffPlan plan;
+        plan.cutoffHz = span.cutoffHz;
+        plan.envelopeOctaves = span.envelopeOctaves;
+        plan.velocityFactor = span.cutoffVelocityFactor;
+        plan.minimumHz = minimumCutoffHz;
+        plan.maximumHz = span.maximumCutoff;
+        plan.inverseResonance = filter.getInverseResonance();
+        plan.sampleRate = filter.getSampleRate();
+        const float lastCutoff = movingCutoffCoefficients (plan, level, n, gs, hs);
 
         float* const channels[2] = { run.x[0], run.x[1] };
         filter.processRuns (channels, span.computedChannels, gs, hs, n);

@@ -190,17 +190,25 @@ public:
     // at the current resonance. Independent per sample, so the loop vectorises.
     void coefficientsForRun (const float* cutoffs, float* gs, float* hs, int count) const noexcept
     {
+        coefficientsFor (R2, sampleRate, cutoffs, gs, hs, count);
+    }
+
+    // The same at 1 / Q = inverseResonance (as getInverseResonance gives it) and the rate.
+    static void coefficientsFor (float inverseResonance, double rate, const float* cutoffs, float* gs, float* hs,
+                                 int count) noexcept
+    {
         constexpr double pi = 3.14159265358979323846;
-        const float r2 = R2;
-        const double rate = sampleRate;
 
         for (int i = 0; i < count; ++i)
         {
             const float gi = (float) fastTangent (pi * (double) cutoffs[i] / rate);
             gs[i] = gi;
-            hs[i] = (float) (1.0 / (1.0 + (double) (r2 * gi) + (double) (gi * gi)));
+            hs[i] = (float) (1.0 / (1.0 + (double) (inverseResonance * gi) + (double) (gi * gi)));
         }
     }
+
+    float getInverseResonance() const noexcept { return R2; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     // processSample over a run of one channel, in place, with the coefficients of
     // each sample from coefficientsForRun.
