@@ -1,9 +1,11 @@
 #include "engine/EnvelopeGenerator.h"
 
+#include "engine/VectorClones.h"
 #include "shared/ToneChoices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace lyr
@@ -17,6 +19,36 @@ float clampUnit (float v) noexcept
 
 constexpr float finalFadeMs = 1.0f;
 constexpr double inverseCurveDenominator = 1.0 / 0.99326205300091453; // 1 / (1 - e^-5)
+
+// The four-lane loop of curvedRun over whole groups of four: lane[l] is the decay of
+// sample j + l, each lane stepping by stride; returns the samples written, and leaves
+// lane at the next group. Cloned for AVX2, where the four lanes are one register.
+LYR_VECTOR_CLONES int curveLanes (double* lane, double stride, float from, float span, float* out, int run) noexcept
+{
+    int j = 0;
+#if defined(__GNUC__)
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef float Floats __attribute__ ((vector_size (16)));
+    const Doubles strides = { stride, stride, stride, stride };
+    const Doubles ones = { 1.0, 1.0, 1.0, 1.0 };
+    const Doubles scale = { inverseCurveDenominator, inverseCurveDenominator, inverseCurveDenominator,
+                            inverseCurveDenominator };
+    const Floats start = { from, from, from, from };
+    const Floats size = { span, span, span, span };
+    Doubles decay = { lane[0], lane[1], lane[2], lane[3] };
+
+    for (; j + 4 <= run; j += 4)
+    {
+        const Floats v = start + size * __builtin_convertvector((ones - decay) * scale, Floats);
+        std::memcpy (out + j, &v, sizeof v);
+        decay *= strides;
+    }
+
+    for (int l = 0; l < 4; ++l)
+        lane[l] = decay[l];
+#endif
+    return j;
+}
 } // namespace
 
 float EnvelopeGenerator::exponentialShape (float x) noexcept
@@ -179,6 +211,36 @@ float EnvelopeGenerator::advanceStage() noexcept
     }
 }
 
+// A curved stage's values for run samples. The decay's product, one factor per
+// sample, is a chain each sample waits on; the values come from four lanes instead,
+// each stepping by the fourth power, which part from the chain by a few roundings of
+// a double (far below a float's). The chain itself still runs, on its own and
+// unrolled, so the stage's state and the last value are exactly those of nextSample.
+void EnvelopeGenerator::curvedRun (float* out, int run, float from, float span) noexcept
+{
+    const double factor = curveFactor;
+    double lane[4];
+    lane[0] = curveDecay * factor;
+    for (int l = 1; l < 4; ++l)
+        lane[l] = lane[l - 1] * factor;
+
+    const int j = curveLanes (lane, (factor * factor) * (factor * factor), from, span, out, run);
+
+    for (int l = 0; j + l < run; ++l)
+        out[j + l] = from + span * (float) ((1.0 - lane[l]) * inverseCurveDenominator);
+
+    double chain = curveDecay;
+    int k = 0;
+    for (; k + 4 <= run; k += 4)
+        chain = chain * factor * factor * factor * factor; // left to right: the chain's order
+    for (; k < run; ++k)
+        chain *= factor;
+
+    curveDecay = chain;
+    value = from + span * (float) ((1.0 - chain) * inverseCurveDenominator);
+    out[run - 1] = value;
+}
+
 template <bool stopWhenIdle, bool store>
 int EnvelopeGenerator::renderRun (float* out, int count) noexcept
 {
@@ -236,18 +298,7 @@ int EnvelopeGenerator::renderRun (float* out, int count) noexcept
             }
             else if (curved)
             {
-                float* const o = out + i;
-                double decayNow = curveDecay;
-                const double factor = curveFactor;
-
-                for (int j = 0; j < run; ++j)
-                {
-                    decayNow *= factor;
-                    o[j] = from + span * (float) ((1.0 - decayNow) * inverseCurveDenominator);
-                }
-
-                curveDecay = decayNow;
-                value = o[run - 1];
+                curvedRun (out + i, run, from, span);
             }
             else
             {

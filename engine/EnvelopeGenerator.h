@@ -102,6 +102,7 @@ private:
     float advanceStage() noexcept;
     template <bool stopWhenIdle, bool store>
     int renderRun (float* out, int count) noexcept;
+    void curvedRun (float* out, int run, float from, float span) noexcept;
 
     double sampleRate = 44100.0;
     EnvelopeSettings settings;

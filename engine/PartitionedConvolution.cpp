@@ -80,7 +80,7 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
             if (samples != nullptr)
                 FVO::copy (impulse.data(), samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
 
-            fft->forward (impulse.data());
+            fft->forwardBins (impulse.data());
             prepareForConvolution (impulse.data());
             std::copy (impulse.begin(), impulse.end(), segments.begin() + (std::ptrdiff_t) (i * segmentSize));
             currentPtr += fftSize - blockSize;
@@ -148,7 +148,7 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     segmentsWritten = juce::jmax (segmentsWritten,
                                   juce::jmin (numInputSegments, (cleanSegment + numInputSegments - currentSegment) % numInputSegments + 1));
     FVO::copy (inputSegment, inputData.data(), (int) fftSize);
-    fft->forward (inputSegment);
+    fft->forwardBins (inputSegment);
     prepareForConvolution (inputSegment);
 
     // Whatever share of the older segments' sum is still missing (all of it unless it was
@@ -162,7 +162,7 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
 
     FVO::copy (outputData.data(), tempOutputData.data(), (int) (fftSize + 1));
     convolutionProcessingAndAccumulate (inputSegment, impulseSegment (0), outputData.data());
-    updateSymmetricFrequencyDomainData (outputData.data());
+    interleaveForInverse (outputData.data());
     // The imaginary part of the Nyquist bin, which a real signal's spectrum holds as zero
     // and nothing above writes: left alone, it is whatever the last inverse transform
     // left there. FFTW's real inverse ignores it, but JUCE's own radix transform (which
@@ -272,11 +272,18 @@ void UniformConvolutionPartition::skipSilence (size_t numSamples) noexcept
     olderAreZero = true;
 }
 
-// The forward transform leaves interleaved complex values; the products are formed on
-// split real and imaginary halves, which takes four vector calls.
+// The forward transform leaves bins 0 .. fftSize / 2 interleaved (floats 0 ..
+// fftSize + 1); the products are formed on split real and imaginary halves, which
+// takes four vector calls, with the Nyquist bin's real part left at fftSize. Split in
+// place, the real parts would overwrite imaginary ones not yet read, so those wait in
+// the buffer's upper half (from fftSize + 2 on), which nothing reads afterwards.
 void UniformConvolutionPartition::prepareForConvolution (float* samples) const noexcept
 {
     const size_t half = fftSize / 2;
+    float* const spare = samples + fftSize + 2;
+
+    for (size_t i = 1; i < half; i++)
+        spare[i] = samples[(i << 1) + 1];
 
     for (size_t i = 0; i < half; i++)
         samples[i] = samples[i << 1];
@@ -284,7 +291,7 @@ void UniformConvolutionPartition::prepareForConvolution (float* samples) const n
     samples[half] = 0;
 
     for (size_t i = 1; i < half; i++)
-        samples[i + half] = -samples[((fftSize - i) << 1) + 1];
+        samples[i + half] = spare[i];
 }
 
 void UniformConvolutionPartition::convolutionProcessingAndAccumulate (const float* input, const float* impulse,
@@ -299,24 +306,25 @@ void UniformConvolutionPartition::convolutionProcessingAndAccumulate (const floa
     output[fftSize] += input[fftSize] * impulse[fftSize];
 }
 
-// Back from split halves to the full conjugate-symmetric spectrum the inverse expects.
-void UniformConvolutionPartition::updateSymmetricFrequencyDomainData (float* samples) const noexcept
+// Back from split halves to the bins 0 .. fftSize / 2 the real inverse reads (the
+// Nyquist bin is already in place). The imaginary parts wait in the upper half while
+// the bins are interleaved from the top down, each pair written above every real part
+// still to be read.
+void UniformConvolutionPartition::interleaveForInverse (float* samples) const noexcept
 {
     const size_t half = fftSize / 2;
+    float* const spare = samples + fftSize + 2;
 
     for (size_t i = 1; i < half; i++)
+        spare[i] = samples[half + i];
+
+    for (size_t i = half - 1; i >= 1; i--)
     {
-        samples[(fftSize - i) << 1] = samples[i];
-        samples[((fftSize - i) << 1) + 1] = -samples[half + i];
+        samples[i << 1] = samples[i];
+        samples[(i << 1) + 1] = spare[i];
     }
 
     samples[1] = 0.f;
-
-    for (size_t i = 1; i < half; i++)
-    {
-        samples[i << 1] = samples[(fftSize - i) << 1];
-        samples[(i << 1) + 1] = -samples[((fftSize - i) << 1) + 1];
-    }
 }
 
 void PartitionedConvolution::load (const juce::AudioBuffer<float>& response, double responseRate,

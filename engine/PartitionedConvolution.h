@@ -52,7 +52,7 @@ private:
     void accumulateOlderSegments (size_t count) noexcept;
     void prepareForConvolution (float* samples) const noexcept;
     void convolutionProcessingAndAccumulate (const float* input, const float* impulse, float* output) const noexcept;
-    void updateSymmetricFrequencyDomainData (float* samples) const noexcept;
+    void interleaveForInverse (float* samples) const noexcept;
     void advanceSegment() noexcept;
     void markTouched() noexcept;
     float* segment (AlignedFloats& segments, size_t index) noexcept { return segments.data() + index * segmentSize; }

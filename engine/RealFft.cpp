@@ -37,15 +37,23 @@ RealFft::~RealFft()
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 }
 
-void RealFft::forward (float* data) const noexcept
+void RealFft::forwardBins (float* data) const noexcept
 {
     if (forwardPlan == nullptr)
         return;
 
     jassert (reinterpret_cast<std::uintptr_t> (data) % alignment == 0);
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), data, asComplex (data));
+}
 
-    // The negative frequencies, which the convolution's split halves read back.
+void RealFft::forward (float* data) const noexcept
+{
+    if (forwardPlan == nullptr)
+        return;
+
+    forwardBins (data);
+
+    // The negative frequencies, for readers of JUCE's layout.
     auto* bins = reinterpret_cast<std::complex<float>*> (data);
 
     for (int i = size / 2; i < size; ++i)

@@ -34,6 +34,10 @@ public:
 
     // data: 2 x size floats on an `alignment`-byte boundary.
     void forward (float* data) const noexcept;
+
+    // forward without the upper half's conjugates: bins 0 .. size / 2 only, as FFTW
+    // leaves them; the floats above are left as they were.
+    void forwardBins (float* data) const noexcept;
     void inverse (float* data) const noexcept;
 
 private:

@@ -1,5 +1,8 @@
 #include "engine/SamplerVoice.h"
 
+#include "engine/LinearRunReads.h"
+#include "engine/MovingCutoff.h"
+#include "engine/RunMixing.h"
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
 #include "engine/VelocityResponse.h"
@@ -553,6 +556,24 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
 
     auto stepAt = [&] (int k) { return pitchModulated ? baseStep * lfoRatios[k] : baseStep; };
 
+    // Linear runs that stay inside the plain range by a bound on their steps (with room
+    // for the sums' rounding; the steps are never negative) read in pairs.
+    if (linear && count > 0 && pos >= 0.0 && plainBelow < (double) std::numeric_limits<std::int32_t>::max())
+    {
+        const double reach = (double) count * (pitchModulated ? span.lfo.greatestRatio : 1.0);
+
+        if (pos + baseStep * reach * (1.0 + 1.0e-9) + 1.0e-6 < plainBelow)
+        {
+            pos = readkernels::linearReadRun<channels, pitchModulated> (span.channelData, pos, baseStep, lfoRatios,
+                                                                        x[0], x[1], count);
+            if (pos >= eventAt)
+                wrapOrEnd (span, pos);
+
+            position = pos;
+            return count;
+        }
+    }
+
     // Most runs read every sample inside the plain range: the positions first (the
     // same sums, one after the other), then the reads, which then wait on nothing.
     // The steps are never negative, so the last read is the furthest.
@@ -705,8 +726,9 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
     }
 
     // The end of the table reads from i on: the first step above the source rate at or
-    // after i, kept while i has not passed it.
-    int fastEnd = pitchModulated ? -1 : count;
+    // after i, kept while i has not passed it. Where the LFO's bound keeps every step
+    // at or below the source rate, that is the run's end without a look.
+    int fastEnd = pitchModulated && baseStep * span.lfo.greatestRatio > 1.0 ? -1 : count;
     auto fastEndFrom = [&] (int from) {
         if (pitchModulated && fastEnd < from)
         {
@@ -822,124 +844,6 @@ int SamplerVoice::readRun (const Span& span, const double* lfoRatios, double* ra
     return count;
 }
 
-// The cutoffs followCutoff would set for a run of filter-envelope levels: fastExp2 in
-// two loops (the series over the run, then the library's exp2 for the few values next
-// to a rounding edge), then the clamp (the maximum is far above the minimum).
-void SamplerVoice::exactCutoffs (const Span& span, const float* level, int count, float* cutoffs) noexcept
-{
-    float octaves[runLength];
-    bool nearEdge[runLength];
-
-    for (int i = 0; i < count; ++i)
-    {
-        octaves[i] = span.envelopeOctaves * level[i] * span.cutoffVelocityFactor;
-        const double value = exp2BeforeRounding (octaves[i]);
-        nearEdge[i] = exp2NearRoundingEdge (value);
-        cutoffs[i] = (float) value;
-    }
-
-    for (int i = 0; i < count; ++i)
-        if (nearEdge[i])
-            cutoffs[i] = std::exp2 (octaves[i]);
-
-    for (int i = 0; i < count; ++i)
-        cutoffs[i] = std::max (minimumCutoffHz, std::min (span.cutoffHz * cutoffs[i], span.maximumCutoff));
-}
-
-// The filter coefficients (g, h) of a run of filter-envelope levels; returns the last
-// sample's cutoff. The cutoff is a smooth, monotone function of the level alone, so
-// between anchors every cutoffSegment samples (and the last) where it moves little,
-// each sample's coefficients are interpolated linearly in its level between the
-// anchors' exact ones: with g moving at most segmentSpread (relative) across the
-// segment the interpolation is within about segmentSpread^2 / 8 = 1.3e-7 of g, under
-// the rounding of the float coefficients themselves. A segment whose levels leave the
-// anchors' range (a peak, a turn), whose cutoff meets the clamp part-way, or that
-// moves faster (a fast attack) takes every sample exactly.
-float SamplerVoice::cutoffCoefficientsForRun (const Span& span, const float* level, int n, float* gs, float* hs) noexcept
-{
-    constexpr int maxAnchors = runLength / cutoffSegment + 1;
-
-    // A run whose levels only fall (a decay, a release) or only rise keeps every
-    // segment's levels between its anchors; one test for the run, in a loop that
-    // vectorises.
-    int falls = 0, rises = 0;
-    for (int i = 1; i < n; ++i)
-    {
-        falls += level[i] <= level[i - 1] ? 1 : 0;
-        rises += level[i] >= level[i - 1] ? 1 : 0;
-    }
-    const bool monotone = falls == n - 1 || rises == n - 1;
-
-    int at[maxAnchors];
-    float anchorLevels[maxAnchors], anchorCutoffs[maxAnchors], anchorG[maxAnchors], anchorH[maxAnchors];
-    int anchors = 0;
-
-    for (int k = 0; k < n; k += cutoffSegment)
-        at[anchors++] = k;
-    if (at[anchors - 1] != n - 1)
-        at[anchors++] = n - 1;
-
-    for (int a = 0; a < anchors; ++a)
-        anchorLevels[a] = level[at[a]];
-
-    exactCutoffs (span, anchorLevels, anchors, anchorCutoffs);
-    filter.coefficientsForRun (anchorCutoffs, anchorG, anchorH, anchors);
-
-    for (int a = 0; a + 1 < anchors; ++a)
-    {
-        const int from = at[a], to = at[a + 1];
-        const float l0 = anchorLevels[a], l1 = anchorLevels[a + 1];
-        const float c0 = anchorCutoffs[a], c1 = anchorCutoffs[a + 1];
-        const float g0 = anchorG[a], g1 = anchorG[a + 1];
-        const float lo = std::min (l0, l1), hi = std::max (l0, l1);
-
-        bool within = monotone;
-        if (! within)
-        {
-            within = true;
-            for (int i = from + 1; i < to; ++i)
-                within = within && level[i] >= lo && level[i] <= hi;
-        }
-
-        if (within && c0 == c1)
-        {
-            // The cutoff is monotone in the level: every sample between has this cutoff.
-            for (int i = from; i < to; ++i)
-            {
-                gs[i] = g0;
-                hs[i] = anchorH[a];
-            }
-            continue;
-        }
-
-        const bool inside = c0 > minimumCutoffHz && c1 > minimumCutoffHz && c0 < span.maximumCutoff
-            && c1 < span.maximumCutoff;
-
-        if (within && inside && l0 != l1 && std::abs (g1 - g0) <= segmentSpread * std::min (g0, g1))
-        {
-            const float h0 = anchorH[a];
-            const float dg = g1 - g0, dh = anchorH[a + 1] - h0;
-            const float perLevel = 1.0f / (l1 - l0);
-
-            for (int i = from; i < to; ++i)
-            {
-                const float t = (level[i] - l0) * perLevel;
-                gs[i] = g0 + dg * t;
-                hs[i] = h0 + dh * t;
-            }
-            continue;
-        }
-
-        float cutoffs[cutoffSegment];
-        exactCutoffs (span, level + from, to - from, cutoffs);
-        filter.coefficientsForRun (cutoffs, gs + from, hs + from, to - from);
-    }
-
-    gs[n - 1] = anchorG[anchors - 1];
-    hs[n - 1] = anchorH[anchors - 1];
-    return anchorCutoffs[anchors - 1];
-}
-
 // The arrays a run's steps hand on to each other, one value per sample of the run.
 struct SamplerVoice::RunArrays
 {
@@ -971,8 +875,8 @@ void SamplerVoice::filterGlidingRun (const Span& span, SpanState& state, const f
 
     filter.coefficientsForRun (cutoffs, gs, hs, n);
 
-    for (int c = 0; c < span.computedChannels; ++c)
-        filter.processRun (c, x[c], gs, hs, n);
+    float* const channels[2] = { x[0], x[1] };
+    filter.processRuns (channels, span.computedChannels, gs, hs, n);
 
     setFilterCutoff (cutoffs[n - 1]);
     state.lastCutoffEnvelope = std::numeric_limits<float>::quiet_NaN();
@@ -1061,12 +965,7 @@ void SamplerVoice::gainRun (const Span& span, RunArrays& run, int n) noexcept
                 v[i] = shape (span, c, v[i], span.fixedRate ? sample->sourceSampleRate : run.rates[i]);
 
         // Without the LFO its gains are not filled: the factor is 1.
-        if (span.lfo.on)
-            for (int i = 0; i < n; ++i)
-                v[i] = v[i] * run.amp[i] * voiceGain[0] * voiceGain[1] * run.lfoGains[i];
-        else
-            for (int i = 0; i < n; ++i)
-                v[i] = v[i] * run.amp[i] * voiceGain[0] * voiceGain[1];
+        runmixing::applyGains (v, run.amp, voiceGain[0], voiceGain[1], span.lfo.on ? run.lfoGains : nullptr, n);
     }
 }
 
@@ -1095,10 +994,19 @@ void SamplerVoice::filterRun (const Span& span, SpanState& state, RunArrays& run
         // loops without a dependency between samples, then each channel's filter.
         float gs[runLength];
         float hs[runLength];
-        const float lastCutoff = cutoffCoefficientsForRun (span, level, n, gs, hs);
+        static_assert (runLength <= movingCutoffMaximumRun);
+        MovingCutoffPlan plan;
+        plan.cutoffHz = span.cutoffHz;
+        plan.envelopeOctaves = span.envelopeOctaves;
+        plan.velocityFactor = span.cutoffVelocityFactor;
+        plan.minimumHz = minimumCutoffHz;
+        plan.maximumHz = span.maximumCutoff;
+        plan.inverseResonance = filter.getInverseResonance();
+        plan.sampleRate = filter.getSampleRate();
+        const float lastCutoff = movingCutoffCoefficients (plan, level, n, gs, hs);
 
-        for (int c = 0; c < span.computedChannels; ++c)
-            filter.processRun (c, run.x[c], gs, hs, n);
+        float* const channels[2] = { run.x[0], run.x[1] };
+        filter.processRuns (channels, span.computedChannels, gs, hs, n);
 
         // The filter keeps the last sample's cutoff, as followCutoff would have left it.
         state.lastCutoffEnvelope = level[n - 1];
@@ -1115,16 +1023,10 @@ void SamplerVoice::writeRun (const Span& span, const RunArrays& run, int offset,
 {
     for (int c = 0; c < span.computedChannels; ++c)
     {
-        float* const out = span.outputs[c] + span.startSample + offset;
-        for (int i = 0; i < n; ++i)
-            out[i] += run.x[c][i];
+        runmixing::addInto (span.outputs[c] + span.startSample + offset, run.x[c], n);
 
         if (span.sharedChannels)
-        {
-            float* const other = span.outputs[1] + span.startSample + offset;
-            for (int i = 0; i < n; ++i)
-                other[i] += run.x[c][i];
-        }
+            runmixing::addInto (span.outputs[1] + span.startSample + offset, run.x[c], n);
     }
 }
 

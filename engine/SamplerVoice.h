@@ -170,11 +170,6 @@ private:
 
     static RunLimits runLimits (const Span& span) noexcept;
 
-    // The moving cutoff's coefficients for a run (see the definition).
-    static constexpr int cutoffSegment = 16;
-    static constexpr float segmentSpread = 1.0e-3f;
-    static void exactCutoffs (const Span& span, const float* level, int count, float* cutoffs) noexcept;
-    float cutoffCoefficientsForRun (const Span& span, const float* level, int n, float* gs, float* hs) noexcept;
     void wrapOrEnd (const Span& span, double& pos) noexcept;
 
     EnvelopeSettings amplitudeSettingsFor (const VoiceEngineSettings& settings) const noexcept;

@@ -190,44 +190,47 @@ public:
     // at the current resonance. Independent per sample, so the loop vectorises.
     void coefficientsForRun (const float* cutoffs, float* gs, float* hs, int count) const noexcept
     {
+        coefficientsFor (R2, sampleRate, cutoffs, gs, hs, count);
+    }
+
+    // The same at 1 / Q = inverseResonance (as getInverseResonance gives it) and the rate.
+    static void coefficientsFor (float inverseResonance, double rate, const float* cutoffs, float* gs, float* hs,
+                                 int count) noexcept
+    {
         constexpr double pi = 3.14159265358979323846;
-        const float r2 = R2;
-        const double rate = sampleRate;
 
         for (int i = 0; i < count; ++i)
         {
             const float gi = (float) fastTangent (pi * (double) cutoffs[i] / rate);
             gs[i] = gi;
-            hs[i] = (float) (1.0 / (1.0 + (double) (r2 * gi) + (double) (gi * gi)));
+            hs[i] = (float) (1.0 / (1.0 + (double) (inverseResonance * gi) + (double) (gi * gi)));
         }
     }
+
+    float getInverseResonance() const noexcept { return R2; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     // processSample over a run of one channel, in place, with the coefficients of
     // each sample from coefficientsForRun.
     void processRun (int channel, float* data, const float* gs, const float* hs, int count) noexcept
     {
-        float a = s1[channel];
-        float b = s2[channel];
-        const float r2 = R2;
+        float* const channels[2] = { data, data };
+        movingRun (type, 1, R2, s1 + channel, s2 + channel, channels, gs, hs, count);
+    }
 
-        for (int i = 0; i < count; ++i)
-        {
-            const float gi = gs[i];
-            const float yHP = hs[i] * (data[i] - a * (gi + r2) - b);
-            const float highG = yHP * gi;
-            const float yBP = highG + a;
-            a = highG + yBP;
-            const float bandG = yBP * gi;
-            const float yLP = bandG + b;
-            b = bandG + yLP;
-            data[i] = type == Response::lowPass ? yLP : (type == Response::bandPass ? yBP : yHP);
-        }
-
-        s1[channel] = a;
-        s2[channel] = b;
+    // The same for the first count channels (1 or 2) of data together, each with its
+    // own state: one pass over the coefficients.
+    void processRuns (float* const* data, int channels, const float* gs, const float* hs, int count) noexcept
+    {
+        movingRun (type, channels, R2, s1, s2, data, gs, hs, count);
     }
 
 private:
+    // The loop of the two above (VoiceFilter.cpp): the states of channels states1[c]
+    // and states2[c].
+    static void movingRun (Response type, int channels, float r2, float* states1, float* states2, float* const* data,
+                           const float* gs, const float* hs, int count) noexcept;
+
     // One sample of the filter as a linear map of (x, a, b): the next a, the next b and
     // the output of the filter's type, from processSample's equations with
     // v = g x yHP: a' = a + 2v, b' = b + 2g (a + v), yLP = b + g (a + v).

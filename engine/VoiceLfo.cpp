@@ -1,5 +1,6 @@
 #include "engine/VoiceLfo.h"
 
+#include "engine/VectorClones.h"
 #include "shared/ToneChoices.h"
 
 #include <algorithm>
@@ -106,6 +107,39 @@ inline double shallowRatioForCents (double cents) noexcept
     return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
 }
 
+// The loops of a steady sine's run: each sample's value from the span's phasor and
+// its rotation by k samples, so no sample waits on the one before, then the ratios
+// (where the LFO has pitch depth) and the gains. Free of the class, so the compiler
+// holds everything in registers, and cloned for wider vectors.
+LYR_VECTOR_CLONES void steadySineLoops (const double* turnsSin, const double* turnsCos, double s0, double c0,
+                                        double depth, float amplitudeDepth, double* values, double* ratios,
+                                        float* gains, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        values[k] = s0 * turnsCos[k] + c0 * turnsSin[k];
+
+    // A ratio is a function of its cents alone, so recomputing an unchanged one gives
+    // the value that would have been kept.
+    if (depth != 0.0 && depth <= shallowDepthCents)
+    {
+        for (int k = 0; k < n; ++k)
+            ratios[k] = shallowRatioForCents (depth * values[k]);
+    }
+    else if (depth != 0.0 && depth <= smallDepthCents)
+    {
+        for (int k = 0; k < n; ++k)
+            ratios[k] = smallRatioForCents (depth * values[k]);
+    }
+    else if (depth != 0.0)
+    {
+        for (int k = 0; k < n; ++k)
+            ratios[k] = ratioForCents (depth * values[k]);
+    }
+
+    for (int k = 0; k < n; ++k)
+        gains[k] = std::max (0.0f, amplitudeDepth * (float) values[k] + 1.0f);
+}
+
 std::uint64_t lfoDelaySamples (const VoiceEngineSettings& s, double outputRate) noexcept
 {
     const double samples = std::max (0.0, (double) s.lfoDelayMs * outputRate * 0.001);
@@ -136,6 +170,15 @@ LfoPlan VoiceLfo::beginSpan (const VoiceEngineSettings& s, double outputRate) no
     plan.pitchStepCents = s.lfoPitchQuantizationCents;
     plan.amplitudeDepth = std::clamp (s.lfoAmd, 0.0f, 1.0f);
     plan.increment = (double) std::clamp (s.lfoRateHz, 0.01f, 30.0f) / outputRate;
+
+    // The value is within -1..1 and a pitch step rounds the cents by at most half a step.
+    const double greatestCents = plan.pitchDepthCents + (double) std::max (plan.pitchStepCents, 0);
+    if (greatestCents != boundCents)
+    {
+        boundCents = greatestCents;
+        boundRatio = std::exp2 (greatestCents / 1200.0) * (1.0 + 1.0e-9);
+    }
+    plan.greatestRatio = boundRatio;
 
     // The sine runs as a rotating phasor within the span, one complex multiply per
     // sample instead of a sine.
@@ -233,17 +276,12 @@ void VoiceLfo::renderRun (const LfoPlan& plan, double* ratios, float* gains, int
 
 void VoiceLfo::renderSteadySine (const LfoPlan& plan, double* ratios, float* gains, int n) noexcept
 {
-    // Each sample's value straight from the span's phasor and its rotation by k
-    // samples, so no sample waits on the one before, then the ratios and gains in
-    // loops that vectorise. The plan and the state in locals, so no store can be
-    // taken to change them.
+    // The plan and the state in locals, so no store can be taken to change them.
     const double depth = plan.pitchDepthCents;
-    const float amplitudeDepth = plan.amplitudeDepth;
     const double s0 = sinNow, c0 = cosNow;
     double values[maximumRun];
 
-    for (int k = 0; k < n; ++k)
-        values[k] = s0 * turnsCos[k] + c0 * turnsSin[k];
+    steadySineLoops (turnsSin, turnsCos, s0, c0, depth, plan.amplitudeDepth, values, ratios, gains, n);
 
     sinNow = s0 * turnsCos[n] + c0 * turnsSin[n];
     cosNow = c0 * turnsCos[n] - s0 * turnsSin[n];
@@ -253,24 +291,6 @@ void VoiceLfo::renderSteadySine (const LfoPlan& plan, double* ratios, float* gai
     phase += (double) n * plan.increment;
     if (phase >= 1.0)
         phase -= std::floor (phase);
-
-    // A ratio is a function of its cents alone, so recomputing an unchanged one gives
-    // the value that would have been kept.
-    if (depth != 0.0 && depth <= shallowDepthCents)
-    {
-        for (int k = 0; k < n; ++k)
-            ratios[k] = shallowRatioForCents (depth * values[k]);
-    }
-    else if (depth != 0.0 && depth <= smallDepthCents)
-    {
-        for (int k = 0; k < n; ++k)
-            ratios[k] = smallRatioForCents (depth * values[k]);
-    }
-    else if (depth != 0.0)
-    {
-        for (int k = 0; k < n; ++k)
-            ratios[k] = ratioForCents (depth * values[k]);
-    }
 
     if (depth != 0.0)
     {
@@ -289,9 +309,6 @@ void VoiceLfo::renderSteadySine (const LfoPlan& plan, double* ratios, float* gai
         for (int k = 0; k < n; ++k)
             ratios[k] = lastRatio;
     }
-
-    for (int k = 0; k < n; ++k)
-        gains[k] = std::max (0.0f, amplitudeDepth * (float) values[k] + 1.0f);
 
     clock += (std::uint64_t) n;
 }

@@ -19,6 +19,8 @@ struct LfoPlan
     bool sine = false;
     double turnSin = 0.0;
     double turnCos = 1.0;
+    // No pitch ratio of the span is above this (a bound, with room for rounding).
+    double greatestRatio = 1.0;
 };
 
 // The pitch ratio and gain the LFO gives one sample.
@@ -83,5 +85,9 @@ private:
     double turnCos = 1.0;
     double turnsSin[maximumRun + 1] {};
     double turnsCos[maximumRun + 1] {};
+
+    // The plan's greatestRatio for the last depth and step, kept while they stay.
+    double boundCents = 0.0;
+    double boundRatio = 1.0 + 1.0e-9;
 };
 } // namespace lyr

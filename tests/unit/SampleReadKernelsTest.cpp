@@ -1,4 +1,5 @@
 #include "engine/SampleReadKernels.h"
+#include "engine/LinearRunReads.h"
 #include "engine/PolyphaseWeightTables.h"
 #include "shared/SampleBank.h"
 
@@ -483,4 +484,55 @@ TEST (SampleReadKernels, topKeyReadAboveTheSourceRateStaysFreeOfAliases)
         EXPECT_LT (nonHarmonicDb (out, c8, outputRate), c.limitDb)
             << "mode " << c.mode << " order " << c.order << " root " << c.root << " step " << step;
     }
+}
+
+TEST (SampleReadKernels, linearRunReadsEqualReadLinearToTheBit)
+{
+    // Pairs of reads in one register against readLinear at the positions a
+    // sample-by-sample loop reaches: both channels, odd and even counts, fixed and
+    // modulated steps, below and above the source rate.
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> sampleValue (-1.0f, 1.0f);
+    std::uniform_real_distribution<double> ratio (0.7, 1.4);
+    std::vector<float> left (4096), right (4096);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = sampleValue (random);
+        right[i] = sampleValue (random);
+    }
+
+    const float* const data[2] = { left.data(), right.data() };
+    const std::int64_t n = (std::int64_t) left.size();
+    double ratios[64];
+    for (auto& r : ratios)
+        r = ratio (random);
+
+    for (const double baseStep : { 0.37, 1.0, 2.9 })
+        for (const int count : { 1, 2, 7, 63, 64 })
+            for (const bool modulated : { false, true })
+            {
+                float x0[64], x1[64];
+                const double start = 17.25;
+                const double end = modulated ? lyr::readkernels::linearReadRun<2, true> (data, start, baseStep, ratios, x0, x1, count)
+                                             : lyr::readkernels::linearReadRun<2, false> (data, start, baseStep, ratios, x0, x1, count);
+
+                double p = start;
+                for (int k = 0; k < count; ++k)
+                {
+                    EXPECT_EQ (x0[k], (float) lyr::readkernels::readLinear (left.data(), n, p)) << baseStep << " " << count << " " << k;
+                    EXPECT_EQ (x1[k], (float) lyr::readkernels::readLinear (right.data(), n, p)) << baseStep << " " << count << " " << k;
+                    p += modulated ? baseStep * ratios[k] : baseStep;
+                }
+
+                EXPECT_EQ (end, p);
+
+                // One channel reads what the first of two does.
+                float mono[64], unused[64];
+                if (modulated)
+                    lyr::readkernels::linearReadRun<1, true> (data, start, baseStep, ratios, mono, unused, count);
+                else
+                    lyr::readkernels::linearReadRun<1, false> (data, start, baseStep, ratios, mono, unused, count);
+                for (int k = 0; k < count; ++k)
+                    EXPECT_EQ (mono[k], x0[k]);
+            }
 }
