@@ -2,6 +2,7 @@
 
 #include "editor/text/UiSettings.h"
 #include "editor/text/UiTranslations.h"
+#include "editor/vector/VectorUiPainter.h"
 #include "editor/widgets/DesktopMousePolling.h"
 #include "editor/widgets/KeyboardModels.h"
 #include "editor/widgets/LinkLauncher.h"
@@ -242,10 +243,10 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
         // The keyboard covers much of the background: leave what it hides unfilled. (The
         // backdrop fill covers the whole clip from any transform: JUCE rounds it outwards.)
         juce::Graphics::ScopedSaveState underTheKeyboard (g);
-        getActiveSkin().excludeOpaqueArt (g, getKeyboardArea());
+        VectorUiPainter (getActiveSkin(), lookAndFeel).excludeOpaqueArt (g, getKeyboardArea());
         g.fillAll (juce::Colour (0xff242831));
-        mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
-        mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("主背景"), {});
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底部参数栏"), {});
     }
 
     paintActiveSkin (g);
@@ -270,7 +271,7 @@ void VeloranOpalKeysPluginEditor::paintActiveSkin (juce::Graphics& g)
     else if (hoverTarget == hoverDemoButton)
         glow = 0.17f;
 
-    skin.paint (g, lookAndFeel, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
+    VectorUiPainter (skin, lookAndFeel).paint (g, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
 }
 
 void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
@@ -285,24 +286,24 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     if (layered)
         g.beginTransparencyLayer (opacity);
 
-    mainDocument.drawElementByName (g, utf8 ("矩形"), lookAndFeel, {});
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("矩形"), {});
 
     lyr::VectorRenderOptions name;
     name.textOverride = lyr::translateUiText (getModelName(), lookAndFeel.currentLanguage);
-    mainDocument.drawElementByName (g, utf8 ("文字"), lookAndFeel, name);
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("文字"), name);
 
     const auto arrow = utf8 ("琴型切换按钮（右）");
-    mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
     {
         juce::Graphics::ScopedSaveState mirrored (g);
         g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
-        mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
     }
 
     const auto distance = (float) distanceSlider.getValue();
     lyr::VectorRenderOptions slider;
     slider.controlValue = distance;
-    mainDocument.drawElementByName (g, utf8 ("滑杆"), lookAndFeel, slider);
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("滑杆"), slider);
 
     const std::pair<const char*, juce::String> texts[] = {
         { "距离文字", lyr::translateUiText ("Distance", lookAndFeel.currentLanguage) },
@@ -315,7 +316,7 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     {
         lyr::VectorRenderOptions options;
         options.textOverride = text;
-        mainDocument.drawElementByName (g, utf8 (element), lookAndFeel, options);
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 (element), options);
     }
 
     if (layered)
@@ -324,37 +325,37 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
 
 void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
 {
-    mainDocument.drawElementByName (g, utf8 ("顶栏"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, utf8 ("底栏"), lookAndFeel, {});
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("顶栏"), {});
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底栏"), {});
 
     if (! aboutVisible && hoverTarget == hoverLogo)
     {
         lyr::VectorRenderOptions lit;
         lit.forceVisible = true;
-        mainDocument.drawElementByName (g, utf8 ("logo点击判定框"), lookAndFeel, lit);
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo点击判定框"), lit);
     }
 
-    mainDocument.drawElementByName (g, utf8 ("logo"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, utf8 ("预设边框"), lookAndFeel, {});
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo"), {});
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设边框"), {});
 
     lyr::VectorRenderOptions presetName;
     presetName.textOverride = getCurrentPresetName();
     presetName.textFit = getPresetNameFit();
-    mainDocument.drawElementByName (g, utf8 ("预设名称文字"), lookAndFeel, presetName);
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设名称文字"), presetName);
 
     lyr::VectorRenderOptions presets;
     presets.textOverride = lyr::translateUiText ("Presets", lookAndFeel.currentLanguage);
-    mainDocument.drawElementByName (g, utf8 ("预设文字"), lookAndFeel, presets);
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设文字"), presets);
 
     if (aboutVisible)
     {
         lyr::VectorRenderOptions closeBox;
         closeBox.forceVisible = hoverTarget == hoverCloseBox;
-        mainDocument.drawElementByName (g, utf8 ("叉号点击判定框"), lookAndFeel, closeBox);
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("叉号点击判定框"), closeBox);
 
         lyr::VectorRenderOptions cross;
         cross.forceVisible = true;
-        mainDocument.drawElementByName (g, utf8 ("返回叉号"), lookAndFeel, cross);
+        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("返回叉号"), cross);
     }
 }
 
