@@ -243,10 +243,10 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
         // The keyboard covers much of the background: leave what it hides unfilled. (The
         // backdrop fill covers the whole clip from any transform: JUCE rounds it outwards.)
         juce::Graphics::ScopedSaveState underTheKeyboard (g);
-        VectorUiPainter (getActiveSkin(), lookAndFeel).excludeOpaqueArt (g, getKeyboardArea());
+        lyr::VectorUiPainter (getActiveSkin(), lookAndFeel).excludeOpaqueArt (g, getKeyboardArea());
         g.fillAll (juce::Colour (0xff242831));
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("主背景"), {});
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底部参数栏"), {});
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("主背景"), {});
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底部参数栏"), {});
     }
 
     paintActiveSkin (g);
@@ -271,7 +271,7 @@ void VeloranOpalKeysPluginEditor::paintActiveSkin (juce::Graphics& g)
     else if (hoverTarget == hoverDemoButton)
         glow = 0.17f;
 
-    VectorUiPainter (skin, lookAndFeel).paint (g, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
+    lyr::VectorUiPainter (skin, lookAndFeel).paint (g, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
 }
 
 void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
@@ -286,24 +286,24 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     if (layered)
         g.beginTransparencyLayer (opacity);
 
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("矩形"), {});
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("矩形"), {});
 
     lyr::VectorRenderOptions name;
     name.textOverride = lyr::translateUiText (getModelName(), lookAndFeel.currentLanguage);
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("文字"), name);
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("文字"), name);
 
     const auto arrow = utf8 ("琴型切换按钮（右）");
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
     {
         juce::Graphics::ScopedSaveState mirrored (g);
         g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
     }
 
     const auto distance = (float) distanceSlider.getValue();
     lyr::VectorRenderOptions slider;
     slider.controlValue = distance;
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("滑杆"), slider);
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("滑杆"), slider);
 
     const std::pair<const char*, juce::String> texts[] = {
         { "距离文字", lyr::translateUiText ("Distance", lookAndFeel.currentLanguage) },
@@ -316,7 +316,7 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     {
         lyr::VectorRenderOptions options;
         options.textOverride = text;
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 (element), options);
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 (element), options);
     }
 
     if (layered)
@@ -325,37 +325,37 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
 
 void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
 {
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("顶栏"), {});
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底栏"), {});
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("顶栏"), {});
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底栏"), {});
 
     if (! aboutVisible && hoverTarget == hoverLogo)
     {
         lyr::VectorRenderOptions lit;
         lit.forceVisible = true;
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo点击判定框"), lit);
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo点击判定框"), lit);
     }
 
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo"), {});
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设边框"), {});
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo"), {});
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设边框"), {});
 
     lyr::VectorRenderOptions presetName;
     presetName.textOverride = getCurrentPresetName();
     presetName.textFit = getPresetNameFit();
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设名称文字"), presetName);
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设名称文字"), presetName);
 
     lyr::VectorRenderOptions presets;
     presets.textOverride = lyr::translateUiText ("Presets", lookAndFeel.currentLanguage);
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设文字"), presets);
+    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设文字"), presets);
 
     if (aboutVisible)
     {
         lyr::VectorRenderOptions closeBox;
         closeBox.forceVisible = hoverTarget == hoverCloseBox;
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("叉号点击判定框"), closeBox);
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("叉号点击判定框"), closeBox);
 
         lyr::VectorRenderOptions cross;
         cross.forceVisible = true;
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("返回叉号"), cross);
+        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("返回叉号"), cross);
     }
 }
 

@@ -4,6 +4,8 @@
 
 namespace lyr
 {
+class LyrLookAndFeel;
+
 // The renderer of vector documents: immediate, keeping nothing between calls but the
 // paths the document built when it loaded. Each element draws inside its own saved
 // graphics state, so a rotation or a fill never leaks to its siblings.

@@ -3,8 +3,8 @@
 #include "editor/text/EditorResources.h"
 #include "editor/vector/BoundedJson.h"
 #include "editor/vector/VectorKeys.h"
-#include "editor/vector/VectorPathBuilder.h"
 #include "editor/vector/VectorPaint.h"
+#include "editor/vector/VectorPathBuilder.h"
 #include "editor/vector/VectorUiReaders.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 // the key and velocity under a point.
 
 #include "editor/text/LyrLookAndFeel.h"
-#include "editor/vector/VectorUiReaders.h"
 #include "editor/vector/VectorUiPainter.h"
+#include "editor/vector/VectorUiReaders.h"
 #include "support/VectorFixtures.h"
 
 #include <gtest/gtest.h>
