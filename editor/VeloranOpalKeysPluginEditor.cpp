@@ -104,7 +104,7 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
     addChildComponent (languageSelector);
     languageSelector.onLanguageChanged = [this] (UiLanguage language) { setLanguage (language, true); };
     presetBrowser.setVisible (false);
-    presetBrowser.onAudition = [this] (int program) { onAudition (program); };
+    presetBrowser.onAudition = [this] (int program) { audition.audition (program); };
     presetBrowser.onConfirm = [this] (int program) { onConfirm (program); };
     presetBrowser.onCancel = [this] { onCancel(); };
 
@@ -142,13 +142,8 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     releaseHeldNote();
     frames.reset();
 
-    // A visit to the browser that auditioned presets ends with the sound it began with;
-    // the host is closing the window, so it is put back without a word to the host.
-    if (auditionActive && ! stateSnapshot.isEmpty())
-        processor.restoreStateInsideHostCall (stateSnapshot);
-
-    auditionActive = false;
-    stateSnapshot.reset();
+    // A visit to the browser that auditioned presets ends with the sound it began with.
+    audition.restoreOnClose();
 
     distanceSlider.onValueChange = nullptr;
     presetBrowser.onAudition = nullptr;
@@ -482,7 +477,7 @@ void VeloranOpalKeysPluginEditor::setAboutVisible (bool show)
     if (show)
         aboutPage.layout();
 
-    cancelAudition();
+    audition.cancel();
     presetBrowser.clearHover();
     presetBrowser.setVisible (false);
 
@@ -832,54 +827,23 @@ void VeloranOpalKeysPluginEditor::openPresetBrowser()
     if (catalog.empty() || presetBrowser.isVisible())
         return;
 
-    processor.getStateInformation (stateSnapshot);
-
-    if (stateSnapshot.isEmpty())
+    if (! audition.begin())
         return;
 
-    const int count = processor.getNumPrograms();
-    auditionedProgram = count > 0 ? juce::jlimit (0, count - 1, processor.getCurrentProgram()) : 0;
-    auditionActive = false;
     distanceSlider.setVisible (false);
-
-    presetBrowser.open (auditionedProgram, currentCategory);
-}
-
-void VeloranOpalKeysPluginEditor::onAudition (int program)
-{
-    if (program < 0 || program == auditionedProgram)
-        return;
-
-    auditionedProgram = program;
-    auditionActive = true;
-    selectProgram (program);
+    presetBrowser.open (audition.getProgram(), currentCategory);
 }
 
 void VeloranOpalKeysPluginEditor::onConfirm (int program)
 {
-    onAudition (program);
-    stateSnapshot.reset();
-    auditionActive = false;
+    audition.confirm (program);
     updateControlVisibility();
     repaint();
 }
 
 void VeloranOpalKeysPluginEditor::onCancel()
 {
-    cancelAudition();
+    audition.cancel();
     updateControlVisibility();
     repaint();
-}
-
-void VeloranOpalKeysPluginEditor::cancelAudition()
-{
-    if (auditionActive && ! stateSnapshot.isEmpty())
-    {
-        processor.setStateInformation (stateSnapshot.getData(), (int) stateSnapshot.getSize());
-        processor.tellHostProgramChanged();
-    }
-
-    auditionActive = false;
-    auditionedProgram = -1;
-    stateSnapshot.reset();
 }

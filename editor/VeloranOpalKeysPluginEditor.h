@@ -2,6 +2,7 @@
 
 #include "editor/FramePacer.h"
 #include "editor/ScreenPresence.h"
+#include "editor/browser/PresetAudition.h"
 #include "editor/browser/PresetBrowserComponent.h"
 #include "editor/browser/PresetCatalog.h"
 #include "editor/panel/AboutPage.h"
@@ -83,7 +84,6 @@ public:
     // Catalog and audition.
     void buildPresetCatalog();
     void openPresetBrowser();
-    void cancelAudition();
     juce::String getCurrentPresetName() const;
 
     // Design space.
@@ -112,9 +112,9 @@ public:
     int getLastSyncedProgram() const noexcept { return lastSyncedProgram; }
     int getHoverTarget() const noexcept { return hoverTarget; }
     bool isAboutVisible() const noexcept { return aboutVisible; }
-    bool isAuditionActive() const noexcept { return auditionActive; }
-    int getAuditionedProgram() const noexcept { return auditionedProgram; }
-    const juce::MemoryBlock& getStateSnapshot() const noexcept { return stateSnapshot; }
+    bool isAuditionActive() const noexcept { return audition.isActive(); }
+    int getAuditionedProgram() const noexcept { return audition.getProgram(); }
+    const juce::MemoryBlock& getStateSnapshot() const noexcept { return audition.getStateSnapshot(); }
     lyr::ScreenPresence& getScreenPresence() noexcept { return screenPresence; }
     bool isRunningFrames() const noexcept { return frames.has_value(); }
     const lyr::FramePacer& getFramePacer() const noexcept { return framePacer; }
@@ -144,7 +144,6 @@ private:
     void repaintKeyboardArea (float grow);
     bool frontPanelAtRest() const;
     bool isOnKey (juce::Point<float> p) const;
-    void onAudition (int program);
     void onConfirm (int program);
     void onCancel();
     void openAboutLink (const juce::String& url);
@@ -177,9 +176,7 @@ private:
     lyr::PresetCatalog catalog;
     int currentCategory = 0;
     int lastSyncedProgram = -1;
-    juce::MemoryBlock stateSnapshot;
-    int auditionedProgram = -1;
-    bool auditionActive = false;
+    lyr::PresetAudition audition { processor, [this] (int program) { selectProgram (program); } };
     bool aboutVisible = false;
     bool fallbackSelectionDone = false;
     int hoverTarget = hoverNone;
