@@ -6,6 +6,7 @@
 #include "editor/browser/PresetBrowserComponent.h"
 #include "editor/browser/PresetCatalog.h"
 #include "editor/panel/AboutPage.h"
+#include "editor/panel/FrontPanelHitTest.h"
 #include "editor/panel/PanelTween.h"
 #include "editor/panel/ProductControlPanel.h"
 #include "editor/text/LyrLookAndFeel.h"
@@ -110,7 +111,7 @@ public:
     const lyr::OnScreenKeyboard& getOnScreenKeyboard() const noexcept { return onScreenKeyboard; }
     int getCurrentCategory() const noexcept { return currentCategory; }
     int getLastSyncedProgram() const noexcept { return lastSyncedProgram; }
-    int getHoverTarget() const noexcept { return hoverTarget; }
+    int getHoverTarget() const noexcept { return (int) hoverTarget; }
     bool isAboutVisible() const noexcept { return aboutVisible; }
     bool isAuditionActive() const noexcept { return audition.isActive(); }
     int getAuditionedProgram() const noexcept { return audition.getProgram(); }
@@ -129,21 +130,14 @@ public:
     void onPanelPageChanged();
 
 private:
-    enum HoverTarget : int
-    {
-        hoverNone = 0,
-        hoverLogo = 1,
-        hoverCloseBox = 2,
-        hoverDemoButton = 3
-    };
-
     void restoreView (const lyr::EditorViewMemory& view);
     void handlePress (juce::Point<float> p);
     void paintActiveSkin (juce::Graphics& g);
     void paintFrontPanelControls (juce::Graphics& g);
     void repaintKeyboardArea (float grow);
     bool frontPanelAtRest() const;
-    bool isOnKey (juce::Point<float> p) const;
+    lyr::FrontPanelScene getFrontPanelScene() const;
+    const lyr::LazyVectorUiDocument& getActiveSkinSource() const;
     void onConfirm (int program);
     void onCancel();
     void openAboutLink (const juce::String& url);
@@ -159,6 +153,7 @@ private:
     // Shared with every other editor alive in the process.
     lyr::SharedVectorUiDocument sharedMainDocument;
     const lyr::VectorUiDocument& mainDocument;
+    lyr::FrontPanelHitTest frontPanel { mainDocument };
     lyr::ProductControlPanel controlPanel;
     DistanceSlider distanceSlider;
     lyr::PresetBrowserComponent presetBrowser;
@@ -179,7 +174,7 @@ private:
     lyr::PresetAudition audition { processor, [this] (int program) { selectProgram (program); } };
     bool aboutVisible = false;
     bool fallbackSelectionDone = false;
-    int hoverTarget = hoverNone;
+    lyr::FrontPanelHover hoverTarget = lyr::FrontPanelHover::none;
     lyr::OnScreenKeyboard onScreenKeyboard;
     lyr::PanelTween panelTween;
     bool everOnScreen = false;
