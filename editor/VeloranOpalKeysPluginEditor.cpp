@@ -2,7 +2,6 @@
 
 #include "editor/text/UiSettings.h"
 #include "editor/text/UiTranslations.h"
-#include "editor/vector/VectorUiPainter.h"
 #include "editor/widgets/DesktopMousePolling.h"
 #include "editor/widgets/KeyboardModels.h"
 #include "editor/widgets/LinkLauncher.h"
@@ -225,8 +224,8 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState underTheKeyboard (g);
         lyr::VectorUiPainter (getActiveSkin(), lookAndFeel).excludeOpaqueArt (g, getKeyboardArea());
         g.fillAll (juce::Colour (0xff242831));
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("主背景"), {});
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底部参数栏"), {});
+        mainArt.drawElementByName (g, utf8 ("主背景"), {});
+        mainArt.drawElementByName (g, utf8 ("底部参数栏"), {});
     }
 
     paintActiveSkin (g);
@@ -266,24 +265,24 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     if (layered)
         g.beginTransparencyLayer (opacity);
 
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("矩形"), {});
+    mainArt.drawElementByName (g, utf8 ("矩形"), {});
 
     lyr::VectorRenderOptions name;
     name.textOverride = lyr::translateUiText (getModelName(), lookAndFeel.currentLanguage);
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("文字"), name);
+    mainArt.drawElementByName (g, utf8 ("文字"), name);
 
     const auto arrow = utf8 ("琴型切换按钮（右）");
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
+    mainArt.drawElementByName (g, arrow, {});
     {
         juce::Graphics::ScopedSaveState mirrored (g);
         g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
+        mainArt.drawElementByName (g, arrow, {});
     }
 
     const auto distance = (float) distanceSlider.getValue();
     lyr::VectorRenderOptions slider;
     slider.controlValue = distance;
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("滑杆"), slider);
+    mainArt.drawElementByName (g, utf8 ("滑杆"), slider);
 
     const std::pair<const char*, juce::String> texts[] = {
         { "距离文字", lyr::translateUiText ("Distance", lookAndFeel.currentLanguage) },
@@ -296,7 +295,7 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     {
         lyr::VectorRenderOptions options;
         options.textOverride = text;
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 (element), options);
+        mainArt.drawElementByName (g, utf8 (element), options);
     }
 
     if (layered)
@@ -305,37 +304,37 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
 
 void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
 {
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("顶栏"), {});
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("底栏"), {});
+    mainArt.drawElementByName (g, utf8 ("顶栏"), {});
+    mainArt.drawElementByName (g, utf8 ("底栏"), {});
 
     if (! aboutVisible && hoverTarget == lyr::FrontPanelHover::logo)
     {
         lyr::VectorRenderOptions lit;
         lit.forceVisible = true;
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo点击判定框"), lit);
+        mainArt.drawElementByName (g, utf8 ("logo点击判定框"), lit);
     }
 
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("logo"), {});
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设边框"), {});
+    mainArt.drawElementByName (g, utf8 ("logo"), {});
+    mainArt.drawElementByName (g, utf8 ("预设边框"), {});
 
     lyr::VectorRenderOptions presetName;
     presetName.textOverride = getCurrentPresetName();
     presetName.textFit = getPresetNameFit();
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设名称文字"), presetName);
+    mainArt.drawElementByName (g, utf8 ("预设名称文字"), presetName);
 
     lyr::VectorRenderOptions presets;
     presets.textOverride = lyr::translateUiText ("Presets", lookAndFeel.currentLanguage);
-    lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("预设文字"), presets);
+    mainArt.drawElementByName (g, utf8 ("预设文字"), presets);
 
     if (aboutVisible)
     {
         lyr::VectorRenderOptions closeBox;
         closeBox.forceVisible = hoverTarget == lyr::FrontPanelHover::closeBox;
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("叉号点击判定框"), closeBox);
+        mainArt.drawElementByName (g, utf8 ("叉号点击判定框"), closeBox);
 
         lyr::VectorRenderOptions cross;
         cross.forceVisible = true;
-        lyr::VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, utf8 ("返回叉号"), cross);
+        mainArt.drawElementByName (g, utf8 ("返回叉号"), cross);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "editor/vector/LazyVectorUiDocument.h"
 #include "editor/vector/SharedVectorUiDocuments.h"
 #include "editor/vector/VectorUiDocument.h"
+#include "editor/vector/VectorUiPainter.h"
 #include "editor/widgets/KeyboardAnimation.h"
 #include "editor/widgets/LanguageSelector.h"
 #include "editor/widgets/OnScreenKeyboard.h"
@@ -154,6 +155,7 @@ private:
     lyr::SharedVectorUiDocument sharedMainDocument;
     const lyr::VectorUiDocument& mainDocument;
     lyr::FrontPanelHitTest frontPanel { mainDocument };
+    const lyr::VectorUiPainter mainArt { mainDocument, lookAndFeel };
     lyr::ProductControlPanel controlPanel;
     DistanceSlider distanceSlider;
     lyr::PresetBrowserComponent presetBrowser;

@@ -49,25 +49,26 @@ inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAn
                                  const VectorUiDocument& skin, const SkinModel& model, const float* keyValues,
                                  float lampAmount, float glowAmount, float distance)
 {
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("主背景"), {});
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("底部参数栏"), {});
+    const VectorUiPainter mainArt (mainDocument, lookAndFeel);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("主背景"), {});
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("底部参数栏"), {});
     VectorUiPainter (skin, lookAndFeel).paint (g, model.keyboardArea, keyValues, lampAmount, glowAmount);
 
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("矩形"), {});
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("矩形"), {});
     VectorRenderOptions name;
     name.textOverride = juce::String (model.modelName);
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("文字"), name);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("文字"), name);
     const auto arrow = juce::String::fromUTF8 ("琴型切换按钮（右）");
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
+    mainArt.drawElementByName (g, arrow, {});
     {
         juce::Graphics::ScopedSaveState mirrored (g);
         g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, arrow, {});
+        mainArt.drawElementByName (g, arrow, {});
     }
 
     VectorRenderOptions slider;
     slider.controlValue = distance;
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("滑杆"), slider);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("滑杆"), slider);
 
     for (const auto& [element, text] : { std::pair<const char*, juce::String> { "距离文字", "Distance" },
                                          { "近文字", "Close" },
@@ -76,7 +77,7 @@ inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAn
     {
         VectorRenderOptions options;
         options.textOverride = lookAndFeel.translate (text);
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 (element), options);
+        mainArt.drawElementByName (g, juce::String::fromUTF8 (element), options);
     }
 }
 
@@ -85,21 +86,22 @@ inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAn
 inline void paintFrontPanelChrome (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel,
                                    const VectorUiDocument& mainDocument, bool aboutVisible = false)
 {
+    const VectorUiPainter mainArt (mainDocument, lookAndFeel);
     for (const char* element : { "顶栏", "底栏", "logo", "预设边框" })
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 (element), {});
+        mainArt.drawElementByName (g, juce::String::fromUTF8 (element), {});
 
     VectorRenderOptions presetName;
     presetName.textOverride = juce::String ("Classic Durid U");
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), presetName);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), presetName);
     VectorRenderOptions presets;
     presets.textOverride = lookAndFeel.translate ("Presets");
-    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("预设文字"), presets);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("预设文字"), presets);
 
     if (aboutVisible)
     {
         VectorRenderOptions shown;
         shown.forceVisible = true;
-        VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("返回叉号"), shown);
+        mainArt.drawElementByName (g, juce::String::fromUTF8 ("返回叉号"), shown);
     }
 }
 
