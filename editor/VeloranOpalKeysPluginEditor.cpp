@@ -17,28 +17,8 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-// Where the front panel's hot spots sit when the main document does not say.
-const juce::Rectangle<float> sliderFallback { 355.0f, 345.1f, 290.0f, 24.0f };
-const juce::Rectangle<float> presetFrameFallback { 382.5f, 0.0f, 235.0f, 58.0f };
-const juce::Rectangle<float> logoFallback { 0.0f, 0.0f, 259.0f, 58.0f };
-const juce::Rectangle<float> closeBoxFallback { 934.0f, 0.0f, 66.0f, 58.0f };
-const juce::Rectangle<float> modelBoxFallback { 400.0f, 87.1f, 200.0f, 45.0f };
-const juce::Rectangle<float> presetNameFallback { 392.5f, 23.5f, 215.0f, 18.0f };
-const juce::Rectangle<float> presetChevronFallback { 585.0f, 26.0f, 10.0f, 5.0f };
-
-// A preset name too long for the frame is drawn down to this share of its size before
-// it is cut, and keeps this much room (design units) before the frame's chevron.
-constexpr float presetNameMinimumScale = 0.8f;
-constexpr float presetNameChevronGap = 6.0f;
-
 constexpr int designWidth = 1000;
 constexpr int designHeight = 660;
-
-// Left and top edges inside, right and bottom outside.
-bool insideDesign (juce::Rectangle<float> r, juce::Point<float> p)
-{
-    return r.getX() <= p.x && p.x < r.getRight() && r.getY() <= p.y && p.y < r.getBottom();
-}
 
 int roundHalfToEven (float v)
 {
@@ -103,7 +83,7 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
     addChildComponent (languageSelector);
     languageSelector.onLanguageChanged = [this] (UiLanguage language) { setLanguage (language, true); };
     presetBrowser.setVisible (false);
-    presetBrowser.onAudition = [this] (int program) { onAudition (program); };
+    presetBrowser.onAudition = [this] (int program) { audition.audition (program); };
     presetBrowser.onConfirm = [this] (int program) { onConfirm (program); };
     presetBrowser.onCancel = [this] { onCancel(); };
 
@@ -141,13 +121,8 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     releaseHeldNote();
     frames.reset();
 
-    // A visit to the browser that auditioned presets ends with the sound it began with;
-    // the host is closing the window, so it is put back without a word to the host.
-    if (auditionActive && ! stateSnapshot.isEmpty())
-        processor.restoreStateInsideHostCall (stateSnapshot);
-
-    auditionActive = false;
-    stateSnapshot.reset();
+    // A visit to the browser that auditioned presets ends with the sound it began with.
+    audition.restoreOnClose();
 
     distanceSlider.onValueChange = nullptr;
     presetBrowser.onAudition = nullptr;
@@ -181,39 +156,44 @@ juce::Point<float> VeloranOpalKeysPluginEditor::toDesign (juce::Point<float> scr
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPresetFrameBounds() const
 {
-    return mainDocument.getElementBoundsByName (utf8 ("预设边框"), presetFrameFallback);
+    return frontPanel.getPresetFrameBounds();
 }
 
 lyr::TextFit VeloranOpalKeysPluginEditor::getPresetNameFit() const
 {
-    // The name is centred in its box, which reaches under the chevron: it may take as
-    // much room on either side of the middle as it has before the chevron.
-    const auto box = mainDocument.getElementBoundsByName (utf8 ("预设名称文字"), presetNameFallback);
-    const auto chevron = mainDocument.getPartBoundsByName (utf8 ("预设下拉符号"), presetChevronFallback);
-    const float halfWidth = chevron.getX() - presetNameChevronGap - box.getCentreX();
-    return { juce::jlimit (0.0f, box.getWidth(), 2.0f * halfWidth), presetNameMinimumScale };
+    return frontPanel.getPresetNameFit();
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getPreviousModelBounds() const
 {
-    const auto box = mainDocument.getElementBoundsByName (utf8 ("矩形"), modelBoxFallback);
-    return { box.getX() - 40.0f, box.getY(), 40.0f, box.getHeight() };
+    return frontPanel.getPreviousModelBounds();
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getNextModelBounds() const
 {
-    const auto box = mainDocument.getElementBoundsByName (utf8 ("矩形"), modelBoxFallback);
-    return { box.getX() + box.getWidth(), box.getY(), 40.0f, box.getHeight() };
+    return frontPanel.getNextModelBounds();
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getLogoHitBounds() const
 {
-    return mainDocument.getElementBoundsByName (utf8 ("logo点击判定框"), logoFallback);
+    return frontPanel.getLogoHitBounds();
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getCloseBoxBounds() const
 {
-    return mainDocument.getElementBoundsByName (utf8 ("叉号点击判定框"), closeBoxFallback);
+    return frontPanel.getCloseBoxBounds();
+}
+
+lyr::FrontPanelScene VeloranOpalKeysPluginEditor::getFrontPanelScene() const
+{
+    lyr::FrontPanelScene scene;
+    scene.aboutVisible = aboutVisible;
+    scene.browserVisible = presetBrowser.isVisible();
+    scene.atRest = frontPanelAtRest();
+    scene.skin = &getActiveSkinSource();
+    scene.demoSkin = lyr::modelHasDemoButton (getModelName()) ? &dizazirOrazIdadaSkin : nullptr;
+    scene.keyboardArea = getKeyboardArea();
+    return scene;
 }
 
 //==============================================================================
@@ -222,7 +202,7 @@ void VeloranOpalKeysPluginEditor::resized()
     languageSelector.setBounds (designToScreen ({ 804.0f, 17.0f, 116.0f, 25.0f }));
     const float top = 430.0f - 150.0f * panelTween.current;
     controlPanel.setBounds (designToScreen ({ 0.0f, top, 1000.0f, 660.0f - top }));
-    distanceSlider.setBounds (designToScreen (mainDocument.getElementBoundsByName (utf8 ("滑杆"), sliderFallback)));
+    distanceSlider.setBounds (designToScreen (frontPanel.getDistanceSliderBounds()));
     presetBrowser.setBounds (0, 0, getWidth(), getHeight());
 }
 
@@ -242,10 +222,10 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
         // The keyboard covers much of the background: leave what it hides unfilled. (The
         // backdrop fill covers the whole clip from any transform: JUCE rounds it outwards.)
         juce::Graphics::ScopedSaveState underTheKeyboard (g);
-        getActiveSkin().excludeOpaqueArt (g, getKeyboardArea());
+        lyr::VectorUiPainter (getActiveSkin(), lookAndFeel).excludeOpaqueArt (g, getKeyboardArea());
         g.fillAll (juce::Colour (0xff242831));
-        mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
-        mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
+        mainArt.drawElementByName (g, utf8 ("主背景"), {});
+        mainArt.drawElementByName (g, utf8 ("底部参数栏"), {});
     }
 
     paintActiveSkin (g);
@@ -267,10 +247,10 @@ void VeloranOpalKeysPluginEditor::paintActiveSkin (juce::Graphics& g)
     float glow = 0.0f;
     if (onScreenKeyboard.demoButtonDown && onScreenKeyboard.heldNote >= 0)
         glow = -0.3f;
-    else if (hoverTarget == hoverDemoButton)
+    else if (hoverTarget == lyr::FrontPanelHover::demoButton)
         glow = 0.17f;
 
-    skin.paint (g, lookAndFeel, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
+    lyr::VectorUiPainter (skin, lookAndFeel).paint (g, getKeyboardArea(), keyboardState.keyValues.data(), keyboardState.lampAmount, glow);
 }
 
 void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
@@ -285,24 +265,24 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     if (layered)
         g.beginTransparencyLayer (opacity);
 
-    mainDocument.drawElementByName (g, utf8 ("矩形"), lookAndFeel, {});
+    mainArt.drawElementByName (g, utf8 ("矩形"), {});
 
     lyr::VectorRenderOptions name;
     name.textOverride = lyr::translateUiText (getModelName(), lookAndFeel.currentLanguage);
-    mainDocument.drawElementByName (g, utf8 ("文字"), lookAndFeel, name);
+    mainArt.drawElementByName (g, utf8 ("文字"), name);
 
     const auto arrow = utf8 ("琴型切换按钮（右）");
-    mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+    mainArt.drawElementByName (g, arrow, {});
     {
         juce::Graphics::ScopedSaveState mirrored (g);
         g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
-        mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+        mainArt.drawElementByName (g, arrow, {});
     }
 
     const auto distance = (float) distanceSlider.getValue();
     lyr::VectorRenderOptions slider;
     slider.controlValue = distance;
-    mainDocument.drawElementByName (g, utf8 ("滑杆"), lookAndFeel, slider);
+    mainArt.drawElementByName (g, utf8 ("滑杆"), slider);
 
     const std::pair<const char*, juce::String> texts[] = {
         { "距离文字", lyr::translateUiText ("Distance", lookAndFeel.currentLanguage) },
@@ -315,7 +295,7 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
     {
         lyr::VectorRenderOptions options;
         options.textOverride = text;
-        mainDocument.drawElementByName (g, utf8 (element), lookAndFeel, options);
+        mainArt.drawElementByName (g, utf8 (element), options);
     }
 
     if (layered)
@@ -324,37 +304,37 @@ void VeloranOpalKeysPluginEditor::paintFrontPanelControls (juce::Graphics& g)
 
 void VeloranOpalKeysPluginEditor::paintChrome (juce::Graphics& g)
 {
-    mainDocument.drawElementByName (g, utf8 ("顶栏"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, utf8 ("底栏"), lookAndFeel, {});
+    mainArt.drawElementByName (g, utf8 ("顶栏"), {});
+    mainArt.drawElementByName (g, utf8 ("底栏"), {});
 
-    if (! aboutVisible && hoverTarget == hoverLogo)
+    if (! aboutVisible && hoverTarget == lyr::FrontPanelHover::logo)
     {
         lyr::VectorRenderOptions lit;
         lit.forceVisible = true;
-        mainDocument.drawElementByName (g, utf8 ("logo点击判定框"), lookAndFeel, lit);
+        mainArt.drawElementByName (g, utf8 ("logo点击判定框"), lit);
     }
 
-    mainDocument.drawElementByName (g, utf8 ("logo"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, utf8 ("预设边框"), lookAndFeel, {});
+    mainArt.drawElementByName (g, utf8 ("logo"), {});
+    mainArt.drawElementByName (g, utf8 ("预设边框"), {});
 
     lyr::VectorRenderOptions presetName;
     presetName.textOverride = getCurrentPresetName();
     presetName.textFit = getPresetNameFit();
-    mainDocument.drawElementByName (g, utf8 ("预设名称文字"), lookAndFeel, presetName);
+    mainArt.drawElementByName (g, utf8 ("预设名称文字"), presetName);
 
     lyr::VectorRenderOptions presets;
     presets.textOverride = lyr::translateUiText ("Presets", lookAndFeel.currentLanguage);
-    mainDocument.drawElementByName (g, utf8 ("预设文字"), lookAndFeel, presets);
+    mainArt.drawElementByName (g, utf8 ("预设文字"), presets);
 
     if (aboutVisible)
     {
         lyr::VectorRenderOptions closeBox;
-        closeBox.forceVisible = hoverTarget == hoverCloseBox;
-        mainDocument.drawElementByName (g, utf8 ("叉号点击判定框"), lookAndFeel, closeBox);
+        closeBox.forceVisible = hoverTarget == lyr::FrontPanelHover::closeBox;
+        mainArt.drawElementByName (g, utf8 ("叉号点击判定框"), closeBox);
 
         lyr::VectorRenderOptions cross;
         cross.forceVisible = true;
-        mainDocument.drawElementByName (g, utf8 ("返回叉号"), lookAndFeel, cross);
+        mainArt.drawElementByName (g, utf8 ("返回叉号"), cross);
     }
 }
 
@@ -424,7 +404,7 @@ void VeloranOpalKeysPluginEditor::repaintKeyboardArea (float grow)
 void VeloranOpalKeysPluginEditor::onPanelPageChanged()
 {
     releaseHeldNote();
-    hoverTarget = hoverNone;
+    hoverTarget = lyr::FrontPanelHover::none;
 
     const double time = now();
     panelTween.update (time);
@@ -481,11 +461,11 @@ void VeloranOpalKeysPluginEditor::setAboutVisible (bool show)
     if (show)
         aboutPage.layout();
 
-    cancelAudition();
+    audition.cancel();
     presetBrowser.clearHover();
     presetBrowser.setVisible (false);
 
-    hoverTarget = hoverNone;
+    hoverTarget = lyr::FrontPanelHover::none;
     updateControlVisibility();
     controlPanel.setVisible (! aboutVisible);
     repaint();
@@ -522,32 +502,15 @@ void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
         repaint();
     }
 
-    int target = hoverNone;
-    if (aboutVisible && insideDesign (getCloseBoxBounds(), p))
-        target = hoverCloseBox;
-    else if (! aboutVisible && insideDesign (getLogoHitBounds(), p))
-        target = hoverLogo;
-    else if (! aboutVisible && ! presetBrowser.isVisible() && hitTestDemoButton (p))
-        target = hoverDemoButton;
+    const auto scene = getFrontPanelScene();
 
-    if (target != hoverTarget)
+    if (const auto target = frontPanel.hoverAt (scene, p); target != hoverTarget)
     {
         hoverTarget = target;
         repaint();
     }
 
-    bool pointing = false;
-    if (! presetBrowser.isVisible())
-    {
-        if (aboutVisible)
-            pointing = insideDesign (getCloseBoxBounds(), p) || aboutPage.hoveredLink.isNotEmpty();
-        else
-            pointing = insideDesign (getLogoHitBounds(), p) || insideDesign (getPresetFrameBounds(), p)
-                || (frontPanelAtRest()
-                    && (insideDesign (getPreviousModelBounds(), p) || insideDesign (getNextModelBounds(), p)))
-                || isOnKey (p);
-    }
-
+    const bool pointing = frontPanel.pointsAt (scene, p, aboutPage.hoveredLink.isNotEmpty());
     setMouseCursor (pointing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
@@ -559,9 +522,9 @@ void VeloranOpalKeysPluginEditor::mouseExit (const juce::MouseEvent&)
         repaint();
     }
 
-    if (hoverTarget != hoverNone)
+    if (hoverTarget != lyr::FrontPanelHover::none)
     {
-        hoverTarget = hoverNone;
+        hoverTarget = lyr::FrontPanelHover::none;
         repaint();
     }
 
@@ -586,14 +549,16 @@ void VeloranOpalKeysPluginEditor::mouseDown (const juce::MouseEvent& event)
 
 void VeloranOpalKeysPluginEditor::handlePress (juce::Point<float> p)
 {
-    if (hitTestDemoButton (p))
+    const auto scene = getFrontPanelScene();
+
+    if (frontPanel.isOnDemoButton (scene, p))
     {
         onScreenKeyboard.pressDemoButton();
         repaint (designToScreen (getKeyboardArea()));
         return;
     }
 
-    if (const auto hit = getActiveSkin().hitTestKey (p, getKeyboardArea()); hit.note >= 0)
+    if (const auto hit = frontPanel.keyAt (scene, p); hit.note >= 0)
         onScreenKeyboard.pressKey (hit);
 }
 
@@ -625,30 +590,33 @@ void VeloranOpalKeysPluginEditor::mouseUp (const juce::MouseEvent& event)
         if (click)
             openAboutLink (link);
 
-        if (insideDesign (getCloseBoxBounds(), p))
+        if (frontPanel.clickAt (getFrontPanelScene(), p) == lyr::FrontPanelClick::closeBox)
         {
-            hoverTarget = hoverNone;
+            hoverTarget = lyr::FrontPanelHover::none;
             setAboutVisible (false);
         }
 
         return;
     }
 
-    if (insideDesign (getLogoHitBounds(), p))
+    switch (frontPanel.clickAt (getFrontPanelScene(), p))
     {
-        hoverTarget = hoverNone;
-        setAboutVisible (true);
-    }
-    else if (insideDesign (getPresetFrameBounds(), p))
-    {
-        openPresetBrowser();
-    }
-    else if (frontPanelAtRest())
-    {
-        if (insideDesign (getPreviousModelBounds(), p))
+        case lyr::FrontPanelClick::logo:
+            hoverTarget = lyr::FrontPanelHover::none;
+            setAboutVisible (true);
+            break;
+        case lyr::FrontPanelClick::presetFrame:
+            openPresetBrowser();
+            break;
+        case lyr::FrontPanelClick::previousModel:
             cycleModel (-1);
-        else if (insideDesign (getNextModelBounds(), p))
+            break;
+        case lyr::FrontPanelClick::nextModel:
             cycleModel (1);
+            break;
+        case lyr::FrontPanelClick::closeBox:
+        case lyr::FrontPanelClick::none:
+            break;
     }
 }
 
@@ -700,21 +668,26 @@ juce::String VeloranOpalKeysPluginEditor::getModelName() const
     return category.artwork.isNotEmpty() ? category.artwork : category.nameEn;
 }
 
-const lyr::VectorUiDocument& VeloranOpalKeysPluginEditor::getActiveSkin() const
+const lyr::LazyVectorUiDocument& VeloranOpalKeysPluginEditor::getActiveSkinSource() const
 {
     switch (lyr::skinForModel (getModelName()))
     {
         case lyr::KeyboardSkin::zodadU2:
-            return duridU2Skin.get();
+            return duridU2Skin;
         case lyr::KeyboardSkin::rarodI:
-            return rarodISkin.get();
+            return rarodISkin;
         case lyr::KeyboardSkin::dizazirOrazIdada:
-            return dizazirOrazIdadaSkin.get();
+            return dizazirOrazIdadaSkin;
         case lyr::KeyboardSkin::duridU1:
             break;
     }
 
-    return duridU1Skin.get();
+    return duridU1Skin;
+}
+
+const lyr::VectorUiDocument& VeloranOpalKeysPluginEditor::getActiveSkin() const
+{
+    return getActiveSkinSource().get();
 }
 
 juce::Rectangle<float> VeloranOpalKeysPluginEditor::getKeyboardArea() const
@@ -724,25 +697,12 @@ juce::Rectangle<float> VeloranOpalKeysPluginEditor::getKeyboardArea() const
 
 bool VeloranOpalKeysPluginEditor::hitTestDemoButton (juce::Point<float> p) const
 {
-    if (! lyr::modelHasDemoButton (getModelName()))
-        return false;
-
-    const auto bounds = dizazirOrazIdadaSkin.get().getDemoButtonBounds (getKeyboardArea());
-
-    if (! bounds.has_value())
-        return false;
-
-    return insideDesign (bounds->expanded (4.0f), p);
-}
-
-bool VeloranOpalKeysPluginEditor::isOnKey (juce::Point<float> p) const
-{
-    return getActiveSkin().hitTestKey (p, getKeyboardArea()).note >= 0;
+    return frontPanel.isOnDemoButton (getFrontPanelScene(), p);
 }
 
 void VeloranOpalKeysPluginEditor::updateHoveredKey (juce::Point<float> p)
 {
-    onScreenKeyboard.moveTo (getActiveSkin().hitTestKey (p, getKeyboardArea()));
+    onScreenKeyboard.moveTo (frontPanel.keyAt (getFrontPanelScene(), p));
 }
 
 void VeloranOpalKeysPluginEditor::releaseHeldNote()
@@ -831,54 +791,23 @@ void VeloranOpalKeysPluginEditor::openPresetBrowser()
     if (catalog.empty() || presetBrowser.isVisible())
         return;
 
-    processor.getStateInformation (stateSnapshot);
-
-    if (stateSnapshot.isEmpty())
+    if (! audition.begin())
         return;
 
-    const int count = processor.getNumPrograms();
-    auditionedProgram = count > 0 ? juce::jlimit (0, count - 1, processor.getCurrentProgram()) : 0;
-    auditionActive = false;
     distanceSlider.setVisible (false);
-
-    presetBrowser.open (auditionedProgram, currentCategory);
-}
-
-void VeloranOpalKeysPluginEditor::onAudition (int program)
-{
-    if (program < 0 || program == auditionedProgram)
-        return;
-
-    auditionedProgram = program;
-    auditionActive = true;
-    selectProgram (program);
+    presetBrowser.open (audition.getProgram(), currentCategory);
 }
 
 void VeloranOpalKeysPluginEditor::onConfirm (int program)
 {
-    onAudition (program);
-    stateSnapshot.reset();
-    auditionActive = false;
+    audition.confirm (program);
     updateControlVisibility();
     repaint();
 }
 
 void VeloranOpalKeysPluginEditor::onCancel()
 {
-    cancelAudition();
+    audition.cancel();
     updateControlVisibility();
     repaint();
-}
-
-void VeloranOpalKeysPluginEditor::cancelAudition()
-{
-    if (auditionActive && ! stateSnapshot.isEmpty())
-    {
-        processor.setStateInformation (stateSnapshot.getData(), (int) stateSnapshot.getSize());
-        processor.tellHostProgramChanged();
-    }
-
-    auditionActive = false;
-    auditionedProgram = -1;
-    stateSnapshot.reset();
 }

@@ -2,15 +2,18 @@
 
 #include "editor/FramePacer.h"
 #include "editor/ScreenPresence.h"
+#include "editor/browser/PresetAudition.h"
 #include "editor/browser/PresetBrowserComponent.h"
 #include "editor/browser/PresetCatalog.h"
 #include "editor/panel/AboutPage.h"
+#include "editor/panel/FrontPanelHitTest.h"
 #include "editor/panel/PanelTween.h"
 #include "editor/panel/ProductControlPanel.h"
 #include "editor/text/LyrLookAndFeel.h"
 #include "editor/vector/LazyVectorUiDocument.h"
 #include "editor/vector/SharedVectorUiDocuments.h"
 #include "editor/vector/VectorUiDocument.h"
+#include "editor/vector/VectorUiPainter.h"
 #include "editor/widgets/KeyboardAnimation.h"
 #include "editor/widgets/LanguageSelector.h"
 #include "editor/widgets/OnScreenKeyboard.h"
@@ -83,7 +86,6 @@ public:
     // Catalog and audition.
     void buildPresetCatalog();
     void openPresetBrowser();
-    void cancelAudition();
     juce::String getCurrentPresetName() const;
 
     // Design space.
@@ -110,11 +112,11 @@ public:
     const lyr::OnScreenKeyboard& getOnScreenKeyboard() const noexcept { return onScreenKeyboard; }
     int getCurrentCategory() const noexcept { return currentCategory; }
     int getLastSyncedProgram() const noexcept { return lastSyncedProgram; }
-    int getHoverTarget() const noexcept { return hoverTarget; }
+    int getHoverTarget() const noexcept { return (int) hoverTarget; }
     bool isAboutVisible() const noexcept { return aboutVisible; }
-    bool isAuditionActive() const noexcept { return auditionActive; }
-    int getAuditionedProgram() const noexcept { return auditionedProgram; }
-    const juce::MemoryBlock& getStateSnapshot() const noexcept { return stateSnapshot; }
+    bool isAuditionActive() const noexcept { return audition.isActive(); }
+    int getAuditionedProgram() const noexcept { return audition.getProgram(); }
+    const juce::MemoryBlock& getStateSnapshot() const noexcept { return audition.getStateSnapshot(); }
     lyr::ScreenPresence& getScreenPresence() noexcept { return screenPresence; }
     bool isRunningFrames() const noexcept { return frames.has_value(); }
     const lyr::FramePacer& getFramePacer() const noexcept { return framePacer; }
@@ -129,22 +131,14 @@ public:
     void onPanelPageChanged();
 
 private:
-    enum HoverTarget : int
-    {
-        hoverNone = 0,
-        hoverLogo = 1,
-        hoverCloseBox = 2,
-        hoverDemoButton = 3
-    };
-
     void restoreView (const lyr::EditorViewMemory& view);
     void handlePress (juce::Point<float> p);
     void paintActiveSkin (juce::Graphics& g);
     void paintFrontPanelControls (juce::Graphics& g);
     void repaintKeyboardArea (float grow);
     bool frontPanelAtRest() const;
-    bool isOnKey (juce::Point<float> p) const;
-    void onAudition (int program);
+    lyr::FrontPanelScene getFrontPanelScene() const;
+    const lyr::LazyVectorUiDocument& getActiveSkinSource() const;
     void onConfirm (int program);
     void onCancel();
     void openAboutLink (const juce::String& url);
@@ -160,6 +154,8 @@ private:
     // Shared with every other editor alive in the process.
     lyr::SharedVectorUiDocument sharedMainDocument;
     const lyr::VectorUiDocument& mainDocument;
+    lyr::FrontPanelHitTest frontPanel { mainDocument };
+    const lyr::VectorUiPainter mainArt { mainDocument, lookAndFeel };
     lyr::ProductControlPanel controlPanel;
     DistanceSlider distanceSlider;
     lyr::PresetBrowserComponent presetBrowser;
@@ -177,12 +173,10 @@ private:
     lyr::PresetCatalog catalog;
     int currentCategory = 0;
     int lastSyncedProgram = -1;
-    juce::MemoryBlock stateSnapshot;
-    int auditionedProgram = -1;
-    bool auditionActive = false;
+    lyr::PresetAudition audition { processor, [this] (int program) { selectProgram (program); } };
     bool aboutVisible = false;
     bool fallbackSelectionDone = false;
-    int hoverTarget = hoverNone;
+    lyr::FrontPanelHover hoverTarget = lyr::FrontPanelHover::none;
     lyr::OnScreenKeyboard onScreenKeyboard;
     lyr::PanelTween panelTween;
     bool everOnScreen = false;

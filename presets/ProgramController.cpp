@@ -6,7 +6,6 @@
 #include "presets/WrittenJsonTexts.h"
 #include "shared/ReservedIds.h"
 
-#include <thread>
 #include <tuple>
 
 namespace lyr
@@ -17,44 +16,38 @@ constexpr const char* silentBankId = reservedIds::silentBank;
 } // namespace
 
 ProgramController::ProgramController (IProgramHost& hostIn, uint64_t libraryBudgetBytes)
-    : host (hostIn), parameters (hostIn.getParameterTree()), library (libraryBudgetBytes)
+    : context (hostIn, libraryBudgetBytes)
 {
-    for (int i = 0; i < library.getNumPrograms(); ++i)
-        if (library.getProgramSummary (i).projectId.isNotEmpty())
-            hostPrograms.push_back (i);
-
-    if (hostPrograms.empty())
-        hostPrograms.push_back (0);
 }
 
 void ProgramController::activateInitialPreset()
 {
     PresetActivation initial;
 
-    if (library.createProgramActivation (0, initial).isNotEmpty())
+    if (context.library.createProgramActivation (0, initial).isNotEmpty())
         return;
 
     const auto& preset = initial.preset;
 
     {
-        const juce::ScopedLock lock (selectionLock);
-        selection.activePresetId = preset.id;
-        selection.requestedBankId = preset.sampleMapping.encryptedBankId;
-        selection.requestedMapping = preset.sampleMapping;
-        selection.activePresetJson = writtenJson::presetText (preset);
+        const juce::ScopedLock lock (context.selectionLock);
+        context.selection.activePresetId = preset.id;
+        context.selection.requestedBankId = preset.sampleMapping.encryptedBankId;
+        context.selection.requestedMapping = preset.sampleMapping;
+        context.selection.activePresetJson = writtenJson::presetText (preset);
     }
 
-    sharedTone.store (preset.audio);
-    host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
-    setCurrentProgramIndex (0);
+    context.sharedTone.store (preset.audio);
+    context.host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
+    context.setCurrentProgramIndex (0);
 }
 
 void ProgramController::postFirstProjectProgram()
 {
-    for (int program : hostPrograms)
-        if (library.getProgramSummary (program).projectId.isNotEmpty())
+    for (int program : context.hostPrograms)
+        if (context.library.getProgramSummary (program).projectId.isNotEmpty())
         {
-            requests.post (requests.nextGeneration(), program);
+            context.requests.post (context.requests.nextGeneration(), program);
             return;
         }
 }
@@ -62,7 +55,7 @@ void ProgramController::postFirstProjectProgram()
 int ProgramController::getCurrentProgram() const noexcept
 {
     const int count = getNumPrograms();
-    const int index = hostProgramIndex.load();
+    const int index = context.hostProgramIndex.load();
     return count > 0 && index >= 0 ? juce::jmin (index, count - 1) : 0;
 }
 
@@ -72,7 +65,7 @@ void ProgramController::setCurrentProgram (int hostProgram) noexcept
     if (hostProgram < 0 || hostProgram >= getNumPrograms())
         return;
 
-    requests.post (requests.nextGeneration(), hostPrograms[(size_t) hostProgram]);
+    context.requests.post (context.requests.nextGeneration(), context.hostPrograms[(size_t) hostProgram]);
 }
 
 juce::String ProgramController::getProgramName (int hostProgram) const
@@ -80,91 +73,79 @@ juce::String ProgramController::getProgramName (int hostProgram) const
     if (hostProgram < 0 || hostProgram >= getNumPrograms())
         return "Unavailable";
 
-    const auto name = library.getProgramSummary (hostPrograms[(size_t) hostProgram]).displayName;
+    const auto name = context.library.getProgramSummary (context.hostPrograms[(size_t) hostProgram]).displayName;
     return name.isEmpty() ? juce::String ("Unavailable") : name;
 }
 
 void ProgramController::changeProgramName (int hostProgram, const juce::String& newName)
 {
-    if (hostProgram < 0 || hostProgram >= getNumPrograms() || transactionInProgress.load())
+    if (hostProgram < 0 || hostProgram >= getNumPrograms() || context.transactionInProgress.load())
         return;
 
-    const int p = hostPrograms[(size_t) hostProgram];
-    const juce::ScopedLock lock (stateLock);
-    supersedeProgramRequests();
+    const int p = context.hostPrograms[(size_t) hostProgram];
+    const juce::ScopedLock lock (context.stateLock);
+    context.supersedeProgramRequests();
 
-    const auto summary = library.getProgramSummary (p);
+    const auto summary = context.library.getProgramSummary (p);
 
     if (summary.id.isEmpty())
         return;
 
-    if (const auto error = library.renameProgram (summary.id, newName); error.isNotEmpty())
+    if (const auto error = context.library.renameProgram (summary.id, newName); error.isNotEmpty())
     {
-        setStatus (StatusCode::operationFailed, "Program rename failed: " + error);
+        context.setStatus (StatusCode::operationFailed, "Program rename failed: " + error);
         return;
     }
 
-    const auto renamed = library.getProgramSummary (p);
+    const auto renamed = context.library.getProgramSummary (p);
     juce::String projectId;
     int64_t revision = 0;
 
     {
-        const juce::ScopedLock selected (selectionLock);
+        const juce::ScopedLock selected (context.selectionLock);
 
         // The active project stays current after its source was rewritten.
-        if (selection.activeProjectId.isNotEmpty() && selection.activeProjectId == renamed.projectId)
-            selection.activeProjectSourceRevision = renamed.sourceRevision;
+        if (context.selection.activeProjectId.isNotEmpty() && context.selection.activeProjectId == renamed.projectId)
+            context.selection.activeProjectSourceRevision = renamed.sourceRevision;
 
-        projectId = selection.activeProjectId;
-        revision = selection.activeProjectSourceRevision;
+        projectId = context.selection.activeProjectId;
+        revision = context.selection.activeProjectSourceRevision;
     }
 
-    if (p != currentLibraryIndex.load())
+    if (p != context.currentLibraryIndex.load())
         return;
 
     PresetActivation activation;
 
-    if (library.createProgramActivationForProject (p, projectId, revision, activation).isEmpty())
+    if (context.library.createProgramActivationForProject (p, projectId, revision, activation).isEmpty())
     {
         const auto json = juce::JSON::toString (activation.preset.toVar(), false, 15);
-        const juce::ScopedLock selected (selectionLock);
-        selection.activePresetJson = json;
+        const juce::ScopedLock selected (context.selectionLock);
+        context.selection.activePresetJson = json;
     }
-}
-
-void ProgramController::setCurrentProgramIndex (int libraryIndex)
-{
-    currentLibraryIndex = libraryIndex;
-
-    for (size_t i = 0; i < hostPrograms.size(); ++i)
-        if (hostPrograms[i] == libraryIndex)
-        {
-            hostProgramIndex = (int) i;
-            return;
-        }
 }
 
 bool ProgramController::servePendingProgram()
 {
-    if (transactionInProgress.load())
+    if (context.transactionInProgress.load())
         return false;
 
-    const auto word = requests.take();
+    const auto word = context.requests.take();
 
     if (word == 0)
         return false;
 
     const auto g = ProgramRequestSlot::generationOf (word);
     const int p = ProgramRequestSlot::indexOf (word);
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (context.stateLock);
 
-    if (g != requests.currentGeneration())
+    if (g != context.requests.currentGeneration())
     {
         // A newer request or a supersession came after it.
-        if (stagedToneGeneration == g)
+        if (context.stagedToneGeneration == g)
         {
-            stagedTone.reset();
-            stagedToneGeneration = 0;
+            context.stagedTone.reset();
+            context.stagedToneGeneration = 0;
         }
 
         return false;
@@ -172,23 +153,23 @@ bool ProgramController::servePendingProgram()
 
     std::optional<StagedTone> staged;
 
-    if (stagedToneGeneration == g)
+    if (context.stagedToneGeneration == g)
     {
-        staged = std::move (stagedTone);
-        stagedTone.reset();
-        stagedToneGeneration = 0;
+        staged = std::move (context.stagedTone);
+        context.stagedTone.reset();
+        context.stagedToneGeneration = 0;
     }
 
     // A request staged by a state restore finds the parameters already restored.
     const bool notify = ! staged.has_value();
     const auto error = selectProgram (p, notify, staged, g);
 
-    if (error.isNotEmpty() && g == requests.currentGeneration())
+    if (error.isNotEmpty() && g == context.requests.currentGeneration())
     {
-        setStatus (StatusCode::operationFailed, "Program selection failed: " + error);
+        context.setStatus (StatusCode::operationFailed, "Program selection failed: " + error);
 
         if (notify)
-            host.announceProgramChange();
+            context.host.announceProgramChange();
     }
 
     return true;
@@ -229,23 +210,23 @@ void ProgramController::runBankRequestStep()
     Selection requested;
 
     {
-        const juce::ScopedLock selected (selectionLock);
+        const juce::ScopedLock selected (context.selectionLock);
         resolver = bankRequestResolver;
-        requested = selection;
+        requested = context.selection;
     }
 
     // Decided with no lock held: the resolver may take as long as it likes.
     std::optional<SampleBankDecodeRequest> request;
     const auto outcome = decideBankRequest (resolver, requested.requestedBankId, requested.requestedMapping, request);
 
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (context.stateLock);
 
     {
-        const juce::ScopedLock selected (selectionLock);
+        const juce::ScopedLock selected (context.selectionLock);
 
         // A newer selection replaced the request meanwhile: its outcome no longer counts.
-        if (selection.mappingRevision != requested.mappingRevision
-            || selection.requestedBankId != requested.requestedBankId)
+        if (context.selection.mappingRevision != requested.mappingRevision
+            || context.selection.requestedBankId != requested.requestedBankId)
             return;
     }
 
@@ -255,20 +236,20 @@ void ProgramController::runBankRequestStep()
             clearStatus();
             break;
         case BankRequestOutcome::noResolver:
-            setStatus (StatusCode::operationFailed,
-                       "No encrypted-bank request resolver is installed; the last valid bank remains active");
+            context.setStatus (StatusCode::operationFailed,
+                               "No encrypted-bank request resolver is installed; the last valid bank remains active");
             break;
         case BankRequestOutcome::unresolved:
-            setStatus (StatusCode::operationFailed,
-                       "The requested encrypted bank could not be resolved; the last valid bank remains active");
+            context.setStatus (StatusCode::operationFailed,
+                               "The requested encrypted bank could not be resolved; the last valid bank remains active");
             break;
         case BankRequestOutcome::otherBank:
-            setStatus (StatusCode::resolverAnsweredOtherBank,
-                       "The resolver returned a different bankId; the last valid bank remains active");
+            context.setStatus (StatusCode::resolverAnsweredOtherBank,
+                               "The resolver returned a different bankId; the last valid bank remains active");
             break;
         case BankRequestOutcome::resolverThrew:
-            setStatus (StatusCode::unexpectedFailure,
-                       "The encrypted-bank resolver threw an exception; the last valid bank remains active");
+            context.setStatus (StatusCode::unexpectedFailure,
+                               "The encrypted-bank resolver threw an exception; the last valid bank remains active");
             break;
         case BankRequestOutcome::submit:
             try
@@ -278,39 +259,29 @@ void ProgramController::runBankRequestStep()
                 request->mappingRegions = requested.requestedMapping.regions;
 
                 {
-                    const juce::ScopedLock selected (selectionLock);
-                    status.reset();
+                    const juce::ScopedLock selected (context.selectionLock);
+                    context.status.reset();
                 }
 
-                host.getLoader().requestLoad (std::move (*request));
+                context.host.getLoader().requestLoad (std::move (*request));
             }
             catch (...)
             {
-                setStatus (StatusCode::unexpectedFailure,
-                           "Submitting the encrypted-bank load failed; the last valid bank remains active");
+                context.setStatus (StatusCode::unexpectedFailure,
+                                   "Submitting the encrypted-bank load failed; the last valid bank remains active");
             }
             break;
     }
 }
 
-void ProgramController::setStatus (StatusCode code, const juce::String& message)
-{
-    ProcessorStatus record;
-    record.code = (int32_t) code;
-    record.message = message;
-
-    const juce::ScopedLock selected (selectionLock);
-    status = std::move (record);
-}
-
 void ProgramController::clearStatus()
 {
     {
-        const juce::ScopedLock selected (selectionLock);
-        status.reset();
+        const juce::ScopedLock selected (context.selectionLock);
+        context.status.reset();
     }
 
-    auto& store = host.getBankStore();
+    auto& store = context.host.getBankStore();
 
     if (store.getLoadedBankId() != silentBankId)
     {
@@ -322,34 +293,28 @@ void ProgramController::clearStatus()
 
 void ProgramController::setBankRequestResolver (EncryptedBankRequestResolver resolver)
 {
-    const juce::ScopedLock selected (selectionLock);
+    const juce::ScopedLock selected (context.selectionLock);
     bankRequestResolver = std::move (resolver);
-}
-
-Selection ProgramController::getSelection() const
-{
-    const juce::ScopedLock selected (selectionLock);
-    return selection;
 }
 
 std::optional<ProcessorStatus> ProgramController::getStatus() const
 {
-    const juce::ScopedLock selected (selectionLock);
+    const juce::ScopedLock selected (context.selectionLock);
 
-    if (! status.has_value())
+    if (! context.status.has_value())
         return std::nullopt;
 
     ProcessorStatus copy;
-    copy.code = status->code;
-    copy.secondaryCode = status->secondaryCode;
-    copy.message = status->message;
+    copy.code = context.status->code;
+    copy.secondaryCode = context.status->secondaryCode;
+    copy.message = context.status->message;
     return copy;
 }
 
 std::vector<juce::String> ProgramController::getAvailableSpeakerIrIds() const
 {
-    const juce::ScopedLock lock (stateLock);
-    return availableSpeakerIrIds;
+    const juce::ScopedLock lock (context.stateLock);
+    return context.availableSpeakerIrIds;
 }
 
 //==============================================================================
@@ -362,27 +327,20 @@ bool ProgramController::keepStandardPitchInStepOnAudioThread()
 {
     // A store-then-check pair on both sides (here, and a transaction's begin followed by
     // waitForAudioFollowerWrites): whichever comes second sees the other.
-    audioWritingFollowers.store (true, std::memory_order_seq_cst);
+    context.audioWritingFollowers.store (true, std::memory_order_seq_cst);
     const bool written = writeStandardPitchFollowers();
-    audioWritingFollowers.store (false, std::memory_order_release);
+    context.audioWritingFollowers.store (false, std::memory_order_release);
     return written;
-}
-
-void ProgramController::waitForAudioFollowerWrites() const noexcept
-{
-    // At most the three parameter writes of one block's start.
-    while (audioWritingFollowers.load (std::memory_order_seq_cst))
-        std::this_thread::yield();
 }
 
 bool ProgramController::writeStandardPitchFollowers()
 {
     // A transaction writes the three inputs itself; its caller brings them in step once
     // it has ended. The flag also stops the writes below from coming back here.
-    if (transactionInProgress.load (std::memory_order_seq_cst) || keepingPitchInStep.exchange (true))
+    if (context.transactionInProgress.load (std::memory_order_seq_cst) || keepingPitchInStep.exchange (true))
         return false;
 
-    const auto tone = readToneParameters (host.getToneCells());
+    const auto tone = readToneParameters (context.host.getToneCells());
     const float cents = standardPitchToCents (tone.standardPitchInputMode, tone.standardPitchCents,
                                               tone.standardPitchA4Hz, tone.standardPitchCrystalKHz);
     const auto inputs = centsToStandardPitchInputs (cents);
@@ -396,7 +354,7 @@ bool ProgramController::writeStandardPitchFollowers()
 
 void ProgramController::setParameterIfDifferent (const char* id, float wanted, float tolerance)
 {
-    auto* parameter = parameters.getParameter (id);
+    auto* parameter = context.parameters.getParameter (id);
 
     if (parameter == nullptr)
         return;

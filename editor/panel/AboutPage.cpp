@@ -3,6 +3,7 @@
 #include "editor/text/EditorResources.h"
 #include "editor/text/TextLineBreaker.h"
 #include "editor/text/UiTranslations.h"
+#include "editor/vector/VectorUiPainter.h"
 
 namespace lyr
 {
@@ -215,7 +216,7 @@ void AboutPage::paint (juce::Graphics& g)
 
     VectorRenderOptions background;
     background.forceVisible = true; // hidden in the main panel, shown here
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("关于界面背景"), lookAndFeel, background);
+    VectorUiPainter (mainDocument, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("关于界面背景"), background);
 
     const auto* elements = elementsOf (layoutDocument).getArray();
 
@@ -233,7 +234,7 @@ void AboutPage::paint (juce::Graphics& g)
         if (kind == "logo")
         {
             const auto& logo = element["asset"].toString() == "VeloranLabsLogo.lyrui" ? studioLogo : makerLogo;
-            logo.paint (g, lookAndFeel, box, nullptr, 0.0f, 0.0f);
+            VectorUiPainter (logo, lookAndFeel).paint (g, box, nullptr, 0.0f, 0.0f);
             continue;
         }
 

@@ -106,7 +106,9 @@ void ParameterPage::add (const PageRowSpec& spec)
     row.label = spec.label;
     row.style = spec.style;
     row.parameter = parameters.getParameter (spec.parameterId);
-    row.component = makeRowComponent (spec, parameters, lookAndFeel, speakerPairs);
+    auto control = makeRowComponent (spec, parameters, lookAndFeel, speakerPairs);
+    row.component = std::move (control.component);
+    row.view = control.view;
     tagEditableComponent (*row.component, "lyr-advanced-" + row.parameterId, "parameter", row.label, row.parameterId);
     addChildComponent (*row.component);
     rows.push_back (std::move (row));
@@ -264,7 +266,10 @@ void ParameterPage::refreshFromParameters()
 
         row.lastValue = value;
         ++rowRefreshes;
-        refreshRowComponent (*row.component, row.style);
+
+        if (row.view != nullptr)
+            row.view->refreshFromParameter();
+
         row.component->repaint();
     }
 

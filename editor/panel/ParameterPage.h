@@ -4,6 +4,7 @@
 #include "editor/panel/ControlPanelPage.h"
 #include "editor/panel/ParameterPageLayout.h"
 #include "editor/widgets/AdvancedDistanceSlider.h"
+#include "editor/widgets/ParameterBinding.h"
 
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ public:
         Style style = Style::readout;
         juce::AudioProcessorParameter* parameter = nullptr; // null when the tree lacks it
         std::unique_ptr<juce::Component> component;
+        IParameterView* view = nullptr; // in component; null for the rows a repaint refreshes
         juce::Rectangle<float> designBounds;
         float lastValue = std::numeric_limits<float>::quiet_NaN();
     };

@@ -8,14 +8,14 @@
 
 namespace lyr
 {
-std::unique_ptr<juce::Component> makeRowComponent (const PageRowSpec& spec, juce::AudioProcessorValueTreeState& parameters,
-                                                   LyrLookAndFeel& lookAndFeel, std::array<int, 4> speakerPairIndices)
+RowControl makeRowComponent (const PageRowSpec& spec, juce::AudioProcessorValueTreeState& parameters,
+                             LyrLookAndFeel& lookAndFeel, std::array<int, 4> speakerPairIndices)
 {
     auto* parameter = parameters.getParameter (spec.parameterId);
 
     // A row without its parameter stays an empty place rather than a control on nothing.
     if (parameter == nullptr)
-        return std::make_unique<juce::Component>();
+        return { std::make_unique<juce::Component>() };
 
     switch (spec.style)
     {
@@ -23,14 +23,19 @@ std::unique_ptr<juce::Component> makeRowComponent (const PageRowSpec& spec, juce
         {
             auto knob = std::make_unique<AdvancedKnob> (*parameter, lookAndFeel, spec.parameterId, spec.label);
             knob->getKnob().setEditorIds ("lyr-advanced-" + juce::String (spec.parameterId), spec.label);
-            return knob;
+            IParameterView* view = &knob->getKnob();
+            return { std::move (knob), view };
         }
 
         case RowStyle::readout:
-            return std::make_unique<ParameterReadout> (*parameter, lookAndFeel, spec.parameterId, spec.label);
+        {
+            auto readout = std::make_unique<ParameterReadout> (*parameter, lookAndFeel, spec.parameterId, spec.label);
+            IParameterView* view = readout.get();
+            return { std::move (readout), view };
+        }
 
         case RowStyle::choice:
-            return std::make_unique<PrecisionChoice> (*parameter, lookAndFeel, spec.parameterId);
+            return { std::make_unique<PrecisionChoice> (*parameter, lookAndFeel, spec.parameterId) };
 
         case RowStyle::toggle:
         {
@@ -41,24 +46,10 @@ std::unique_ptr<juce::Component> makeRowComponent (const PageRowSpec& spec, juce
                     applyDefaultSpeakerPair (parameters, [speakerPairIndices] { return speakerPairIndices; });
                 };
 
-            return toggle;
+            return { std::move (toggle) };
         }
     }
 
-    return std::make_unique<juce::Component>();
-}
-
-void refreshRowComponent (juce::Component& component, RowStyle style)
-{
-    if (style == RowStyle::knob)
-    {
-        if (auto* knob = dynamic_cast<AdvancedKnob*> (&component))
-            knob->getKnob().refresh (false);
-    }
-    else if (style == RowStyle::readout)
-    {
-        if (auto* readout = dynamic_cast<ParameterReadout*> (&component))
-            readout->refreshText();
-    }
+    return { std::make_unique<juce::Component>() };
 }
 } // namespace lyr

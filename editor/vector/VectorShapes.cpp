@@ -3,7 +3,7 @@
 #include "editor/text/LyrLookAndFeel.h"
 #include "editor/text/UiText.h"
 #include "editor/vector/VectorKeys.h"
-#include "editor/vector/VectorRenderer.h"
+#include "editor/vector/VectorPaint.h"
 #include "editor/vector/VectorUiReaders.h"
 
 #include <cmath>

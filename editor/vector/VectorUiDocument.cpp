@@ -3,8 +3,8 @@
 #include "editor/text/EditorResources.h"
 #include "editor/vector/BoundedJson.h"
 #include "editor/vector/VectorKeys.h"
+#include "editor/vector/VectorPaint.h"
 #include "editor/vector/VectorPathBuilder.h"
-#include "editor/vector/VectorRenderer.h"
 #include "editor/vector/VectorUiReaders.h"
 
 #include <cmath>
@@ -337,5 +337,40 @@ std::optional<juce::Rectangle<float>> VectorUiDocument::getDemoButtonBounds (juc
         return std::nullopt;
 
     return readGeometry (demoButtonElement).transformedBy (*fit);
+}
+
+KeyHit VectorUiDocument::hitTestKey (juce::Point<float> point, juce::Rectangle<float> targetArea) const
+{
+    if (! targetArea.contains (point))
+        return {};
+
+    const auto fit = computeFitTransform (artBounds, targetArea);
+
+    if (! fit.has_value())
+        return {};
+
+    const auto p = point.transformedBy (fit->inverted());
+
+    for (auto part = keyParts.rbegin(); part != keyParts.rend(); ++part)
+    {
+        const auto g = readGeometry (part->element);
+
+        if (! (g.getX() <= p.x && p.x < g.getRight() && g.getY() <= p.y && p.y < g.getBottom()))
+            continue;
+
+        if (readText (part->element, vectorKeys().type) == "path")
+        {
+            const auto* path = findPath (readText (part->element, vectorKeys().id));
+
+            if (path == nullptr || ! path->contains (p, 1.0f))
+                continue;
+        }
+
+        const float position = (p.y - g.getY()) / juce::jmax (g.getHeight(), 1.0f);
+        const int velocity = static_cast<int> (std::nearbyint (position * 126.0f + 1.0f));
+        return { part->note, juce::jlimit (1, 127, velocity) };
+    }
+
+    return {};
 }
 } // namespace lyr

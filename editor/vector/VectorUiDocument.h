@@ -11,8 +11,6 @@
 
 namespace lyr
 {
-class LyrLookAndFeel;
-
 struct StringHash
 {
     size_t operator() (const juce::String& text) const noexcept { return text.hash(); }
@@ -68,24 +66,6 @@ public:
     // The geometry of the first element with exactly that name at any depth (a part of a
     // group, say), searched depth first in document order, else `fallback`.
     juce::Rectangle<float> getPartBoundsByName (const juce::String& name, juce::Rectangle<float> fallback) const;
-
-    // Fits the art into `targetArea` and draws it: everything but the keys, then the
-    // keys tinted by `keyValues` (128 highlight values by MIDI note, or null), then the
-    // status lamp and the glow elements tinted on top. What a later element paints
-    // opaque is not filled under it first, which needs g's transform to neither rotate
-    // nor mirror (a component's never does).
-    void paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, juce::Rectangle<float> targetArea,
-                const float* keyValues, float lampAmount, float glowAmount) const;
-
-    // Takes out of g's clip the largest box that paint() with the same target area is
-    // certain to cover with opaque paint, for art drawn under it beforehand (see
-    // excludeCoveredArea). One box takes most of what the art hides; each more would cost
-    // every fill of that art more than it saves.
-    void excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float> targetArea) const;
-
-    // Draws the first top-level element with exactly that name in the current transform.
-    void drawElementByName (juce::Graphics& g, const juce::String& name, const LyrLookAndFeel& lookAndFeel,
-                            const VectorRenderOptions& options) const;
 
     // The key under `point` when the art is fitted into `targetArea`; the topmost part
     // wins and the velocity grows from the key's back edge to its front edge.

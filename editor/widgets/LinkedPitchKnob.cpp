@@ -15,7 +15,7 @@ LinkedPitchKnob::LinkedPitchKnob (juce::AudioProcessorValueTreeState& parameters
         if (parameter == nullptr)
             continue;
 
-        knobs.push_back (std::make_unique<PrecisionKnob> (*parameter, lnf, id, "Tune"));
+        knobs.push_back (std::make_unique<PrecisionKnob> (*parameter, lnf, id, "Tune", KnobValueUnit::shown));
         addAndMakeVisible (*knobs.back());
     }
 

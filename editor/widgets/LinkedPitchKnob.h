@@ -12,8 +12,8 @@
 namespace lyr
 {
 // The three standard-pitch knobs (cents, A4 in Hz, crystal in kHz, all captioned
-// "Tune") stacked in one place, of which only the one "standardPitchInputMode"
-// selects is shown.
+// "Tune" and told apart by the unit their value text shows) stacked in one place, of
+// which only the one "standardPitchInputMode" selects is shown.
 //
 // Threads: message thread only.
 class LinkedPitchKnob : public juce::Component

@@ -60,12 +60,13 @@ KnobFaceGeometry getKnobFaceGeometry (juce::Rectangle<float> faceBounds, float n
 }
 
 PrecisionKnob::PrecisionKnob (juce::AudioProcessorParameter& parameterToEdit, const LyrLookAndFeel& lnf,
-                              const juce::String& name, const juce::String& captionText)
+                              const juce::String& name, const juce::String& captionText, KnobValueUnit unit)
     : parameter (parameterToEdit),
       lookAndFeel (lnf),
       lastValue (std::numeric_limits<float>::quiet_NaN()),
       valueName (name),
-      caption (captionText)
+      caption (captionText),
+      valueUnit (unit)
 {
     addAndMakeVisible (face);
     addAndMakeVisible (valueEditor);
@@ -168,9 +169,7 @@ juce::String PrecisionKnob::buildValueText() const
         text = parameter.getText (parameter.getValue(), 16);
     }
 
-    // The tuning knobs stand in one place and take turns (LinkedPitchKnob): only the
-    // unit tells them apart, so their caption asks for it.
-    if (caption == "Tune")
+    if (valueUnit == KnobValueUnit::shown)
         text += unitSuffix (displayOf (parameter, valueName).knobUnit);
 
     return text;

@@ -27,6 +27,15 @@ struct KnobFaceGeometry
 
 KnobFaceGeometry getKnobFaceGeometry (juce::Rectangle<float> faceBounds, float normalisedValue) noexcept;
 
+// Whether a knob's value text carries the parameter's knob unit. The tuning knobs
+// stand in one place and take turns (LinkedPitchKnob): only the unit tells them apart,
+// where a knob that stands alone leaves it to its caption.
+enum class KnobValueUnit
+{
+    omitted,
+    shown
+};
+
 // The control panel's rotary control: a knob face with a 270-degree value arc, an
 // optional caption and the value text below. A vertical drag turns it (2.4 knob
 // heights sweep the range, 12 with shift, never less than 80 pixels), the wheel
@@ -43,7 +52,8 @@ public:
     // name is the parameter's id; the caption is English, drawn translated, and may be
     // empty (then the value text gets a box of its own).
     PrecisionKnob (juce::AudioProcessorParameter& parameter, const LyrLookAndFeel& lookAndFeel,
-                   const juce::String& valueName, const juce::String& caption);
+                   const juce::String& valueName, const juce::String& caption,
+                   KnobValueUnit valueUnit = KnobValueUnit::omitted);
     ~PrecisionKnob() override;
 
     // Shows and reads values as the parameter pages' rows do (units, "Continuous",
@@ -85,6 +95,7 @@ private:
     float lastValue;
     juce::String valueName;
     juce::String caption;
+    KnobValueUnit valueUnit;
     juce::Component face;
     juce::Label captionLabel;
     DoubleClickValueEditor valueEditor;

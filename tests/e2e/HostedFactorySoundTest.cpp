@@ -3,6 +3,7 @@
 // the program was designed for, and no offset from zero. One table row per program.
 
 #include "e2e/FactoryPrograms.h"
+#include "e2e/HostedFactoryProgram.h"
 #include "e2e/HostedSession.h"
 #include "support/FactoryReferencePlaying.h"
 
@@ -43,23 +44,8 @@ static_assert (std::size (velocityDesigns) == (size_t) factoryProgramCount);
 constexpr double largestVelocityStepDb = 1.0;
 constexpr double dcCeilingDbfs = -90.0;
 
-struct FactorySound : ::testing::TestWithParam<int>
+struct FactorySound : lyr::test::HostedFactoryProgram
 {
-    void SetUp() override
-    {
-        instance = createInstance();
-        ASSERT_NE (instance, nullptr);
-        ASSERT_TRUE (waitForSettledProgram (*instance, 0));
-        instance->setCurrentProgram (program());
-        ASSERT_TRUE (waitForSettledProgram (*instance, program())) << name() << " never became active";
-        reloadIntoHost (*instance);
-    }
-
-    void TearDown() override { instance.reset(); }
-
-    int program() const { return GetParam(); }
-    const char* name() const { return factoryPrograms[program()].name; }
-
     // From a clean start (prepared afresh, so no tail of an earlier render remains).
     juce::AudioBuffer<float> play (const juce::MidiMessageSequence& midi, double seconds)
     {
@@ -70,8 +56,6 @@ struct FactorySound : ::testing::TestWithParam<int>
     }
 
     void report (const juce::String& what) const { std::cout << "[factory sound] " << name() << ": " << what << "\n"; }
-
-    std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
 } // namespace

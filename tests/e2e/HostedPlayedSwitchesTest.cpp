@@ -8,6 +8,7 @@
 // as the new sound scores at most what the louder of those two scores.
 
 #include "e2e/FactoryPrograms.h"
+#include "e2e/HostedFactoryProgram.h"
 #include "e2e/HostedSession.h"
 
 #include <gtest/gtest.h>
@@ -46,23 +47,15 @@ double clickScoreDb (const juce::AudioBuffer<float>& switched, const juce::Audio
     return 20.0 * std::log10 (largestCurvature (switched, at - 4, at + clickWindow) / juce::jmax (1.0e-9f, steady));
 }
 
-struct PlayedSwitches : ::testing::TestWithParam<int>
+struct PlayedSwitches : lyr::test::HostedFactoryProgram
 {
     void SetUp() override
     {
-        instance = createInstance();
-        ASSERT_NE (instance, nullptr);
-        ASSERT_TRUE (waitForSettledProgram (*instance, 0));
-        instance->setCurrentProgram (program());
-        ASSERT_TRUE (waitForSettledProgram (*instance, program())) << name() << " never became active";
-        reloadIntoHost (*instance);
-        instance->setNonRealtime (true);
+        HostedFactoryProgram::SetUp();
+
+        if (! HasFatalFailure())
+            instance->setNonRealtime (true);
     }
-
-    void TearDown() override { instance.reset(); }
-
-    int program() const { return GetParam(); }
-    const char* name() const { return factoryPrograms[program()].name; }
 
     void report (const juce::String& what) const { std::cout << "[played switches] " << name() << ": " << what << "\n"; }
 
@@ -103,8 +96,6 @@ struct PlayedSwitches : ::testing::TestWithParam<int>
         instance->releaseResources();
         return audio;
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // then cut with an ellipsis.
 
 #include "editor/vector/VectorUiDocument.h"
+#include "editor/vector/VectorUiPainter.h"
 #include "editor/widgets/AnimatedChoiceMenu.h"
 #include "editor/widgets/PrecisionChoice.h"
 #include "support/EditorHarness.h"
@@ -273,7 +274,7 @@ TEST_F (EditorTextScaling, aNameTooLongEvenWhenSmallerIsCutWithAnEllipsisBeforeT
                 lyr::VectorRenderOptions options;
                 options.textOverride = text;
                 options.textFit = fit;
-                document.drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), lookAndFeel, options);
+                lyr::VectorUiPainter (document, lookAndFeel).drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), options);
             }
 
             const auto ink = inkIn (picture, picture.getBounds());

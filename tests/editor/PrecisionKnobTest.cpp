@@ -35,11 +35,18 @@ struct PlainParameter : juce::AudioProcessorParameter
 class PrecisionKnobTest : public ::testing::Test
 {
 protected:
-    lyr::PrecisionKnob& make (const char* id, const char* caption = "Tune", int height = 129)
+    lyr::PrecisionKnob& make (const char* id, const char* caption,
+                              lyr::KnobValueUnit unit = lyr::KnobValueUnit::omitted, int height = 129)
     {
-        knob = std::make_unique<lyr::PrecisionKnob> (host.parameter (id), lookAndFeel, id, caption);
+        knob = std::make_unique<lyr::PrecisionKnob> (host.parameter (id), lookAndFeel, id, caption, unit);
         knob->setSize (86, height);
         return *knob;
+    }
+
+    // A knob as the linked tuning knobs make theirs: captioned "Tune", with the unit.
+    lyr::PrecisionKnob& tuneKnob (const char* id, int height = 129)
+    {
+        return make (id, "Tune", lyr::KnobValueUnit::shown, height);
     }
 
     lyr::DoubleClickValueEditor& valueText() { return knob->getValueEditor(); }
@@ -73,7 +80,7 @@ juce::Image paintKnob (lyr::PrecisionKnob& knob)
 
 TEST_F (PrecisionKnobTest, holdsAFaceAValueTextAndACaptionOfWhichOnlyTheValueTextTakesClicks)
 {
-    auto& k = make ("standardPitchA4Hz");
+    auto& k = tuneKnob ("standardPitchA4Hz");
 
     ASSERT_EQ (k.getNumChildComponents(), 3);
     EXPECT_EQ (k.getChildComponent (0), &k.getFace());
@@ -120,33 +127,37 @@ TEST_F (PrecisionKnobTest, boxesItsValueTextOnlyWithoutACaption)
 
 TEST_F (PrecisionKnobTest, showsEachValueWithItsDecimalsAndTheTuneUnit)
 {
+    constexpr auto shown = lyr::KnobValueUnit::shown;
+    constexpr auto omitted = lyr::KnobValueUnit::omitted;
+
     struct Case
     {
         const char* id;
         const char* caption;
+        lyr::KnobValueUnit unit;
         float plain;
         const char* text;
     };
 
     const Case cases[] = {
-        { "standardPitchA4Hz", "Tune", 440.0f, "440.00 Hz" },
-        { "standardPitchCents", "Tune", -12.0f, "-12 cents" },
-        { "standardPitchCrystalKHz", "Tune", 32000.0f, "32000.000 kHz" },
-        { "standardPitchA4Hz", "Pitch", 440.0f, "440.00" }, // the unit belongs to the "Tune" caption
-        { "velocitySensitivity", "Sensitivity", 0.75f, "0.75" },
-        { "irWet", "Mix", 0.35f, "0.35" },
-        { "filterCutoffHz", "", 9000.0f, "9000.00" },
-        { "lfoRateHz", "", 5.0f, "5.00" },
-        { "attackMs", "", 1500.0f, "1500.0" }, // four digits: one decimal
-        { "masterGainDb", "", -6.0f, "-6.00" },
-        { "polyphony", "", 24.0f, "24" },                 // integer parameter
-        { "reducerSampleRateHz", "", 24000.0f, "24000" }, // integer parameter
+        { "standardPitchA4Hz", "Tune", shown, 440.0f, "440.00 Hz" },
+        { "standardPitchCents", "Tune", shown, -12.0f, "-12 cents" },
+        { "standardPitchCrystalKHz", "Tune", shown, 32000.0f, "32000.000 kHz" },
+        { "standardPitchA4Hz", "Pitch", omitted, 440.0f, "440.00" }, // the unit belongs to the linked tuning knobs
+        { "velocitySensitivity", "Sensitivity", omitted, 0.75f, "0.75" },
+        { "irWet", "Mix", omitted, 0.35f, "0.35" },
+        { "filterCutoffHz", "", omitted, 9000.0f, "9000.00" },
+        { "lfoRateHz", "", omitted, 5.0f, "5.00" },
+        { "attackMs", "", omitted, 1500.0f, "1500.0" }, // four digits: one decimal
+        { "masterGainDb", "", omitted, -6.0f, "-6.00" },
+        { "polyphony", "", omitted, 24.0f, "24" },                 // integer parameter
+        { "reducerSampleRateHz", "", omitted, 24000.0f, "24000" }, // integer parameter
     };
 
     for (const auto& c : cases)
     {
         host.setPlain (c.id, c.plain);
-        make (c.id, c.caption);
+        make (c.id, c.caption, c.unit);
         EXPECT_EQ (valueText().getText(), c.text) << c.id;
     }
 }
@@ -192,7 +203,7 @@ TEST_F (PrecisionKnobTest, translatesItsCaptionWithTheLookAndFeelsLanguage)
 TEST_F (PrecisionKnobTest, anUnforcedRefreshLeavesTypingAloneAForcedOneDoesNot)
 {
     host.setPlain ("standardPitchA4Hz", 440.0f);
-    auto& k = make ("standardPitchA4Hz");
+    auto& k = tuneKnob ("standardPitchA4Hz");
 
     lyr::test::doubleClick (valueText(), { 20.0f, 5.0f });
     lyr::test::typeKeys (valueText(), "45");
@@ -230,7 +241,7 @@ TEST_F (PrecisionKnobTest, dragsSweepTheRangeOverTwoPointFourHeightsTwelveWithSh
     {
         host.setPlain ("standardPitchA4Hz", 440.0f);
         const float start = host.parameter ("standardPitchA4Hz").getValue();
-        make ("standardPitchA4Hz", "Tune", c.height);
+        tuneKnob ("standardPitchA4Hz", c.height);
 
         lyr::test::dragBy (*knob, onFace, c.dy, c.mods);
 
@@ -342,7 +353,7 @@ TEST_F (PrecisionKnobTest, eachWheelNotchIsOneGestureOfTheParametersStep)
     for (const auto& c : cases)
     {
         host.setPlain (c.id, c.start);
-        make (c.id);
+        tuneKnob (c.id);
         wheelOnFace (c.deltaY, c.mods);
 
         EXPECT_NEAR (host.plain (c.id), c.expected, 2.0e-3f) << c.id << " " << c.deltaY;
@@ -353,7 +364,7 @@ TEST_F (PrecisionKnobTest, eachWheelNotchIsOneGestureOfTheParametersStep)
 TEST_F (PrecisionKnobTest, theWheelOverTheValueTextStepsTheSameWayAndCommitsTypingFirst)
 {
     host.setPlain ("standardPitchA4Hz", 440.0f);
-    make ("standardPitchA4Hz");
+    tuneKnob ("standardPitchA4Hz");
 
     valueText().mouseWheelMove (mouseEventAt (valueText(), { 20.0f, 5.0f }), lyr::test::wheelNotch (0.1f));
     EXPECT_NEAR (host.plain ("standardPitchA4Hz"), 440.01f, 2.0e-3f);
@@ -374,7 +385,7 @@ TEST_F (PrecisionKnobTest, theWheelOverTheValueTextStepsTheSameWayAndCommitsTypi
 TEST_F (PrecisionKnobTest, ignoresTheWheelWhileTheButtonIsHeldAndZeroOrInertialEvents)
 {
     host.setPlain ("standardPitchA4Hz", 440.0f);
-    auto& k = make ("standardPitchA4Hz");
+    auto& k = tuneKnob ("standardPitchA4Hz");
 
     k.mouseDown (mouseEventAt (k, onFace));
     wheelOnFace (1.0f);
@@ -413,7 +424,7 @@ TEST_F (PrecisionKnobTest, typedValuesGoThroughTheParametersOwnParserInOneGestur
     for (const auto& c : cases)
     {
         host.setPlain (c.id, c.start);
-        make (c.id);
+        tuneKnob (c.id);
         typeAndReturn (c.keys);
         const bool wasRejected = c.expected == rejected;
 
@@ -426,7 +437,7 @@ TEST_F (PrecisionKnobTest, typedValuesGoThroughTheParametersOwnParserInOneGestur
 
 TEST_F (PrecisionKnobTest, theValueTextTakesAtMostTwentyFourOfTheNumberAndUnitCharacters)
 {
-    make ("standardPitchA4Hz");
+    tuneKnob ("standardPitchA4Hz");
     lyr::test::doubleClick (valueText(), { 20.0f, 5.0f });
 
     lyr::test::typeKeys (valueText(), "-12 ct Hz abc%/+K");

@@ -3,8 +3,8 @@
 // text alignment, what a clipped paint may leave out, opaque art over other art, and
 // the key and velocity under a point.
 
-#include "editor/vector/VectorRenderer.h"
 #include "editor/text/LyrLookAndFeel.h"
+#include "editor/vector/VectorUiPainter.h"
 #include "editor/vector/VectorUiReaders.h"
 #include "support/VectorFixtures.h"
 
@@ -28,7 +28,7 @@ juce::Image paintDocument (const lyr::VectorUiDocument& document, int width, int
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (backdrop));
-    document.paint (g, lookAndFeel, target, keys, 0.0f, 0.0f);
+    lyr::VectorUiPainter (document, lookAndFeel).paint (g, target, keys, 0.0f, 0.0f);
     return image;
 }
 
@@ -39,7 +39,7 @@ juce::Image drawElement (const lyr::VectorUiDocument& document, const juce::Stri
     juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (backdrop));
-    document.drawElementByName (g, name, lookAndFeel, options);
+    lyr::VectorUiPainter (document, lookAndFeel).drawElementByName (g, name, options);
     return image;
 }
 
@@ -290,13 +290,13 @@ TEST (VectorRenderer, aClippedPaintDrawsWhatReachesIntoTheClipFromOutside)
         {
             juce::Graphics g (full);
             g.fillAll (juce::Colour (backdrop));
-            document.drawElementByName (g, "e", lookAndFeel, {});
+            lyr::VectorUiPainter (document, lookAndFeel).drawElementByName (g, "e", {});
         }
         {
             juce::Graphics g (clipped);
             g.fillAll (juce::Colour (backdrop));
             g.reduceClipRegion (clip);
-            document.drawElementByName (g, "e", lookAndFeel, {});
+            lyr::VectorUiPainter (document, lookAndFeel).drawElementByName (g, "e", {});
         }
 
         int inked = 0, differing = 0;
@@ -396,15 +396,15 @@ TEST (VectorRenderer, opaqueArtLeavesWhatItHidesUnfilledWithoutChangingAPixel)
                 juce::Graphics::ScopedSaveState underTheArt (g);
 
                 if (whole)
-                    document.excludeOpaqueArt (g, c.target);
+                    lyr::VectorUiPainter (document, lookAndFeel).excludeOpaqueArt (g, c.target);
 
                 g.addTransform (*fit);
-                under.drawElementByName (g, "under", lookAndFeel, {});
+                lyr::VectorUiPainter (under, lookAndFeel).drawElementByName (g, "under", {});
             }
 
             if (whole)
             {
-                document.paint (g, lookAndFeel, c.target, nullptr, 0.0f, 0.0f);
+                lyr::VectorUiPainter (document, lookAndFeel).paint (g, c.target, nullptr, 0.0f, 0.0f);
                 return image;
             }
 
@@ -412,10 +412,10 @@ TEST (VectorRenderer, opaqueArtLeavesWhatItHidesUnfilledWithoutChangingAPixel)
             g.reduceClipRegion (c.target.getSmallestIntegerContainer());
             g.addTransform (*fit);
 
-            document.drawElementByName (g, "band", lookAndFeel, {});
+            lyr::VectorUiPainter (document, lookAndFeel).drawElementByName (g, "band", {});
 
             for (int i = 0; i < 12; ++i)
-                document.drawElementByName (g, "e" + juce::String (i), lookAndFeel, {});
+                lyr::VectorUiPainter (document, lookAndFeel).drawElementByName (g, "e" + juce::String (i), {});
 
             return image;
         };

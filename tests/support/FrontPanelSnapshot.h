@@ -2,6 +2,7 @@
 
 #include "editor/text/LyrLookAndFeel.h"
 #include "editor/vector/VectorUiDocument.h"
+#include "editor/vector/VectorUiPainter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,25 +49,26 @@ inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAn
                                  const VectorUiDocument& skin, const SkinModel& model, const float* keyValues,
                                  float lampAmount, float glowAmount, float distance)
 {
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("主背景"), lookAndFeel, {});
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("底部参数栏"), lookAndFeel, {});
-    skin.paint (g, lookAndFeel, model.keyboardArea, keyValues, lampAmount, glowAmount);
+    const VectorUiPainter mainArt (mainDocument, lookAndFeel);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("主背景"), {});
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("底部参数栏"), {});
+    VectorUiPainter (skin, lookAndFeel).paint (g, model.keyboardArea, keyValues, lampAmount, glowAmount);
 
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("矩形"), lookAndFeel, {});
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("矩形"), {});
     VectorRenderOptions name;
     name.textOverride = juce::String (model.modelName);
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("文字"), lookAndFeel, name);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("文字"), name);
     const auto arrow = juce::String::fromUTF8 ("琴型切换按钮（右）");
-    mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+    mainArt.drawElementByName (g, arrow, {});
     {
         juce::Graphics::ScopedSaveState mirrored (g);
         g.addTransform (juce::AffineTransform (-1.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 0.0f));
-        mainDocument.drawElementByName (g, arrow, lookAndFeel, {});
+        mainArt.drawElementByName (g, arrow, {});
     }
 
     VectorRenderOptions slider;
     slider.controlValue = distance;
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("滑杆"), lookAndFeel, slider);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("滑杆"), slider);
 
     for (const auto& [element, text] : { std::pair<const char*, juce::String> { "距离文字", "Distance" },
                                          { "近文字", "Close" },
@@ -75,7 +77,7 @@ inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAn
     {
         VectorRenderOptions options;
         options.textOverride = lookAndFeel.translate (text);
-        mainDocument.drawElementByName (g, juce::String::fromUTF8 (element), lookAndFeel, options);
+        mainArt.drawElementByName (g, juce::String::fromUTF8 (element), options);
     }
 }
 
@@ -84,21 +86,22 @@ inline void paintFrontPanelBody (juce::Graphics& g, const LyrLookAndFeel& lookAn
 inline void paintFrontPanelChrome (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel,
                                    const VectorUiDocument& mainDocument, bool aboutVisible = false)
 {
+    const VectorUiPainter mainArt (mainDocument, lookAndFeel);
     for (const char* element : { "顶栏", "底栏", "logo", "预设边框" })
-        mainDocument.drawElementByName (g, juce::String::fromUTF8 (element), lookAndFeel, {});
+        mainArt.drawElementByName (g, juce::String::fromUTF8 (element), {});
 
     VectorRenderOptions presetName;
     presetName.textOverride = juce::String ("Classic Durid U");
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), lookAndFeel, presetName);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("预设名称文字"), presetName);
     VectorRenderOptions presets;
     presets.textOverride = lookAndFeel.translate ("Presets");
-    mainDocument.drawElementByName (g, juce::String::fromUTF8 ("预设文字"), lookAndFeel, presets);
+    mainArt.drawElementByName (g, juce::String::fromUTF8 ("预设文字"), presets);
 
     if (aboutVisible)
     {
         VectorRenderOptions shown;
         shown.forceVisible = true;
-        mainDocument.drawElementByName (g, juce::String::fromUTF8 ("返回叉号"), lookAndFeel, shown);
+        mainArt.drawElementByName (g, juce::String::fromUTF8 ("返回叉号"), shown);
     }
 }
 
@@ -130,7 +133,7 @@ inline juce::Image renderSkin (const VectorUiDocument& skin, const LyrLookAndFee
     juce::Image image (juce::Image::ARGB, size.x, size.y, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (0xff242831));
-    skin.paint (g, lookAndFeel, area, keyValues, lampAmount, glowAmount);
+    VectorUiPainter (skin, lookAndFeel).paint (g, area, keyValues, lampAmount, glowAmount);
     return image;
 }
 

@@ -9,6 +9,7 @@
 
 #include "editor/curves/CurveDisplay.h"
 #include "editor/panel/AboutPage.h"
+#include "editor/vector/VectorUiPainter.h"
 #include "editor/widgets/LanguageSelector.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
@@ -285,9 +286,10 @@ int main (int argc, char** argv)
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xff242831));
         const auto keys = lyr::test::litKeys ({ 60 });
-        skin.paint (g, lookAndFeel, area, keys.data(), 1.0f, 0.0f);
-        skin.paint (g, lookAndFeel, area.translated (0.0f, area.getHeight() + 10.0f), nullptr, 0.0f, 0.17f);
-        skin.paint (g, lookAndFeel, area.translated (0.0f, 2.0f * (area.getHeight() + 10.0f)), keys.data(), 1.0f, -0.3f);
+        const lyr::VectorUiPainter skinArt (skin, lookAndFeel);
+        skinArt.paint (g, area, keys.data(), 1.0f, 0.0f);
+        skinArt.paint (g, area.translated (0.0f, area.getHeight() + 10.0f), nullptr, 0.0f, 0.17f);
+        skinArt.paint (g, area.translated (0.0f, 2.0f * (area.getHeight() + 10.0f)), keys.data(), 1.0f, -0.3f);
         ok = ok && write (image, folder, "skin-dizazir-oraz-idada-lamp-glow.png");
     }
 
@@ -296,10 +298,11 @@ int main (int argc, char** argv)
         juce::Image image (juce::Image::RGB, 800, 260, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xff1b1f25));
-        maker.paint (g, lookAndFeel, { 20.0f, 20.0f, 360.0f, 100.0f }, nullptr, 0.0f, 0.0f);
-        studio.paint (g, lookAndFeel, { 420.0f, 20.0f, 360.0f, 100.0f }, nullptr, 0.0f, 0.0f);
-        maker.paint (g, lookAndFeel, { 20.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
-        studio.paint (g, lookAndFeel, { 420.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
+        const lyr::VectorUiPainter makerArt (maker, lookAndFeel), studioArt (studio, lookAndFeel);
+        makerArt.paint (g, { 20.0f, 20.0f, 360.0f, 100.0f }, nullptr, 0.0f, 0.0f);
+        studioArt.paint (g, { 420.0f, 20.0f, 360.0f, 100.0f }, nullptr, 0.0f, 0.0f);
+        makerArt.paint (g, { 20.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
+        studioArt.paint (g, { 420.0f, 160.0f, 180.0f, 50.0f }, nullptr, 0.0f, 0.0f);
         ok = ok && write (image, folder, "logos.png");
     }
 

@@ -1,10 +1,7 @@
-// Program selection and preset activation: parameter transactions around the
-// parameter writes, and the switch of bank, speaker stage and tone between blocks.
+#include "presets/ProgramActivator.h"
 
 #include "engine/ToneParameterReader.h"
 #include "library/ProjectValidation.h"
-#include "presets/ParameterTransaction.h"
-#include "presets/ProgramController.h"
 #include "presets/ToneApplication.h"
 #include "presets/WrittenJsonTexts.h"
 #include "shared/Budgets.h"
@@ -21,11 +18,6 @@ namespace
 constexpr const char* transactionBusy = "A parameter transaction is already in progress";
 constexpr const char* superseded = "Program selection was superseded";
 constexpr std::uint64_t stagingBudgetBytes = budgets::instanceBankBytes;
-
-const juce::String& clampedEntry (const std::vector<juce::String>& ids, int index)
-{
-    return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
-}
 
 // Points the preset's irIndex and farIrIndex at its speaker ids' positions in `ids`.
 juce::String indexSpeakerIrs (Preset& preset, const std::vector<juce::String>& ids, const juce::String& subject)
@@ -129,18 +121,18 @@ SpeakerImpulseResponseList takeImpulseResponses (ProjectDocument& document)
 }
 } // namespace
 
-juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
-                                               const std::optional<StagedTone>& staged,
-                                               std::uint32_t generation)
+juce::String ProgramActivator::selectProgram (int libraryIndex, bool notify,
+                                              const std::optional<StagedTone>& staged,
+                                              std::uint32_t generation)
 {
     // Outermost, as on every serving path: the lock is recursive, so a caller that
     // already holds it takes it once more.
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (context.stateLock);
 
-    if (transactionInProgress.load())
+    if (context.transactionInProgress.load())
         return transactionBusy;
 
-    keepStateBeforeTransaction();
+    hostState.keepStateBeforeTransaction();
 
     juce::String projectId;
     std::int64_t revision = 0;
@@ -148,10 +140,10 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
 
     try
     {
-        const juce::ScopedLock selected (selectionLock);
-        projectId = selection.activeProjectId;
-        revision = selection.activeProjectSourceRevision;
-        mapping = selection.requestedMapping;
+        const juce::ScopedLock selected (context.selectionLock);
+        projectId = context.selection.activeProjectId;
+        revision = context.selection.activeProjectSourceRevision;
+        mapping = context.selection.requestedMapping;
     }
     catch (...)
     {
@@ -160,65 +152,65 @@ juce::String ProgramController::selectProgram (int libraryIndex, bool notify,
 
     // A bank the audio thread has let go since the last switch is freed before the new
     // program's bank is built, so the two never take memory at the same time.
-    host.getBankStore().collectRetiredBanks();
+    context.host.getBankStore().collectRetiredBanks();
 
     PresetActivation activation;
 
-    if (auto error = library.createProgramActivationWithMapping (libraryIndex, projectId, revision, mapping,
-                                                                 activation);
+    if (auto error = context.library.createProgramActivationWithMapping (libraryIndex, projectId, revision, mapping,
+                                                                         activation);
         error.isNotEmpty())
         return error;
 
     auto error = activateProjectProgram (std::move (activation), libraryIndex, notify, staged, generation);
 
     if (error.isEmpty() && notify)
-        host.announceProgramChange();
+        context.host.announceProgramChange();
 
     return error;
 }
 
-juce::String ProgramController::checkGeneration (std::uint32_t generation)
+juce::String ProgramActivator::checkGeneration (std::uint32_t generation)
 {
     if (generation == 0)
     {
-        supersedeProgramRequests();
+        context.supersedeProgramRequests();
         return {};
     }
 
-    return generation == requests.currentGeneration() ? juce::String() : juce::String (superseded);
+    return generation == context.requests.currentGeneration() ? juce::String() : juce::String (superseded);
 }
 
-void ProgramController::cancelBeforeTransaction()
+void ProgramActivator::cancelBeforeTransaction()
 {
-    host.cancelAsyncUpdate();
-    host.getLoader().cancelAllRequests();
+    context.host.cancelAsyncUpdate();
+    context.host.getLoader().cancelAllRequests();
 }
 
-juce::String ProgramController::restoreSnapshot (const Preset& preset, const ToneParameters& snapshot)
+juce::String ProgramActivator::restoreSnapshot (const Preset& preset, const ToneParameters& snapshot)
 {
     auto previous = preset;
     previous.audio = snapshot;
-    return applyToneToParameters (previous, parameters, false);
+    return applyToneToParameters (previous, context.parameters, false);
 }
 
-juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard& guard,
-                                                        const Preset& preset, bool writeTone,
-                                                        bool notify, std::uint32_t generation)
+juce::String ProgramActivator::writeToneInTransaction (ParameterBlockWriteGuard& guard,
+                                                       const Preset& preset, bool writeTone,
+                                                       bool notify, std::uint32_t generation)
 {
-    const auto snapshot = readToneParameters (host.getToneCells());
+    const auto snapshot = readToneParameters (context.host.getToneCells());
 
     if (! guard.begin())
         return transactionBusy;
 
-    waitForAudioFollowerWrites();
+    context.waitForAudioFollowerWrites();
 
     // While the version is odd the audio thread plays the shared tone block, so the
     // half-written tree is never heard.
     if (writeTone)
-        if (auto error = applyToneToParameters (preset, parameters, notify); error.isNotEmpty())
+        if (auto error = applyToneToParameters (preset, context.parameters, notify); error.isNotEmpty())
             return error;
 
-    if (generation != 0 && generation != requests.currentGeneration())
+    if (generation != 0 && generation != context.requests.currentGeneration())
     {
         // A snapshot the tree no longer takes leaves the superseded values; the newer
         // request that superseded this one writes its own next.
@@ -232,12 +224,12 @@ juce::String ProgramController::writeToneInTransaction (ParameterBlockWriteGuard
     return {};
 }
 
-juce::String ProgramController::activateProjectProgram (PresetActivation activation, int libraryIndex,
-                                                        bool notify,
-                                                        const std::optional<StagedTone>& staged,
-                                                        std::uint32_t generation)
+juce::String ProgramActivator::activateProjectProgram (PresetActivation activation, int libraryIndex,
+                                                       bool notify,
+                                                       const std::optional<StagedTone>& staged,
+                                                       std::uint32_t generation)
 {
-    if (transactionInProgress.load())
+    if (context.transactionInProgress.load())
         return transactionBusy;
 
     if (activation.reusesActiveProject)
@@ -266,43 +258,43 @@ juce::String ProgramController::activateProjectProgram (PresetActivation activat
         return error;
     }
 
-    setCurrentProgramIndex (libraryIndex);
+    context.setCurrentProgramIndex (libraryIndex);
     return {};
 }
 
-juce::String ProgramController::activateReusedProject (PresetActivation& activation, int libraryIndex,
-                                                       bool notify,
-                                                       const std::optional<StagedTone>& staged,
-                                                       std::uint32_t generation)
+juce::String ProgramActivator::activateReusedProject (PresetActivation& activation, int libraryIndex,
+                                                      bool notify,
+                                                      const std::optional<StagedTone>& staged,
+                                                      std::uint32_t generation)
 {
     try
     {
-        const juce::ScopedLock lock (stateLock);
+        const juce::ScopedLock lock (context.stateLock);
 
         if (auto error = checkGeneration (generation); error.isNotEmpty())
             return error;
 
         {
-            const juce::ScopedLock selected (selectionLock);
+            const juce::ScopedLock selected (context.selectionLock);
 
-            if (activation.projectId.isEmpty() || activation.projectId != selection.activeProjectId
-                || activation.sourceRevision != selection.activeProjectSourceRevision)
+            if (activation.projectId.isEmpty() || activation.projectId != context.selection.activeProjectId
+                || activation.sourceRevision != context.selection.activeProjectSourceRevision)
                 return "Active project changed before preset activation";
         }
 
-        if (! library.isActivationCurrent (activation))
+        if (! context.library.isActivationCurrent (activation))
             return "Preset project source changed before activation";
 
         auto preset = activation.preset;
 
-        if (host.getBankStore().getLoadedBankId() != preset.sampleMapping.encryptedBankId)
+        if (context.host.getBankStore().getLoadedBankId() != preset.sampleMapping.encryptedBankId)
             return "Active project bank no longer matches the selected preset";
 
         if (staged.has_value())
         {
-            preset.audio = readPresetToneFromCells (preset.audio, host.getToneCells(), parameters);
-            preset.speakerIrId = clampedEntry (availableSpeakerIrIds, preset.audio.irIndex);
-            preset.farSpeakerIrId = clampedEntry (availableSpeakerIrIds, preset.audio.farIrIndex);
+            preset.audio = readPresetToneFromCells (preset.audio, context.host.getToneCells(), context.parameters);
+            preset.speakerIrId = clampedEntry (context.availableSpeakerIrIds, preset.audio.irIndex);
+            preset.farSpeakerIrId = clampedEntry (context.availableSpeakerIrIds, preset.audio.farIrIndex);
 
             if (auto error = preset.validate(); error.isNotEmpty())
                 return error;
@@ -317,22 +309,22 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
         const auto json = presetJsonOf (preset, ! staged.has_value());
 
         cancelBeforeTransaction();
-        ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+        ParameterBlockWriteGuard guard (context.sharedTone, context.transactionInProgress);
 
         if (auto error = writeToneInTransaction (guard, preset, ! staged.has_value(), notify, generation);
             error.isNotEmpty())
             return error;
 
-        host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
+        context.host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
         guard.release();
 
         // The active project and its revision stay: they already match.
-        const auto current = getSelection();
-        publish (projectSelection (preset, activation.projectId, current.activeProjectId,
-                                   current.activeProjectSourceRevision, mapping, json),
-                 true);
+        const auto current = context.getSelection();
+        context.publish (projectSelection (preset, activation.projectId, current.activeProjectId,
+                                           current.activeProjectSourceRevision, mapping, json),
+                         true);
 
-        setCurrentProgramIndex (libraryIndex);
+        context.setCurrentProgramIndex (libraryIndex);
         return {};
     }
     catch (...)
@@ -341,10 +333,10 @@ juce::String ProgramController::activateReusedProject (PresetActivation& activat
     }
 }
 
-juce::String ProgramController::activateDecodedProject (PresetActivation& activation, int libraryIndex,
-                                                        bool notify,
-                                                        const std::optional<StagedTone>& staged,
-                                                        std::uint32_t generation)
+juce::String ProgramActivator::activateDecodedProject (PresetActivation& activation, int libraryIndex,
+                                                       bool notify,
+                                                       const std::optional<StagedTone>& staged,
+                                                       std::uint32_t generation)
 {
     RetiredSpeakerStages oldStages;
 
@@ -363,7 +355,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                 return error;
 
         auto responses = takeImpulseResponses (document);
-        const juce::ScopedLock lock (stateLock);
+        const juce::ScopedLock lock (context.stateLock);
 
         if (auto error = checkGeneration (generation); error.isNotEmpty())
             return error;
@@ -392,7 +384,7 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
                 return "Project sample bank cannot be prepared: " + prepareError;
 
             rememberCheckedDocument (checkedKey);
-            library.noteActivationChecked (activation);
+            context.library.noteActivationChecked (activation);
         }
 
         const double newTail = keepStage ? installedSpeakerTailSeconds
@@ -402,53 +394,53 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
         const auto json = presetJsonOf (preset, ! staged.has_value());
 
         cancelBeforeTransaction();
-        host.getBankStore().collectRetiredBanks();
+        context.host.getBankStore().collectRetiredBanks();
 
         SampleBankReference staging;
         juce::String stageError;
 
-        if (! host.getBankStore().stageBank (stageError, std::move (document.combo.sampleBank), staging,
-                                             ResidentBudget { stagingBudgetBytes, true }))
+        if (! context.host.getBankStore().stageBank (stageError, std::move (document.combo.sampleBank), staging,
+                                                     ResidentBudget { stagingBudgetBytes, true }))
             return stageError;
 
-        if (generation != 0 && generation != requests.currentGeneration())
+        if (generation != 0 && generation != context.requests.currentGeneration())
             return superseded;
 
-        if (! library.isActivationCurrent (activation))
+        if (! context.library.isActivationCurrent (activation))
             return "Preset project source changed before publication";
 
-        ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+        ParameterBlockWriteGuard guard (context.sharedTone, context.transactionInProgress);
 
         if (auto error = writeToneInTransaction (guard, preset, ! staged.has_value(), notify, generation);
             error.isNotEmpty())
             return error;
 
         const double previousTail = raiseImpulseResponseTail (newTail);
-        const auto toneToPlay = staged.has_value() ? readToneParameters (host.getToneCells()) : preset.audio;
+        const auto toneToPlay = staged.has_value() ? readToneParameters (context.host.getToneCells()) : preset.audio;
 
         {
             // The audio thread waits here only for two pointer exchanges, a list move and a copy.
-            const juce::ScopedLock audio (host.getAudioCallbackLock());
+            const juce::ScopedLock audio (context.host.getAudioCallbackLock());
             staging.makeCurrent();
 
             if (! keepStage)
             {
-                oldStages = host.exchangeSpeakerStage (std::move (newStage));
-                availableSpeakerIrIds = std::move (newIds);
+                oldStages = context.host.exchangeSpeakerStage (std::move (newStage));
+                context.availableSpeakerIrIds = std::move (newIds);
             }
 
-            sharedTone.store (toneToPlay);
-            host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
+            context.sharedTone.store (toneToPlay);
+            context.host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
         }
 
         guard.release();
-        host.getBankStore().collectRetiredBanks();
-        host.getLoader().collectRetiredBanksSoon();
+        context.host.getBankStore().collectRetiredBanks();
+        context.host.getLoader().collectRetiredBanksSoon();
 
         if (! keepStage)
         {
             // The kept stage's latency was reported when it was installed or prepared.
-            host.reportLatency (newLatency);
+            context.host.reportLatency (newLatency);
             installedSpeakerResponses = std::move (installedCopy);
             installedSpeakerTailSeconds = newTail;
             speakerStagesBuilt.fetch_add (1);
@@ -456,11 +448,11 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
 
         restoreImpulseResponseTail (newTail, previousTail);
 
-        publish (projectSelection (preset, activation.projectId, activation.projectId, activation.sourceRevision,
-                                   mapping, json),
-                 true);
+        context.publish (projectSelection (preset, activation.projectId, activation.projectId, activation.sourceRevision,
+                                           mapping, json),
+                         true);
 
-        setCurrentProgramIndex (libraryIndex);
+        context.setCurrentProgramIndex (libraryIndex);
         oldStages = {};
         return {};
     }
@@ -470,16 +462,16 @@ juce::String ProgramController::activateDecodedProject (PresetActivation& activa
     }
 }
 
-juce::String ProgramController::applyPresetTransaction (const Preset& given, bool notify,
-                                                        std::uint32_t generation, bool libraryPreset)
+juce::String ProgramActivator::applyPresetTransaction (const Preset& given, bool notify,
+                                                       std::uint32_t generation, bool libraryPreset)
 {
-    if (transactionInProgress.load())
+    if (context.transactionInProgress.load())
         return transactionBusy;
 
     if (auto error = given.validate(); error.isNotEmpty())
         return error;
 
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (context.stateLock);
 
     if (auto error = checkGeneration (generation); error.isNotEmpty())
         return error;
@@ -505,12 +497,12 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
     }
 
     cancelBeforeTransaction();
-    ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+    ParameterBlockWriteGuard guard (context.sharedTone, context.transactionInProgress);
 
     if (auto error = writeToneInTransaction (guard, preset, true, notify, generation); error.isNotEmpty())
         return error;
 
-    host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
+    context.host.setReducerRateFollowsHost (preset.reducerSampleRateFollowsHost);
     guard.release();
 
     // No project and no speaker ids; the status stays.
@@ -519,17 +511,17 @@ juce::String ProgramController::applyPresetTransaction (const Preset& given, boo
     next.requestedBankId = mapping.encryptedBankId;
     next.requestedMapping = mapping;
     next.activePresetJson = json;
-    publish (next, false);
+    context.publish (next, false);
 
-    if (const int index = library.findProgramIndex (preset.id); index >= 0)
-        setCurrentProgramIndex (index);
+    if (const int index = context.library.findProgramIndex (preset.id); index >= 0)
+        context.setCurrentProgramIndex (index);
 
     // The bank follows through the bank request of the next asynchronous update.
-    host.requestAsyncUpdate();
+    context.host.requestAsyncUpdate();
     return {};
 }
 
-juce::String ProgramController::planSpeakerStage (SpeakerImpulseResponseList responses, SpeakerStagePlan& plan)
+juce::String ProgramActivator::planSpeakerStage (SpeakerImpulseResponseList responses, SpeakerStagePlan& plan)
 {
     // The stage installed last was built from these very responses: it stays, and the
     // audio thread restarts it in the silence of the switch as it would a new one.
@@ -539,7 +531,7 @@ juce::String ProgramController::planSpeakerStage (SpeakerImpulseResponseList res
 
     if (plan.keepsInstalledStage)
     {
-        plan.ids = availableSpeakerIrIds;
+        plan.ids = context.availableSpeakerIrIds;
         return {};
     }
 
@@ -547,14 +539,14 @@ juce::String ProgramController::planSpeakerStage (SpeakerImpulseResponseList res
     return prepareProjectImpulseResponses (std::move (responses), plan.stage, plan.ids);
 }
 
-juce::String ProgramController::stageProjectPreset (Preset& preset, const std::optional<StagedTone>& staged,
-                                                    const std::vector<juce::String>& ids) const
+juce::String ProgramActivator::stageProjectPreset (Preset& preset, const std::optional<StagedTone>& staged,
+                                                   const std::vector<juce::String>& ids) const
 {
     // A restored tone plays instead of the preset's own, its responses named by the
     // indices the restored parameters hold.
     if (staged.has_value())
     {
-        preset.audio = readPresetToneFromCells (preset.audio, host.getToneCells(), parameters);
+        preset.audio = readPresetToneFromCells (preset.audio, context.host.getToneCells(), context.parameters);
         preset.speakerIrId = clampedEntry (ids, preset.audio.irIndex);
         preset.farSpeakerIrId = clampedEntry (ids, preset.audio.farIrIndex);
     }
@@ -566,29 +558,26 @@ juce::String ProgramController::stageProjectPreset (Preset& preset, const std::o
     return preset.validate();
 }
 
-juce::String ProgramController::resolvePresetSpeakerIrs (Preset& preset) const
+juce::String ProgramActivator::resolvePresetSpeakerIrs (Preset& preset) const
 {
-    if (auto error = indexSpeakerIrs (preset, availableSpeakerIrIds, "Preset"); error.isNotEmpty())
+    if (auto error = indexSpeakerIrs (preset, context.availableSpeakerIrIds, "Preset"); error.isNotEmpty())
         return error;
 
     return preset.validate();
 }
 
-void ProgramController::applyHostRateToReducer (Preset& preset) const
+void ProgramActivator::applyHostRateToReducer (Preset& preset) const
 {
     if (! preset.reducerSampleRateFollowsHost)
         return;
 
-    const auto setup = host.getPlaybackSetup();
-    const double r = setup.sampleRate > 0.0 ? setup.sampleRate : setup.processorSampleRate;
-
-    if (std::isfinite (r) && r >= 4000.0)
-        preset.audio.reducerSampleRateHz = (float) std::round (std::min (r, 192000.0));
+    if (const auto rate = context.hostReducerRateHz())
+        preset.audio.reducerSampleRateHz = (float) *rate;
 }
 
-juce::String ProgramController::prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
-                                                                std::unique_ptr<SpeakerIrConvolver>& newStage,
-                                                                std::vector<juce::String>& newIds)
+juce::String ProgramActivator::prepareProjectImpulseResponses (SpeakerImpulseResponseList list,
+                                                               std::unique_ptr<SpeakerIrConvolver>& newStage,
+                                                               std::vector<juce::String>& newIds)
 {
     try
     {
@@ -609,7 +598,7 @@ juce::String ProgramController::prepareProjectImpulseResponses (SpeakerImpulseRe
             return error;
 
         // A stage that could not get its memory would play dry: refuse it instead.
-        const auto setup = host.getPlaybackSetup();
+        const auto setup = context.host.getPlaybackSetup();
 
         if (setup.prepared && ! stage->prepare (setup.sampleRate, setup.blockSize, 2))
             return "Out of memory while preparing impulse responses";
@@ -624,7 +613,7 @@ juce::String ProgramController::prepareProjectImpulseResponses (SpeakerImpulseRe
     }
 }
 
-double ProgramController::raiseImpulseResponseTail (double seconds)
+double ProgramActivator::raiseImpulseResponseTail (double seconds)
 {
     const double previous = speakerTailSeconds.load();
     const double wanted = std::max (seconds, 0.0);
@@ -635,7 +624,7 @@ double ProgramController::raiseImpulseResponseTail (double seconds)
     return previous;
 }
 
-void ProgramController::restoreImpulseResponseTail (double seconds, double previous)
+void ProgramActivator::restoreImpulseResponseTail (double seconds, double previous)
 {
     const double wanted = std::max (seconds, 0.0);
 
@@ -643,7 +632,7 @@ void ProgramController::restoreImpulseResponseTail (double seconds, double previ
         speakerTailSeconds = wanted;
 }
 
-juce::String ProgramController::presetJsonOf (const Preset& preset, bool libraryPreset)
+juce::String ProgramActivator::presetJsonOf (const Preset& preset, bool libraryPreset)
 {
     // Presets as the library hands them out recur in every instance and are written once
     // per process; a preset changed by a restored tone or the host's rate is simply
@@ -654,7 +643,7 @@ juce::String ProgramController::presetJsonOf (const Preset& preset, bool library
     return writtenJson::presetText (preset);
 }
 
-void ProgramController::rememberCheckedDocument (const juce::String& key)
+void ProgramActivator::rememberCheckedDocument (const juce::String& key)
 {
     // Documents of one project revision at a time; another revision starts afresh.
     const auto revisionPrefix = key.upToLastOccurrenceOf ("\n", true, false);
@@ -663,16 +652,5 @@ void ProgramController::rememberCheckedDocument (const juce::String& key)
         it = it->startsWith (revisionPrefix) ? std::next (it) : checkedDocuments.erase (it);
 
     checkedDocuments.insert (key);
-}
-
-void ProgramController::publish (const Selection& next, bool clearStatus)
-{
-    const juce::ScopedLock selected (selectionLock);
-    const auto revision = selection.mappingRevision;
-    selection = next;
-    selection.mappingRevision = revision + 1;
-
-    if (clearStatus)
-        status.reset();
 }
 } // namespace lyr

@@ -1,8 +1,8 @@
-#include "editor/vector/VectorKeys.h"
-#include "editor/vector/VectorRenderer.h"
-#include "editor/vector/VectorUiReaders.h"
+#include "editor/vector/VectorUiPainter.h"
 
-#include <cmath>
+#include "editor/vector/VectorKeys.h"
+#include "editor/vector/VectorPaint.h"
+#include "editor/vector/VectorRenderer.h"
 
 namespace lyr
 {
@@ -35,10 +35,10 @@ std::optional<juce::AffineTransform> fitFor (const VectorUiDocument& document, c
 }
 } // namespace
 
-void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFeel, juce::Rectangle<float> targetArea,
-                              const float* keyValues, float lampAmount, float glowAmount) const
+void VectorUiPainter::paint (juce::Graphics& g, juce::Rectangle<float> targetArea, const float* keyValues,
+                             float lampAmount, float glowAmount) const
 {
-    const auto fit = fitFor (*this, g, targetArea);
+    const auto fit = fitFor (document, g, targetArea);
 
     if (! fit.has_value())
         return;
@@ -47,7 +47,7 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
     g.reduceClipRegion (targetArea.getSmallestIntegerContainer());
     g.addTransform (*fit);
 
-    if (const auto* elements = root[vectorKeys().elements].getArray())
+    if (const auto* elements = document.root[vectorKeys().elements].getArray())
     {
         VectorRenderOptions firstPass;
         firstPass.skipKeyboardParts = true;
@@ -55,11 +55,11 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
         for (int i = 0; i < elements->size(); ++i)
         {
             const auto& element = elements->getReference (i);
-            const auto& above = opaqueAreasAbove[static_cast<size_t> (i)];
+            const auto& above = document.opaqueAreasAbove[static_cast<size_t> (i)];
 
             if (above.empty())
             {
-                drawVectorElement (*this, g, element, lookAndFeel, firstPass, 1.0f);
+                drawVectorElement (document, g, element, lookAndFeel, firstPass, 1.0f);
                 continue;
             }
 
@@ -69,23 +69,23 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
             for (const auto& area : above)
                 excludeCoveredArea (g, area);
 
-            drawVectorElement (*this, g, element, lookAndFeel, firstPass, 1.0f);
+            drawVectorElement (document, g, element, lookAndFeel, firstPass, 1.0f);
         }
     }
 
-    for (const auto& layer : keyboardLayers)
+    for (const auto& layer : document.keyboardLayers)
     {
         VectorRenderOptions keyOptions;
         keyOptions.tintAmount = keyTintFor (layer, keyValues);
-        drawVectorElement (*this, g, layer.element, lookAndFeel, keyOptions, layer.inheritedOpacity);
+        drawVectorElement (document, g, layer.element, lookAndFeel, keyOptions, layer.inheritedOpacity);
     }
 
-    if (lampAmount > 0.0f && overlayElement.isObject())
+    if (lampAmount > 0.0f && document.overlayElement.isObject())
     {
         VectorRenderOptions lampOptions;
         lampOptions.tintMode = TintMode::lamp;
         lampOptions.tintAmount = lampAmount;
-        drawVectorElement (*this, g, overlayElement, lookAndFeel, lampOptions, 1.0f);
+        drawVectorElement (document, g, document.overlayElement, lookAndFeel, lampOptions, 1.0f);
     }
 
     if (glowAmount != 0.0f)
@@ -93,66 +93,31 @@ void VectorUiDocument::paint (juce::Graphics& g, const LyrLookAndFeel& lookAndFe
         VectorRenderOptions glowOptions;
         glowOptions.tintAmount = glowAmount;
 
-        for (const auto& element : glowElements)
-            drawVectorElement (*this, g, element, lookAndFeel, glowOptions, 1.0f);
+        for (const auto& element : document.glowElements)
+            drawVectorElement (document, g, element, lookAndFeel, glowOptions, 1.0f);
     }
 }
 
-void VectorUiDocument::excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float> targetArea) const
+void VectorUiPainter::excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float> targetArea) const
 {
     // Only when paint() would draw, and only inside the area it clips itself to.
-    const auto fit = fitFor (*this, g, targetArea);
+    const auto fit = fitFor (document, g, targetArea);
 
     if (! fit.has_value())
         return;
 
-    excludeCoveredArea (g, largestOpaqueArea.transformedBy (*fit).getIntersection (targetArea));
+    excludeCoveredArea (g, document.largestOpaqueArea.transformedBy (*fit).getIntersection (targetArea));
 }
 
-void VectorUiDocument::drawElementByName (juce::Graphics& g, const juce::String& name,
-                                          const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options) const
+void VectorUiPainter::drawElementByName (juce::Graphics& g, const juce::String& name,
+                                         const VectorRenderOptions& options) const
 {
-    const auto element = findElementByName (*this, name);
+    const auto element = findElementByName (document, name);
 
     if (! element.isObject())
         return;
 
     juce::Graphics::ScopedSaveState savedState (g);
-    drawVectorElement (*this, g, element, lookAndFeel, options, 1.0f);
-}
-
-KeyHit VectorUiDocument::hitTestKey (juce::Point<float> point, juce::Rectangle<float> targetArea) const
-{
-    if (! targetArea.contains (point))
-        return {};
-
-    const auto fit = computeFitTransform (artBounds, targetArea);
-
-    if (! fit.has_value())
-        return {};
-
-    const auto p = point.transformedBy (fit->inverted());
-
-    for (auto part = keyParts.rbegin(); part != keyParts.rend(); ++part)
-    {
-        const auto g = readGeometry (part->element);
-
-        if (! (g.getX() <= p.x && p.x < g.getRight() && g.getY() <= p.y && p.y < g.getBottom()))
-            continue;
-
-        if (readText (part->element, vectorKeys().type) == "path")
-        {
-            const auto* path = findPath (readText (part->element, vectorKeys().id));
-
-            if (path == nullptr || ! path->contains (p, 1.0f))
-                continue;
-        }
-
-        const float position = (p.y - g.getY()) / juce::jmax (g.getHeight(), 1.0f);
-        const int velocity = static_cast<int> (std::nearbyint (position * 126.0f + 1.0f));
-        return { part->note, juce::jlimit (1, 127, velocity) };
-    }
-
-    return {};
+    drawVectorElement (document, g, element, lookAndFeel, options, 1.0f);
 }
 } // namespace lyr

@@ -1,6 +1,4 @@
-// Host state: what the instance saves, and how a parsed saved state is applied.
-
-#include "presets/ProgramController.h"
+#include "presets/HostStateService.h"
 
 #include "presets/StateMigration.h"
 #include "presets/WrittenJsonTexts.h"
@@ -14,11 +12,6 @@ int roundedParameter (const juce::ValueTree& parameterState, const char* id)
 {
     const auto node = findSavedParameter (parameterState, id);
     return node.isValid() ? (int) std::nearbyint ((float) (double) node.getProperty ("value")) : 0; // ties to even
-}
-
-const juce::String& clampedEntry (const std::vector<juce::String>& ids, int index)
-{
-    return ids[(size_t) juce::jlimit (0, (int) ids.size() - 1, index)];
 }
 
 // The preset text with the tone the parameters hold now in place of the one it was
@@ -42,7 +35,7 @@ juce::String withTone (const juce::String& presetJson, const ToneParameters& ton
 }
 } // namespace
 
-void ProgramController::copyCachedState (juce::MemoryBlock& destination) const
+void HostStateService::copyCachedState (juce::MemoryBlock& destination) const
 {
     const juce::ScopedLock lock (cachedStateLock);
 
@@ -56,7 +49,7 @@ void ProgramController::copyCachedState (juce::MemoryBlock& destination) const
     }
 }
 
-void ProgramController::keepStateBeforeTransaction()
+void HostStateService::keepStateBeforeTransaction()
 {
     if (! keepsStateForTransactions.load())
         return;
@@ -75,21 +68,21 @@ void ProgramController::keepStateBeforeTransaction()
     }
 }
 
-SavedState ProgramController::captureState()
+SavedState HostStateService::captureState()
 {
     SavedState state;
-    const int libraryIndex = currentLibraryIndex.load();
-    const int count = getNumPrograms();
+    const int libraryIndex = context.currentLibraryIndex.load();
+    const int count = context.getNumPrograms();
 
     state.currentProgram = libraryIndex;
-    state.hostProgram = count > 0 ? juce::jlimit (0, count - 1, hostProgramIndex.load()) : 0;
-    state.currentProgramId = library.getProgramSummary (libraryIndex).id;
-    state.parameters = parameters.copyState();
-    state.loadedBankId = host.getBankStore().getLoadedBankId();
+    state.hostProgram = count > 0 ? juce::jlimit (0, count - 1, context.hostProgramIndex.load()) : 0;
+    state.currentProgramId = context.library.getProgramSummary (libraryIndex).id;
+    state.parameters = context.parameters.copyState();
+    state.loadedBankId = context.host.getBankStore().getLoadedBankId();
 
     const int irIndex = roundedParameter (state.parameters, "irIndex");
     const int farIrIndex = roundedParameter (state.parameters, "farIrIndex");
-    const auto selected = getSelection();
+    const auto selected = context.getSelection();
 
     state.activePresetId = selected.activePresetId;
     state.activeProjectId = selected.activeProjectId;
@@ -97,7 +90,7 @@ SavedState ProgramController::captureState()
     state.activeProjectSourceRevision = selected.activeProjectSourceRevision;
     state.requestedBankId = selected.requestedBankId;
     state.requestedMapping = selected.requestedMapping;
-    const auto tone = readToneParameters (host.getToneCells());
+    const auto tone = readToneParameters (context.host.getToneCells());
     state.activePresetJson = writtenJson::presetTextWithTone (selected.activePresetJson, tone, [&] {
         return withTone (selected.activePresetJson, tone);
     });
@@ -106,8 +99,8 @@ SavedState ProgramController::captureState()
     // that will be active after a restore.
     if (selected.isProjectPending())
     {
-        state.nearSpeakerIrId = library.getProgramSpeakerIrId (libraryIndex, irIndex);
-        state.farSpeakerIrId = library.getProgramSpeakerIrId (libraryIndex, farIrIndex);
+        state.nearSpeakerIrId = context.library.getProgramSpeakerIrId (libraryIndex, irIndex);
+        state.farSpeakerIrId = context.library.getProgramSpeakerIrId (libraryIndex, farIrIndex);
 
         if (state.nearSpeakerIrId.isEmpty())
             state.nearSpeakerIrId = selected.selectedSpeakerIrId;
@@ -115,19 +108,19 @@ SavedState ProgramController::captureState()
         if (state.farSpeakerIrId.isEmpty())
             state.farSpeakerIrId = selected.selectedFarSpeakerIrId;
     }
-    else if (! availableSpeakerIrIds.empty())
+    else if (! context.availableSpeakerIrIds.empty())
     {
-        state.nearSpeakerIrId = clampedEntry (availableSpeakerIrIds, irIndex);
-        state.farSpeakerIrId = clampedEntry (availableSpeakerIrIds, farIrIndex);
+        state.nearSpeakerIrId = clampedEntry (context.availableSpeakerIrIds, irIndex);
+        state.farSpeakerIrId = clampedEntry (context.availableSpeakerIrIds, farIrIndex);
     }
 
     return state;
 }
 
-void ProgramController::getStateInformation (juce::MemoryBlock& destination)
+void HostStateService::getStateInformation (juce::MemoryBlock& destination)
 {
     // A transaction is rewriting the parameters: the last complete blob stands.
-    if (transactionInProgress.load())
+    if (context.transactionInProgress.load())
     {
         copyCachedState (destination);
         return;
@@ -135,7 +128,7 @@ void ProgramController::getStateInformation (juce::MemoryBlock& destination)
 
     try
     {
-        const juce::ScopedLock lock (stateLock);
+        const juce::ScopedLock lock (context.stateLock);
         auto blob = writeState (captureState());
         destination = blob;
 
@@ -148,15 +141,15 @@ void ProgramController::getStateInformation (juce::MemoryBlock& destination)
     }
 }
 
-void ProgramController::setStateInformation (const void* data, int sizeInBytes)
+void HostStateService::setStateInformation (const void* data, int sizeInBytes)
 {
     // Nothing escapes into the host: a restore that fails in any way changes nothing.
     try
     {
-        if (transactionInProgress.load())
+        if (context.transactionInProgress.load())
             return;
 
-        auto state = parseSavedState (data, sizeInBytes, parameters.copyState(), parameters);
+        auto state = parseSavedState (data, sizeInBytes, context.parameters.copyState(), context.parameters);
 
         if (state.has_value())
             applySavedState (std::move (*state), juce::MemoryBlock (data, (size_t) sizeInBytes));
@@ -166,23 +159,23 @@ void ProgramController::setStateInformation (const void* data, int sizeInBytes)
     }
 }
 
-ProgramController::RestoredProgram ProgramController::findRestoredProgram (SavedState& state) const
+HostStateService::RestoredProgram HostStateService::findRestoredProgram (SavedState& state) const
 {
     // The program: by id when the library still has it in the requested project, else
     // by the stored index when that names a program of the requested project.
     auto& projectId = state.requestedProjectId;
-    int u = library.findProgramIndex (state.currentProgramId.isNotEmpty() ? state.currentProgramId : state.activePresetId);
+    int u = context.library.findProgramIndex (state.currentProgramId.isNotEmpty() ? state.currentProgramId : state.activePresetId);
     bool foundById = u >= 0;
 
-    if (u < 0 || (projectId.isNotEmpty() && projectId != library.getProgramSummary (u).projectId))
+    if (u < 0 || (projectId.isNotEmpty() && projectId != context.library.getProgramSummary (u).projectId))
     {
         u = -1;
         foundById = false;
 
-        if (state.currentProgramId.isEmpty() && state.currentProgram >= 0 && state.currentProgram < library.getNumPrograms())
+        if (state.currentProgramId.isEmpty() && state.currentProgram >= 0 && state.currentProgram < context.library.getNumPrograms())
             u = state.currentProgram;
     }
-    else if (const auto summaryProject = library.getProgramSummary (u).projectId;
+    else if (const auto summaryProject = context.library.getProgramSummary (u).projectId;
              projectId.isEmpty() && summaryProject.isNotEmpty())
     {
         projectId = summaryProject;
@@ -193,7 +186,7 @@ ProgramController::RestoredProgram ProgramController::findRestoredProgram (Saved
 
     if (u >= 0)
     {
-        const auto programProject = library.getProgramSummary (u).projectId;
+        const auto programProject = context.library.getProgramSummary (u).projectId;
         restored.activate = programProject.isNotEmpty()
             && (foundById || (projectId.isNotEmpty() && projectId == programProject));
     }
@@ -201,7 +194,7 @@ ProgramController::RestoredProgram ProgramController::findRestoredProgram (Saved
     return restored;
 }
 
-bool ProgramController::pointSavedSpeakerIrsAtProgram (SavedState& state, int libraryIndex) const
+bool HostStateService::pointSavedSpeakerIrsAtProgram (SavedState& state, int libraryIndex) const
 {
     for (const auto& [id, node] : { std::pair<juce::String, const char*> { state.nearSpeakerIrId, "irIndex" },
                                     std::pair<juce::String, const char*> { state.farSpeakerIrId, "farIrIndex" } })
@@ -209,7 +202,7 @@ bool ProgramController::pointSavedSpeakerIrsAtProgram (SavedState& state, int li
         if (id.isEmpty())
             continue;
 
-        const int k = library.findSpeakerIrIndex (libraryIndex, id);
+        const int k = context.library.findSpeakerIrIndex (libraryIndex, id);
         auto parameterNode = findSavedParameter (state.parameters, node);
 
         if (k < 0 || ! parameterNode.isValid())
@@ -223,15 +216,14 @@ bool ProgramController::pointSavedSpeakerIrsAtProgram (SavedState& state, int li
     return true;
 }
 
-bool ProgramController::applyHostRateToSavedReducer (SavedState& state) const
+bool HostStateService::applyHostRateToSavedReducer (SavedState& state) const
 {
     if (! state.reducerRateFollowsHost)
         return true;
 
-    const auto setup = host.getPlaybackSetup();
-    const double r = setup.sampleRate > 0.0 ? setup.sampleRate : setup.processorSampleRate;
+    const auto rate = context.hostReducerRateHz();
 
-    if (! std::isfinite (r) || r < 4000.0)
+    if (! rate.has_value())
         return true;
 
     auto node = findSavedParameter (state.parameters, "reducerSampleRateHz");
@@ -239,23 +231,23 @@ bool ProgramController::applyHostRateToSavedReducer (SavedState& state) const
     if (! node.isValid())
         return false;
 
-    node.setProperty ("value", (double) std::round (std::min (r, 192000.0)), nullptr);
+    node.setProperty ("value", *rate, nullptr);
     return true;
 }
 
-std::uint32_t ProgramController::supersedeForRestore()
+std::uint32_t HostStateService::supersedeForRestore()
 {
-    const auto g = supersedeProgramRequests();
-    host.cancelAsyncUpdate();
-    host.getLoader().cancelAllRequests();
-    stagedTone.reset();
-    stagedToneGeneration = 0;
+    const auto g = context.supersedeProgramRequests();
+    context.host.cancelAsyncUpdate();
+    context.host.getLoader().cancelAllRequests();
+    context.stagedTone.reset();
+    context.stagedToneGeneration = 0;
     return g;
 }
 
-bool ProgramController::writeRestoredParameters (const SavedState& state, const juce::MemoryBlock& blob)
+bool HostStateService::writeRestoredParameters (const SavedState& state, const juce::MemoryBlock& blob)
 {
-    ParameterBlockWriteGuard guard (sharedTone, transactionInProgress);
+    ParameterBlockWriteGuard guard (context.sharedTone, context.transactionInProgress);
 
     if (! guard.begin())
         return false;
@@ -269,14 +261,14 @@ bool ProgramController::writeRestoredParameters (const SavedState& state, const 
             cachedState = blob;
     }
 
-    waitForAudioFollowerWrites();
-    parameters.replaceState (state.parameters);
+    context.waitForAudioFollowerWrites();
+    context.parameters.replaceState (state.parameters);
 
     // The tree's listeners skip a value they already hold, which leaves a host's
     // unsnapped value (0.26 of a switch saved as 0) in place: every parameter is
     // set to exactly what was saved.
     for (const auto& node : state.parameters)
-        if (auto* parameter = parameters.getParameter (node.getProperty ("id").toString()))
+        if (auto* parameter = context.parameters.getParameter (node.getProperty ("id").toString()))
         {
             const float saved = parameter->convertTo0to1 ((float) (double) node.getProperty ("value"));
 
@@ -284,11 +276,11 @@ bool ProgramController::writeRestoredParameters (const SavedState& state, const 
                 parameter->setValueNotifyingHost (saved);
         }
 
-    host.setReducerRateFollowsHost (state.reducerRateFollowsHost);
+    context.host.setReducerRateFollowsHost (state.reducerRateFollowsHost);
     return true;
 }
 
-void ProgramController::publishRestoredSelection (const SavedState& state)
+void HostStateService::publishRestoredSelection (const SavedState& state)
 {
     Selection next;
     next.activePresetId = state.activePresetId;
@@ -298,23 +290,23 @@ void ProgramController::publishRestoredSelection (const SavedState& state)
     next.requestedBankId = state.requestedBankId;
     next.activePresetJson = state.activePresetJson;
     next.requestedMapping = state.requestedMapping;
-    publish (next, false);
+    context.publish (next, false);
 }
 
-void ProgramController::restoreProgramIndex (const SavedState& state, int libraryIndex)
+void HostStateService::restoreProgramIndex (const SavedState& state, int libraryIndex)
 {
-    setCurrentProgramIndex (libraryIndex);
+    context.setCurrentProgramIndex (libraryIndex);
 
-    if (std::find (hostPrograms.begin(), hostPrograms.end(), libraryIndex) == hostPrograms.end() && state.hostProgram >= 0
-        && state.hostProgram < getNumPrograms())
-        hostProgramIndex = state.hostProgram;
+    if (std::find (context.hostPrograms.begin(), context.hostPrograms.end(), libraryIndex) == context.hostPrograms.end() && state.hostProgram >= 0
+        && state.hostProgram < context.getNumPrograms())
+        context.hostProgramIndex = state.hostProgram;
 }
 
-void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blob)
+void HostStateService::applySavedState (SavedState state, juce::MemoryBlock blob)
 {
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (context.stateLock);
 
-    if (transactionInProgress.load())
+    if (context.transactionInProgress.load())
         return;
 
     // Everything that can still refuse the state comes before anything changes.
@@ -331,7 +323,7 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
     if (! writeRestoredParameters (state, blob))
         return;
 
-    const auto restoredTone = readToneParameters (host.getToneCells());
+    const auto restoredTone = readToneParameters (context.host.getToneCells());
     publishRestoredSelection (state);
 
     if (program.libraryIndex >= 0)
@@ -339,11 +331,11 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
 
     // The program's bank and stages follow through a request staged with the tone just
     // restored, which its selection plays instead of the preset's own.
-    if (program.activate && g == requests.currentGeneration())
+    if (program.activate && g == context.requests.currentGeneration())
     {
-        stagedTone = StagedTone { restoredTone, state.nearSpeakerIrId, state.farSpeakerIrId };
-        stagedToneGeneration = g;
-        requests.post (g, program.libraryIndex);
+        context.stagedTone = StagedTone { restoredTone, state.nearSpeakerIrId, state.farSpeakerIrId };
+        context.stagedToneGeneration = g;
+        context.requests.post (g, program.libraryIndex);
     }
 
     {
@@ -351,6 +343,6 @@ void ProgramController::applySavedState (SavedState state, juce::MemoryBlock blo
         cachedState = std::move (blob);
     }
 
-    host.requestAsyncUpdate();
+    context.host.requestAsyncUpdate();
 }
 } // namespace lyr
