@@ -2,6 +2,8 @@
 
 #include "factory/FactoryAudition.h"
 #include "support/FactoryReferencePlaying.h"
+#include "support/FactoryVelocityDesigns.h"
+#include "support/TruePeak.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,6 +16,10 @@ namespace
 // The host renders in other block sizes and settles its gain ramps differently; the
 // chords keep this much more headroom than the ceiling asks.
 constexpr double peakMarginDb = 0.4;
+
+// Steps read through a host have come out larger than here (by up to 0.3 dB at the
+// softest velocities, with an earlier touch): the tool keeps this much below the limit.
+constexpr double velocityStepMarginDb = 0.15;
 
 double correlation (const juce::AudioBuffer<float>& audio)
 {
@@ -64,10 +70,10 @@ juce::MidiMessageSequence singleNote (int key, int velocity)
 PresetLevels measurePresetLevels (const FactoryProjectContent& content, const Preset& preset)
 {
     PresetLevels levels;
-    const auto chords = renderPreset (content, preset, reference::chords(), reference::chordsSeconds);
-    levels.chordsPeakDbfs = reference::peakDbfs (chords);
+    const auto fortissimo = renderPreset (content, preset, reference::fortissimo(), reference::fortissimoSeconds);
+    levels.fortissimoTruePeakDbtp = loudness::truePeakDbtp (fortissimo);
     const int from = (int) (reference::heldChordStartSeconds * auditionRate);
-    levels.chordsDcDbfs = reference::dcDbfs (chords, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
+    levels.chordsDcDbfs = reference::dcDbfs (fortissimo, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
 
     const auto phrase = renderPreset (content, preset, reference::phrase(), reference::phraseSeconds);
     levels.phraseLufs = loudness::integratedLoudness (phrase, auditionRate);
@@ -84,11 +90,13 @@ juce::String balancePresetLevels (FactoryProjectContent& content)
         const double change = reference::phraseLoudnessLufs - levels.phraseLufs;
         // Hundredths of a decibel: the catalog keeps them exactly as written.
         const double gain = std::round ((preset.audio.masterGainDb + change) * 100.0) / 100.0;
-        const double peak = levels.chordsPeakDbfs + (gain - preset.audio.masterGainDb);
+        const double peak = levels.fortissimoTruePeakDbtp + (gain - preset.audio.masterGainDb);
 
-        if (peak > reference::peakCeilingDbfs - peakMarginDb)
+        if (peak > reference::truePeakCeilingDbtp - peakMarginDb)
             failures.add (preset.displayName + ": at " + juce::String (reference::phraseLoudnessLufs, 1)
-                          + " LUFS the chords peak at " + juce::String (peak, 2) + " dBFS");
+                          + " LUFS the fortissimo peaks at " + juce::String (peak, 2) + " dBTP (it allows "
+                          + juce::String (reference::phraseLoudnessLufs - (peak - reference::truePeakCeilingDbtp + peakMarginDb), 2)
+                          + " LUFS)");
 
         preset.audio.masterGainDb = (float) gain;
     }
@@ -117,5 +125,27 @@ std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectConte
         responses.push_back (response);
     }
     return responses;
+}
+
+juce::String checkVelocityResponses (const FactoryProjectContent& content)
+{
+    juce::StringArray failures;
+    for (const auto& preset : content.presets)
+    {
+        const auto* design = reference::velocityDesignOf (preset.displayName);
+        if (design == nullptr)
+        {
+            failures.add (preset.displayName + ": no velocity design");
+            continue;
+        }
+
+        for (const auto& response : measureVelocityResponse (content, preset))
+            if (response.rangeDb < design->minimumRangeDb || response.rangeDb > design->maximumRangeDb
+                || response.largestStepDb > reference::largestVelocityStepDb - velocityStepMarginDb)
+                failures.add (preset.displayName + ": velocity range " + juce::String (response.rangeDb, 1)
+                              + " dB, largest step " + juce::String (response.largestStepDb, 2) + " dB at "
+                              + juce::String (response.largestStepAt));
+    }
+    return failures.joinIntoString ("; ");
 }
 } // namespace lyr::factory

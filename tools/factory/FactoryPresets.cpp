@@ -2,6 +2,7 @@
 
 #include "factory/FactoryKeyboardModels.h"
 #include "factory/FactoryLevels.h"
+#include "factory/FactoryTouch.h"
 
 #include <map>
 #include <stdexcept>
@@ -121,16 +122,6 @@ ToneParameters baseTone()
     return t;
 }
 
-// The touch of an instrument: the square-law curve keeps every step between
-// neighbouring velocities small (at most about 0.5 dB at this sensitivity) while
-// velocity 1 sits about 34 dB below velocity 127, the range of a played piano; the
-// velocity layers add colour, not level.
-void setPianoTouch (ToneParameters& t)
-{
-    t.velocityCurve = 2;
-    t.velocitySensitivity = 0.98f;
-}
-
 // A narrower touch for the programs voiced as compressed or toy-like (about 20 dB).
 void setNarrowTouch (ToneParameters& t)
 {
@@ -244,7 +235,9 @@ ToneParameters duridUPro()
     setReverb (t, 0.18f, 0.35f, 0.55f, 0.8f);
     setSpeakers (t, speaker2, speaker2Far, 0.2f, 0.6f);
     t.reducerEnabled = false;
-    setSaturation (t, 2.0f, 0.15f, -1.0f);
+    // Enough of the saturation's wet share to round off the hardest chords' peaks, a
+    // gentle ceiling that lets the program reach the common loudness.
+    setSaturation (t, 2.0f, 0.3f, -1.0f);
     return t;
 }
 
@@ -405,7 +398,9 @@ ToneParameters dizazirOrazIdadaJ()
     setSpeakers (t, speaker2, speaker2Far, 0.35f, 0.5f);
     t.sampleInterpolationMode = 2;
     setReducer (t, 24000.0f, 14, 2, false);
-    setSaturation (t, 2.0f, 0.1f, -1.0f);
+    // Enough of the saturation's wet share to round off the hardest chords' peaks, a
+    // gentle ceiling that lets the program reach the common loudness.
+    setSaturation (t, 2.0f, 0.3f, -1.0f);
     return t;
 }
 } // namespace
@@ -419,9 +414,10 @@ std::vector<Preset> makeFactoryPresets (const std::vector<BankSample>& samples)
 {
     using M = KeyboardModelId;
 
-    // The six mappings, one per sample group. The studio splits of the Durid U give the
-    // soft layers more of the range than the classic ones, which keep the bright layers
-    // for hard playing.
+    // The mappings, one per sample group. The studio splits of the Durid U give the soft
+    // layers more of the range than the classic ones, which keep the bright layers for
+    // hard playing. The toy plays the classic splits with its own narrow touch, so it
+    // keeps a mapping of its own when the piano programs' mapping takes the piano touch.
     const auto duridClassic = makeMapping (M::duridU, { { 41, 73, 101 } }, samples);
     const auto duridStudio = makeMapping (M::duridU, { { 33, 65, 97 } }, samples);
     const auto zodad = makeMapping (M::zodadU2, { { 49, 81, 105 } }, samples);

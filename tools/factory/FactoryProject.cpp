@@ -5,6 +5,7 @@
 #include "factory/FactoryKeyboardModels.h"
 #include "factory/FactoryLayerMatching.h"
 #include "factory/FactoryPresets.h"
+#include "factory/FactoryTouch.h"
 #include "library/ProjectLimits.h"
 
 #include <cmath>
@@ -39,6 +40,7 @@ std::vector<SampleGroup> makeSampleGroups (const std::vector<Preset>& presets)
     const Name names[] = {
         { "group.durid-u", "Durid U" },
         { "group.durid-u.layered", "Durid U, studio velocity splits" },
+        { "group.durid-u.toy", "Durid U, toy touch" },
         { "group.zodad-u2", "Zodad U2" },
         { "group.rarod-i", "Rarod I" },
         { "group.rarod-i.punchy", "Rarod I, punchy" },
@@ -203,12 +205,15 @@ FactoryProjectContent makeFactoryProjectContent()
     content.impulseResponses = makeSpeakerImpulseResponses();
 
     matchLayersThroughPresets (content);
+    shapePianoTouch (content);
     content.sampleGroups = makeSampleGroups (content.presets);
     content.combo.sampleBank->regions = projectMapping (content.presets.front().sampleMapping, *content.combo.sampleBank);
 
     // The levels are heard through the whole signal chain, so they are set last; the
     // container keeps the current preset's tone as balanced.
     if (auto error = balancePresetLevels (content); error.isNotEmpty())
+        throw std::runtime_error (error.toStdString());
+    if (auto error = checkVelocityResponses (content); error.isNotEmpty())
         throw std::runtime_error (error.toStdString());
     content.combo.tone = content.presets.front().audio;
     return content;
@@ -256,8 +261,8 @@ juce::String checkFactoryProjectContent (const FactoryProjectContent& content)
         groupError.isNotEmpty())
         return groupError;
 
-    if (content.sampleGroups.size() != 6 || content.presets.size() != 11 || content.impulseResponses.size() != 4)
-        return "the project must hold eleven presets, six sample groups and four impulse responses";
+    if (content.sampleGroups.size() != 7 || content.presets.size() != 11 || content.impulseResponses.size() != 4)
+        return "the project must hold eleven presets, seven sample groups and four impulse responses";
 
     return {};
 }
