@@ -32,7 +32,7 @@ inline constexpr double fortissimoSeconds = 9.0;
 // program is set to on the phrase: the level of an instrument track, so that a player
 // needs no more gain than the programs give.
 inline constexpr double truePeakCeilingDbtp = -0.5;
-inline constexpr double phraseLoudnessLufs = -22.5;
+inline constexpr double phraseLoudnessLufs = -22.0;
 inline constexpr double phraseLoudnessTolerance = 0.5; // LU either side of the common level
 
 inline constexpr int chordVoicings[4][10] = {

@@ -14,8 +14,9 @@ namespace lyr::factory
 namespace
 {
 // The host renders in other block sizes and settles its gain ramps differently; the
-// chords keep this much more headroom than the ceiling asks.
-constexpr double peakMarginDb = 0.4;
+// fortissimo keeps this much more headroom than the ceiling asks (read through the
+// bundle at 512-sample blocks it has matched the tool's 256 within 0.01 dB).
+constexpr double peakMarginDb = 0.15;
 
 // Steps read through a host have come out larger than here (by up to 0.3 dB at the
 // softest velocities, with an earlier touch): the tool keeps this much below the limit.

@@ -196,7 +196,7 @@ ToneParameters classicDuridU()
     setPianoTouch (t);
     setSpeakers (t, speaker1, speaker1Far, 0.3f, 0.85f);
     setReducer (t, 22050.0f, 12, 0, true, 100.0f, 1);
-    setSaturation (t, 4.0f, 0.3f, -2.0f);
+    setSaturation (t, 4.0f, 0.35f, -2.0f);
     return t;
 }
 
@@ -291,7 +291,7 @@ ToneParameters gorgeousX()
     setReverb (t, 0.32f, 0.85f, 0.35f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.5f, 0.7f);
     t.reducerEnabled = false;
-    setSaturation (t, 3.0f, 0.2f, -2.0f);
+    setSaturation (t, 3.0f, 0.25f, -2.0f);
     return t;
 }
 
@@ -400,7 +400,7 @@ ToneParameters dizazirOrazIdadaJ()
     setReducer (t, 24000.0f, 14, 2, false);
     // Enough of the saturation's wet share to round off the hardest chords' peaks, a
     // gentle ceiling that lets the program reach the common loudness.
-    setSaturation (t, 2.0f, 0.3f, -1.0f);
+    setSaturation (t, 2.0f, 0.4f, -1.0f);
     return t;
 }
 } // namespace
