@@ -184,7 +184,7 @@ TEST (FactoryProjectTest, isTheOneBuiltInProjectAndPassesTheReaderWithEveryCheck
     const auto error = lyr::readProjectCatalog (bytes, resources[0].size, read, lyr::ProjectLimits());
     ASSERT_TRUE (error.isEmpty()) << error;
     EXPECT_EQ (read.presets.size(), 11u);
-    EXPECT_EQ (read.sampleGroups.size(), 7u);
+    EXPECT_EQ (read.sampleGroups.size(), 6u);
     EXPECT_TRUE (read.model.tags.empty());
     EXPECT_TRUE (read.model.resources.empty());
     EXPECT_EQ (read.currentPresetId, read.presets.front().id);

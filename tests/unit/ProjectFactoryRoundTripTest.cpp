@@ -27,7 +27,7 @@ TEST (FactoryProjectRoundTrip, decodesWritesAndDecodesToTheSameDocument)
     lyr::ProjectDocument document;
     ASSERT_EQ (lyr::readProjectView (factory.data, factory.size, document, {}), "");
     EXPECT_EQ (document.presets.size(), 11u);
-    EXPECT_EQ (document.sampleGroups.size(), 7u);
+    EXPECT_EQ (document.sampleGroups.size(), 6u);
     EXPECT_EQ (document.impulseResponses.size(), 4u);
     EXPECT_TRUE (document.model.tags.empty());
     EXPECT_TRUE (document.model.resources.empty());

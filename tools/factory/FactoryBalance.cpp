@@ -22,6 +22,12 @@ constexpr double peakMarginDb = 0.15;
 // softest velocities, with an earlier touch): the tool keeps this much below the limit.
 constexpr double velocityStepMarginDb = 0.15;
 
+// The softest velocities are where a mapping's own gains bend the curve (a touch shaped
+// for another program can lift them over the ones above); a fall there is a fault, not
+// a layer's colour, and is allowed only as rounding.
+constexpr int softestVelocities = 16;
+constexpr double softestFallToleranceDb = 0.05;
+
 double correlation (const juce::AudioBuffer<float>& audio)
 {
     double lr = 0.0, ll = 0.0, rr = 0.0;
@@ -119,7 +125,9 @@ std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectConte
         }
 
         const auto sweep = reference::summariseSweep (levels);
-        VelocityResponse response { sweep.rangeDb, sweep.largestStepDb, sweep.largestStepAt, 0.0 };
+        VelocityResponse response { sweep.rangeDb, sweep.largestStepDb, sweep.largestStepAt, 0.0, 0.0 };
+        for (size_t i = 1; i < (size_t) softestVelocities; ++i)
+            response.softestFallDb = std::max (response.softestFallDb, levels[i - 1] - levels[i]);
         for (size_t i = 1; i < centroids.size(); ++i)
             response.largestBrightnessStepSemitones = std::max (response.largestBrightnessStepSemitones,
                                                                 std::abs (12.0 * std::log2 (centroids[i] / centroids[i - 1])));
@@ -142,10 +150,12 @@ juce::String checkVelocityResponses (const FactoryProjectContent& content)
 
         for (const auto& response : measureVelocityResponse (content, preset))
             if (response.rangeDb < design->minimumRangeDb || response.rangeDb > design->maximumRangeDb
-                || response.largestStepDb > reference::largestVelocityStepDb - velocityStepMarginDb)
+                || response.largestStepDb > reference::largestVelocityStepDb - velocityStepMarginDb
+                || response.softestFallDb > softestFallToleranceDb)
                 failures.add (preset.displayName + ": velocity range " + juce::String (response.rangeDb, 1)
                               + " dB, largest step " + juce::String (response.largestStepDb, 2) + " dB at "
-                              + juce::String (response.largestStepAt));
+                              + juce::String (response.largestStepAt) + ", softest velocities fall by "
+                              + juce::String (response.softestFallDb, 2) + " dB");
     }
     return failures.joinIntoString ("; ");
 }

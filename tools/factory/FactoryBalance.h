@@ -33,12 +33,13 @@ struct VelocityResponse
     double largestStepDb = 0.0;
     int largestStepAt = 0;
     double largestBrightnessStepSemitones = 0.0; // of the spectral centroid
+    double softestFallDb = 0.0;                  // how much quieter a soft velocity is than the one below
 };
 
 // One note at every velocity, for each of the reference sweep's keys.
 std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectContent& content, const Preset& preset);
 
 // Empty when every preset's velocity response spans its designed range without a step
-// a player hears, else which presets do not.
+// a player hears, and its softest velocities rise, else which presets do not.
 juce::String checkVelocityResponses (const FactoryProjectContent& content);
 } // namespace lyr::factory

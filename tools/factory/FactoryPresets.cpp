@@ -122,7 +122,8 @@ ToneParameters baseTone()
     return t;
 }
 
-// A narrower touch for the programs voiced as compressed or toy-like (about 20 dB).
+// A narrower touch for the programs voiced as compressed or toy-like (about 20 dB) on
+// a mapping of their own.
 void setNarrowTouch (ToneParameters& t)
 {
     t.velocityCurve = 2;
@@ -257,7 +258,7 @@ ToneParameters childhoodCore()
     t.lfoAmd = 0.04f;
     t.filterCutoffHz = 3600.0f;
     t.filterQ = 0.9f;
-    setNarrowTouch (t);
+    setToyTouch (t);
     // A narrower room than its size suggests: at full width the far speaker and the
     // room cancel each other in mono.
     setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
@@ -414,10 +415,9 @@ std::vector<Preset> makeFactoryPresets (const std::vector<BankSample>& samples)
 {
     using M = KeyboardModelId;
 
-    // The mappings, one per sample group. The studio splits of the Durid U give the soft
-    // layers more of the range than the classic ones, which keep the bright layers for
-    // hard playing. The toy plays the classic splits with its own narrow touch, so it
-    // keeps a mapping of its own when the piano programs' mapping takes the piano touch.
+    // The six mappings, one per sample group. The studio splits of the Durid U give the
+    // soft layers more of the range than the classic ones, which keep the bright layers
+    // for hard playing.
     const auto duridClassic = makeMapping (M::duridU, { { 41, 73, 101 } }, samples);
     const auto duridStudio = makeMapping (M::duridU, { { 33, 65, 97 } }, samples);
     const auto zodad = makeMapping (M::zodadU2, { { 49, 81, 105 } }, samples);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The eleven presets of the factory project and the seven sample mappings they share.
+// The eleven presets of the factory project and the six sample mappings they share.
 // Preset ids and names are those of the preset browser's translations
 // (resources/PresetTranslations.json); the first preset is the project's current one.
 

@@ -40,7 +40,6 @@ std::vector<SampleGroup> makeSampleGroups (const std::vector<Preset>& presets)
     const Name names[] = {
         { "group.durid-u", "Durid U" },
         { "group.durid-u.layered", "Durid U, studio velocity splits" },
-        { "group.durid-u.toy", "Durid U, toy touch" },
         { "group.zodad-u2", "Zodad U2" },
         { "group.rarod-i", "Rarod I" },
         { "group.rarod-i.punchy", "Rarod I, punchy" },
@@ -261,8 +260,8 @@ juce::String checkFactoryProjectContent (const FactoryProjectContent& content)
         groupError.isNotEmpty())
         return groupError;
 
-    if (content.sampleGroups.size() != 7 || content.presets.size() != 11 || content.impulseResponses.size() != 4)
-        return "the project must hold eleven presets, seven sample groups and four impulse responses";
+    if (content.sampleGroups.size() != 6 || content.presets.size() != 11 || content.impulseResponses.size() != 4)
+        return "the project must hold eleven presets, six sample groups and four impulse responses";
 
     return {};
 }

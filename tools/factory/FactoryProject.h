@@ -2,7 +2,7 @@
 
 // Everything the factory project holds, assembled in memory before it is written:
 // the model record, the shared bank with the current preset's tone, the four speaker
-// impulse responses, the eleven presets and their seven sample groups.
+// impulse responses, the eleven presets and their six sample groups.
 
 #include "factory/FactoryImpulseResponses.h"
 #include "library/ComboDocument.h"

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace lyr::factory
 {
@@ -85,6 +87,13 @@ namespace
 {
 constexpr int pianoCurve = 0; // linear
 constexpr float pianoSensitivity = 0.98f;
+
+// On the shaped mapping each velocity below 8 is lifted by what the piano curve drops
+// there, less the even step. Another program's curve must drop almost as steeply there,
+// or its softest notes come out louder than the ones above: the linear curve does from
+// a sensitivity of about 0.968 on (at 0.95 they come out up to 0.5 dB louder), and
+// just above that keeps the range narrowest, about 23 dB against the pianos' 25-28.
+constexpr float toySensitivity = 0.97f;
 } // namespace
 
 void setPianoTouch (ToneParameters& tone)
@@ -102,10 +111,33 @@ bool playsWithPianoTouch (const ToneParameters& tone)
     return tone.velocityCurve == pianoCurve && tone.velocitySensitivity == pianoSensitivity;
 }
 
+void setToyTouch (ToneParameters& tone)
+{
+    tone.velocityCurve = pianoCurve;
+    tone.velocitySensitivity = toySensitivity;
+    tone.filterVelocityMinimumPercent = 100.0f;
+}
+
 void shapePianoTouch (FactoryProjectContent& content)
 {
+    std::vector<std::pair<SampleMapping, SampleMapping>> shapedFrom; // as matched, as shaped
     for (auto& preset : content.presets)
         if (playsWithPianoTouch (preset.audio))
-            preset.sampleMapping = shaped (preset.sampleMapping, preset.audio);
+        {
+            auto result = shaped (preset.sampleMapping, preset.audio);
+            shapedFrom.emplace_back (preset.sampleMapping, result);
+            preset.sampleMapping = std::move (result);
+        }
+
+    // A sample group holds one mapping for all its presets, so a program with another
+    // touch plays the shaped one of the piano programs it shares its samples with.
+    for (auto& preset : content.presets)
+        if (! playsWithPianoTouch (preset.audio))
+            for (const auto& [matched, result] : shapedFrom)
+                if (preset.sampleMapping == matched)
+                {
+                    preset.sampleMapping = result;
+                    break;
+                }
 }
 } // namespace lyr::factory

@@ -17,8 +17,13 @@ namespace lyr::factory
 void setPianoTouch (ToneParameters& tone);
 bool playsWithPianoTouch (const ToneParameters& tone);
 
-// Gives the mapping of every piano program the regions and gains of the touch; a
-// program with another touch that shared the mapping keeps it as it was. Run after the
-// layers are matched.
+// The narrower touch of a toy-like program that shares its samples, and so its shaped
+// mapping, with piano programs: as narrow as the shaped softest velocities allow
+// without any of them sounding louder than the one above it.
+void setToyTouch (ToneParameters& tone);
+
+// Gives the mapping of every piano program the regions and gains of the touch, and
+// the same shaped mapping to a program with another touch that shared it. Run after
+// the layers are matched.
 void shapePianoTouch (FactoryProjectContent& content);
 } // namespace lyr::factory
