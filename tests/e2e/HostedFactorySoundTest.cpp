@@ -1,11 +1,14 @@
 // What a player hears of each factory program through the hosted plug-in: headroom on
-// hard playing, one common loudness, a velocity response without steps over the range
-// the program was designed for, and no offset from zero. One table row per program.
+// the hardest playing, one common loudness, a velocity response without steps over the
+// range the program was designed for, and no offset from zero. One table row per
+// program.
 
 #include "e2e/FactoryPrograms.h"
 #include "e2e/HostedFactoryProgram.h"
 #include "e2e/HostedSession.h"
 #include "support/FactoryReferencePlaying.h"
+#include "support/FactoryVelocityDesigns.h"
+#include "support/TruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +19,9 @@ namespace
 using namespace lyr::e2e;
 namespace reference = lyr::reference;
 
-// How much louder velocity 127 is than velocity 1, as each program was voiced: the
-// instrument programs span a played piano's range; the toy, the phone-speaker and the
-// organ-like programs are held narrower on purpose.
-struct VelocityDesign
-{
-    const char* name;
-    double minimumRangeDb;
-    double maximumRangeDb;
-};
-
-constexpr VelocityDesign velocityDesigns[] = {
-    { "Classic Durid U", 30.0, 40.0 },
-    { "Durid U Line Out", 30.0, 40.0 },
-    { "Durid U 440Hz", 30.0, 40.0 },
-    { "Durid U Pro", 30.0, 40.0 },
-    { "Childhood Core", 14.0, 24.0 },
-    { "Gorgeous X", 30.0, 40.0 },
-    { "Zodad U2", 3.0, 12.0 },
-    { "Rarod I Player", 30.0, 40.0 },
-    { "Rarod I Line Out", 30.0, 40.0 },
-    { "Rarod I Short Videos", 14.0, 24.0 },
-    { "Dizazir Oraz Idada J", 30.0, 40.0 },
-};
-static_assert (std::size (velocityDesigns) == (size_t) factoryProgramCount);
-
-constexpr double largestVelocityStepDb = 1.0;
-constexpr double dcCeilingDbfs = -90.0;
+// An offset the content brings rises and falls with the program's gain, so it is held
+// below the common loudness rather than below full scale.
+constexpr double dcCeilingDbfs = reference::phraseLoudnessLufs - 62.0;
 
 struct FactorySound : lyr::test::HostedFactoryProgram
 {
@@ -60,13 +39,13 @@ struct FactorySound : lyr::test::HostedFactoryProgram
 
 } // namespace
 
-TEST_P (FactorySound, referenceChordsPeakAtOrBelowTheCeiling)
+TEST_P (FactorySound, fortissimoTruePeakStaysAtOrBelowTheCeiling)
 {
-    const auto audio = play (reference::chords(), reference::chordsSeconds);
-    const double peak = reference::peakDbfs (audio);
-    report ("chords peak " + juce::String (peak, 2) + " dBFS");
-    EXPECT_LE (peak, reference::peakCeilingDbfs);
-    EXPECT_GT (peak, reference::peakCeilingDbfs - 12.0) << "the chords barely sound";
+    const auto audio = play (reference::fortissimo(), reference::fortissimoSeconds);
+    const double peak = lyr::loudness::truePeakDbtp (audio);
+    report ("fortissimo true peak " + juce::String (peak, 2) + " dBTP");
+    EXPECT_LE (peak, reference::truePeakCeilingDbtp);
+    EXPECT_GT (peak, reference::truePeakCeilingDbtp - 12.0) << "the fortissimo barely sounds";
 }
 
 TEST_P (FactorySound, referencePhraseIsAsLoudAsEveryOtherProgram)
@@ -79,8 +58,8 @@ TEST_P (FactorySound, referencePhraseIsAsLoudAsEveryOtherProgram)
 
 TEST_P (FactorySound, velocityResponseHasNoStepAndSpansItsDesignedRange)
 {
-    const auto& design = velocityDesigns[program()];
-    ASSERT_STREQ (design.name, name());
+    const auto* design = reference::velocityDesignOf (name());
+    ASSERT_NE (design, nullptr);
 
     for (int key : reference::sweepKeys)
     {
@@ -95,9 +74,9 @@ TEST_P (FactorySound, velocityResponseHasNoStepAndSpansItsDesignedRange)
         const auto sweep = reference::summariseSweep (levels);
         report ("key " + juce::String (key) + " velocity range " + juce::String (sweep.rangeDb, 1) + " dB, largest step "
                 + juce::String (sweep.largestStepDb, 2) + " dB at " + juce::String (sweep.largestStepAt));
-        EXPECT_LE (sweep.largestStepDb, largestVelocityStepDb) << "at velocity " << sweep.largestStepAt;
-        EXPECT_GE (sweep.rangeDb, design.minimumRangeDb);
-        EXPECT_LE (sweep.rangeDb, design.maximumRangeDb);
+        EXPECT_LE (sweep.largestStepDb, reference::largestVelocityStepDb) << "at velocity " << sweep.largestStepAt;
+        EXPECT_GE (sweep.rangeDb, design->minimumRangeDb);
+        EXPECT_LE (sweep.rangeDb, design->maximumRangeDb);
     }
 }
 

@@ -4,8 +4,10 @@
 // tool (which sets the programs' levels from it) and the tests (which check them
 // through the hosted plug-in):
 //
-//   reference chords  four 10-note chords at velocity 127 with the pedal down, the
-//                     hardest playing a program should take without clipping;
+//   reference chords  four 10-note chords at velocity 127 with the pedal down;
+//   fortissimo        the reference chords, then one of them hammered and a glissando,
+//                     all at velocity 127 with the pedal: the hardest playing a program
+//                     should take without clipping;
 //   reference phrase  chords and a melody at moderate velocities with the pedal, the
 //                     playing programs are made equally loud on;
 //   velocity sweep    one note at each velocity, heard from a clean start, for the
@@ -17,38 +19,83 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lyr::reference
 {
 inline constexpr double chordsSeconds = 5.5;
 inline constexpr double phraseSeconds = 5.5;
 
-// Where every program's peak on the chords must stay, and the loudness every program
-// is set to on the phrase.
-inline constexpr double peakCeilingDbfs = -1.0;
-inline constexpr double phraseLoudnessLufs = -28.0;
+inline constexpr double fortissimoSeconds = 9.0;
+
+// Where every program's true peak on the fortissimo must stay, and the loudness every
+// program is set to on the phrase: the level of an instrument track, so that a player
+// needs no more gain than the programs give.
+inline constexpr double truePeakCeilingDbtp = -0.5;
+inline constexpr double phraseLoudnessLufs = -22.0;
 inline constexpr double phraseLoudnessTolerance = 0.5; // LU either side of the common level
 
-inline juce::MidiMessageSequence chords()
-{
-    static constexpr int voicings[4][10] = {
-        { 36, 43, 48, 52, 55, 60, 64, 67, 72, 76 },
-        { 33, 40, 45, 48, 52, 57, 60, 64, 69, 72 },
-        { 29, 36, 41, 45, 48, 53, 57, 60, 65, 69 },
-        { 31, 38, 43, 47, 50, 55, 59, 62, 67, 71 },
-    };
+inline constexpr int chordVoicings[4][10] = {
+    { 36, 43, 48, 52, 55, 60, 64, 67, 72, 76 },
+    { 33, 40, 45, 48, 52, 57, 60, 64, 69, 72 },
+    { 29, 36, 41, 45, 48, 53, 57, 60, 65, 69 },
+    { 31, 38, 43, 47, 50, 55, 59, 62, 67, 71 },
+};
 
-    juce::MidiMessageSequence seq;
+inline void addChords (juce::MidiMessageSequence& seq)
+{
     seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0.0);
 
     for (int i = 0; i < 4; ++i)
-        for (int key : voicings[i])
+        for (int key : chordVoicings[i])
         {
             seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), 0.01 + i * 1.0);
             seq.addEvent (juce::MidiMessage::noteOff (1, key), 0.6 + i * 1.0);
         }
 
     seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 4.2);
+}
+
+inline juce::MidiMessageSequence chords()
+{
+    juce::MidiMessageSequence seq;
+    addChords (seq);
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+// The chords, then the first of them struck eight times in quick succession and a
+// glissando over the white keys up three octaves and down again, with the pedal down:
+// each new strike lands on the ringing of the ones before.
+inline juce::MidiMessageSequence fortissimo()
+{
+    juce::MidiMessageSequence seq;
+    addChords (seq);
+
+    seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 4.4);
+    for (int strike = 0; strike < 8; ++strike)
+        for (int key : chordVoicings[0])
+        {
+            const double t = 4.5 + strike * 0.15;
+            seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), t);
+            seq.addEvent (juce::MidiMessage::noteOff (1, key), t + 0.1);
+        }
+
+    static constexpr int whiteSteps[7] = { 2, 2, 1, 2, 2, 2, 1 };
+    std::vector<int> keys;
+    for (int key = 60, step = 0; key <= 96; key += whiteSteps[step++ % 7])
+        keys.push_back (key);
+    for (int i = (int) keys.size() - 2; i >= 0; --i)
+        keys.push_back (keys[(size_t) i]);
+
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const double t = 6.0 + (double) i * 0.03;
+        seq.addEvent (juce::MidiMessage::noteOn (1, keys[i], (juce::uint8) 127), t);
+        seq.addEvent (juce::MidiMessage::noteOff (1, keys[i]), t + 0.03);
+    }
+    seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 8.0);
+
     seq.updateMatchedPairs();
     return seq;
 }

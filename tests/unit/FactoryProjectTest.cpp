@@ -156,10 +156,12 @@ TEST (FactoryProjectTest, isTheOneBuiltInProjectAndPassesTheReaderWithEveryCheck
     ASSERT_EQ (resources.size(), 1u);
     EXPECT_STREQ (resources[0].name, "nolwe_first_release_lyrproj");
     ASSERT_NE (resources[0].data, nullptr);
-    // Near 4 MB: the sounds of four keyboard models, multi-sampled in four velocity
-    // layers; the plug-in's binary, which carries it, stays below 16 MB.
+    // Near 4.3 MB: the sounds of four keyboard models, multi-sampled in four velocity
+    // layers, and a catalog near its 1 MiB limit (the piano mappings give the softest
+    // velocities regions of their own); the plug-in's binary, which carries it, stays
+    // below 16 MB.
     EXPECT_GT (resources[0].size, 1000000u);
-    EXPECT_LT (resources[0].size, 4000000u);
+    EXPECT_LT (resources[0].size, 4500000u);
 
     const auto* bytes = resources[0].data;
     const auto header = lyr::readProjectHeader (bytes);

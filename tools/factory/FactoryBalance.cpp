@@ -2,6 +2,8 @@
 
 #include "factory/FactoryAudition.h"
 #include "support/FactoryReferencePlaying.h"
+#include "support/FactoryVelocityDesigns.h"
+#include "support/TruePeak.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,8 +14,19 @@ namespace lyr::factory
 namespace
 {
 // The host renders in other block sizes and settles its gain ramps differently; the
-// chords keep this much more headroom than the ceiling asks.
-constexpr double peakMarginDb = 0.4;
+// fortissimo keeps this much more headroom than the ceiling asks (read through the
+// bundle at 512-sample blocks it has matched the tool's 256 within 0.01 dB).
+constexpr double peakMarginDb = 0.15;
+
+// Steps read through a host have come out larger than here (by up to 0.3 dB at the
+// softest velocities, with an earlier touch): the tool keeps this much below the limit.
+constexpr double velocityStepMarginDb = 0.15;
+
+// The softest velocities are where a mapping's own gains bend the curve (a touch shaped
+// for another program can lift them over the ones above); a fall there is a fault, not
+// a layer's colour, and is allowed only as rounding.
+constexpr int softestVelocities = 16;
+constexpr double softestFallToleranceDb = 0.05;
 
 double correlation (const juce::AudioBuffer<float>& audio)
 {
@@ -64,10 +77,10 @@ juce::MidiMessageSequence singleNote (int key, int velocity)
 PresetLevels measurePresetLevels (const FactoryProjectContent& content, const Preset& preset)
 {
     PresetLevels levels;
-    const auto chords = renderPreset (content, preset, reference::chords(), reference::chordsSeconds);
-    levels.chordsPeakDbfs = reference::peakDbfs (chords);
+    const auto fortissimo = renderPreset (content, preset, reference::fortissimo(), reference::fortissimoSeconds);
+    levels.fortissimoTruePeakDbtp = loudness::truePeakDbtp (fortissimo);
     const int from = (int) (reference::heldChordStartSeconds * auditionRate);
-    levels.chordsDcDbfs = reference::dcDbfs (chords, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
+    levels.chordsDcDbfs = reference::dcDbfs (fortissimo, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
 
     const auto phrase = renderPreset (content, preset, reference::phrase(), reference::phraseSeconds);
     levels.phraseLufs = loudness::integratedLoudness (phrase, auditionRate);
@@ -84,11 +97,13 @@ juce::String balancePresetLevels (FactoryProjectContent& content)
         const double change = reference::phraseLoudnessLufs - levels.phraseLufs;
         // Hundredths of a decibel: the catalog keeps them exactly as written.
         const double gain = std::round ((preset.audio.masterGainDb + change) * 100.0) / 100.0;
-        const double peak = levels.chordsPeakDbfs + (gain - preset.audio.masterGainDb);
+        const double peak = levels.fortissimoTruePeakDbtp + (gain - preset.audio.masterGainDb);
 
-        if (peak > reference::peakCeilingDbfs - peakMarginDb)
+        if (peak > reference::truePeakCeilingDbtp - peakMarginDb)
             failures.add (preset.displayName + ": at " + juce::String (reference::phraseLoudnessLufs, 1)
-                          + " LUFS the chords peak at " + juce::String (peak, 2) + " dBFS");
+                          + " LUFS the fortissimo peaks at " + juce::String (peak, 2) + " dBTP (it allows "
+                          + juce::String (reference::phraseLoudnessLufs - (peak - reference::truePeakCeilingDbtp + peakMarginDb), 2)
+                          + " LUFS)");
 
         preset.audio.masterGainDb = (float) gain;
     }
@@ -110,12 +125,38 @@ std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectConte
         }
 
         const auto sweep = reference::summariseSweep (levels);
-        VelocityResponse response { sweep.rangeDb, sweep.largestStepDb, sweep.largestStepAt, 0.0 };
+        VelocityResponse response { sweep.rangeDb, sweep.largestStepDb, sweep.largestStepAt, 0.0, 0.0 };
+        for (size_t i = 1; i < (size_t) softestVelocities; ++i)
+            response.softestFallDb = std::max (response.softestFallDb, levels[i - 1] - levels[i]);
         for (size_t i = 1; i < centroids.size(); ++i)
             response.largestBrightnessStepSemitones = std::max (response.largestBrightnessStepSemitones,
                                                                 std::abs (12.0 * std::log2 (centroids[i] / centroids[i - 1])));
         responses.push_back (response);
     }
     return responses;
+}
+
+juce::String checkVelocityResponses (const FactoryProjectContent& content)
+{
+    juce::StringArray failures;
+    for (const auto& preset : content.presets)
+    {
+        const auto* design = reference::velocityDesignOf (preset.displayName);
+        if (design == nullptr)
+        {
+            failures.add (preset.displayName + ": no velocity design");
+            continue;
+        }
+
+        for (const auto& response : measureVelocityResponse (content, preset))
+            if (response.rangeDb < design->minimumRangeDb || response.rangeDb > design->maximumRangeDb
+                || response.largestStepDb > reference::largestVelocityStepDb - velocityStepMarginDb
+                || response.softestFallDb > softestFallToleranceDb)
+                failures.add (preset.displayName + ": velocity range " + juce::String (response.rangeDb, 1)
+                              + " dB, largest step " + juce::String (response.largestStepDb, 2) + " dB at "
+                              + juce::String (response.largestStepAt) + ", softest velocities fall by "
+                              + juce::String (response.softestFallDb, 2) + " dB");
+    }
+    return failures.joinIntoString ("; ");
 }
 } // namespace lyr::factory

@@ -1,10 +1,11 @@
 #pragma once
 
 // The factory presets' levels, set from what they sound like: every preset is played
-// through its own signal chain on the reference chords and the reference phrase
+// through its own signal chain on the fortissimo and the reference phrase
 // (tests/support/FactoryReferencePlaying.h), then its master gain is set so that the
-// phrase reaches the common loudness. The chords must then still peak below the
-// ceiling, with a margin for the host's own rendering.
+// phrase reaches the common loudness. The fortissimo's true peak must then still stay
+// below the ceiling, with a margin for the host's own rendering; and every preset's
+// velocity response must keep to its design (tests/support/FactoryVelocityDesigns.h).
 
 #include "factory/FactoryProject.h"
 
@@ -14,8 +15,8 @@ namespace lyr::factory
 {
 struct PresetLevels
 {
-    double chordsPeakDbfs = 0.0;
-    double chordsDcDbfs = 0.0;
+    double fortissimoTruePeakDbtp = 0.0;
+    double chordsDcDbfs = 0.0; // over the held chord of the fortissimo
     double phraseLufs = 0.0;
     double phraseCorrelation = 0.0; // left against right over the phrase
 };
@@ -32,8 +33,13 @@ struct VelocityResponse
     double largestStepDb = 0.0;
     int largestStepAt = 0;
     double largestBrightnessStepSemitones = 0.0; // of the spectral centroid
+    double softestFallDb = 0.0;                  // how much quieter a soft velocity is than the one below
 };
 
 // One note at every velocity, for each of the reference sweep's keys.
 std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectContent& content, const Preset& preset);
+
+// Empty when every preset's velocity response spans its designed range without a step
+// a player hears, and its softest velocities rise, else which presets do not.
+juce::String checkVelocityResponses (const FactoryProjectContent& content);
 } // namespace lyr::factory

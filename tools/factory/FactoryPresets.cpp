@@ -2,6 +2,7 @@
 
 #include "factory/FactoryKeyboardModels.h"
 #include "factory/FactoryLevels.h"
+#include "factory/FactoryTouch.h"
 
 #include <map>
 #include <stdexcept>
@@ -121,17 +122,8 @@ ToneParameters baseTone()
     return t;
 }
 
-// The touch of an instrument: the square-law curve keeps every step between
-// neighbouring velocities small (at most about 0.5 dB at this sensitivity) while
-// velocity 1 sits about 34 dB below velocity 127, the range of a played piano; the
-// velocity layers add colour, not level.
-void setPianoTouch (ToneParameters& t)
-{
-    t.velocityCurve = 2;
-    t.velocitySensitivity = 0.98f;
-}
-
-// A narrower touch for the programs voiced as compressed or toy-like (about 20 dB).
+// A narrower touch for the programs voiced as compressed or toy-like (about 20 dB) on
+// a mapping of their own.
 void setNarrowTouch (ToneParameters& t)
 {
     t.velocityCurve = 2;
@@ -205,7 +197,7 @@ ToneParameters classicDuridU()
     setPianoTouch (t);
     setSpeakers (t, speaker1, speaker1Far, 0.3f, 0.85f);
     setReducer (t, 22050.0f, 12, 0, true, 100.0f, 1);
-    setSaturation (t, 4.0f, 0.3f, -2.0f);
+    setSaturation (t, 4.0f, 0.35f, -2.0f);
     return t;
 }
 
@@ -244,7 +236,9 @@ ToneParameters duridUPro()
     setReverb (t, 0.18f, 0.35f, 0.55f, 0.8f);
     setSpeakers (t, speaker2, speaker2Far, 0.2f, 0.6f);
     t.reducerEnabled = false;
-    setSaturation (t, 2.0f, 0.15f, -1.0f);
+    // Enough of the saturation's wet share to round off the hardest chords' peaks, a
+    // gentle ceiling that lets the program reach the common loudness.
+    setSaturation (t, 2.0f, 0.3f, -1.0f);
     return t;
 }
 
@@ -264,7 +258,7 @@ ToneParameters childhoodCore()
     t.lfoAmd = 0.04f;
     t.filterCutoffHz = 3600.0f;
     t.filterQ = 0.9f;
-    setNarrowTouch (t);
+    setToyTouch (t);
     // A narrower room than its size suggests: at full width the far speaker and the
     // room cancel each other in mono.
     setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
@@ -298,7 +292,7 @@ ToneParameters gorgeousX()
     setReverb (t, 0.32f, 0.85f, 0.35f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.5f, 0.7f);
     t.reducerEnabled = false;
-    setSaturation (t, 3.0f, 0.2f, -2.0f);
+    setSaturation (t, 3.0f, 0.25f, -2.0f);
     return t;
 }
 
@@ -405,7 +399,9 @@ ToneParameters dizazirOrazIdadaJ()
     setSpeakers (t, speaker2, speaker2Far, 0.35f, 0.5f);
     t.sampleInterpolationMode = 2;
     setReducer (t, 24000.0f, 14, 2, false);
-    setSaturation (t, 2.0f, 0.1f, -1.0f);
+    // Enough of the saturation's wet share to round off the hardest chords' peaks, a
+    // gentle ceiling that lets the program reach the common loudness.
+    setSaturation (t, 2.0f, 0.4f, -1.0f);
     return t;
 }
 } // namespace

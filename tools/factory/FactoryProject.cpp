@@ -5,6 +5,7 @@
 #include "factory/FactoryKeyboardModels.h"
 #include "factory/FactoryLayerMatching.h"
 #include "factory/FactoryPresets.h"
+#include "factory/FactoryTouch.h"
 #include "library/ProjectLimits.h"
 
 #include <cmath>
@@ -203,12 +204,15 @@ FactoryProjectContent makeFactoryProjectContent()
     content.impulseResponses = makeSpeakerImpulseResponses();
 
     matchLayersThroughPresets (content);
+    shapePianoTouch (content);
     content.sampleGroups = makeSampleGroups (content.presets);
     content.combo.sampleBank->regions = projectMapping (content.presets.front().sampleMapping, *content.combo.sampleBank);
 
     // The levels are heard through the whole signal chain, so they are set last; the
     // container keeps the current preset's tone as balanced.
     if (auto error = balancePresetLevels (content); error.isNotEmpty())
+        throw std::runtime_error (error.toStdString());
+    if (auto error = checkVelocityResponses (content); error.isNotEmpty())
         throw std::runtime_error (error.toStdString());
     content.combo.tone = content.presets.front().audio;
     return content;
