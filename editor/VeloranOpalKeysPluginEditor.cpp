@@ -455,7 +455,10 @@ void VeloranOpalKeysPluginEditor::restoreView (const lyr::EditorViewMemory& view
 void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
 {
     lookAndFeel.currentLanguage = language;
-    aboutPage.layout();
+
+    // Laid out when first shown otherwise: most windows never show it.
+    if (aboutVisible)
+        aboutPage.layout();
 
     controlPanel.dropTransitionSnapshot();
     lyr::ProductControlPanel::refreshControlTree (controlPanel); // lays the panel out first
