@@ -1,8 +1,8 @@
 // The plain JSON reader against JUCE's parser: the same tree, value types and property
 // order included, or the text handed back to JUCE's parser.
 
-#include "editor/text/EditorResources.h"
 #include "editor/vector/PlainJsonReader.h"
+#include "editor/text/EditorResources.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@ namespace
 juce::String differenceBetween (const juce::var& a, const juce::var& b, const juce::String& where = "root")
 {
     const auto typeOf = [] (const juce::var& v) {
-        return v.isVoid()       ? "void"
-               : v.isBool()     ? "bool"
-               : v.isInt()      ? "int"
-               : v.isInt64()    ? "int64"
-               : v.isDouble()   ? "double"
-               : v.isString()   ? "string"
-               : v.isArray()    ? "array"
-               : v.isObject()   ? "object"
-                                : "other";
+        return v.isVoid()  ? "void"
+            : v.isBool()   ? "bool"
+            : v.isInt()    ? "int"
+            : v.isInt64()  ? "int64"
+            : v.isDouble() ? "double"
+            : v.isString() ? "string"
+            : v.isArray()  ? "array"
+            : v.isObject() ? "object"
+                           : "other";
     };
 
     if (juce::String (typeOf (a)) != typeOf (b))
@@ -93,8 +93,8 @@ TEST (PlainJsonReader, readsEveryPlainTextAsJucesParserDoes)
     const char* const texts[] = {
         R"({"a":1,"b":-2,"c":2147483647,"d":2147483648,"e":-2147483648,"f":1.5,"g":-0.25e2,"h":3E-2,
             "i":true,"j":false,"k":null,"l":[1,[2,{}],"x",[]],"m":"主背景"})",
-        R"({"a":1,"b":2,"a":3})",               // a later duplicate replaces the value in place
-        R"({"a":[1,2,],"b":{"c":0,},})",         // trailing commas
+        R"({"a":1,"b":2,"a":3})",        // a later duplicate replaces the value in place
+        R"({"a":[1,2,],"b":{"c":0,},})", // trailing commas
         R"(  [ 007 , - 5 , 9223372036854775807, 1e5, 0.5 ]  and then some text)",
         R"({"键":"value","x":"","y":"a  b c"})",
         "   ",
@@ -128,12 +128,12 @@ TEST (PlainJsonReader, readsEveryPlainTextAsJucesParserDoes)
 TEST (PlainJsonReader, handsBackWhatJucesParserReadsItsOwnWay)
 {
     const char* const texts[] = {
-        R"({"a":"it's"})",            // single quotes may open strings
-        R"({"a":"line\nbreak"})",     // escapes
-        R"([-x])",                    // JUCE takes any character after a minus for a digit
-        "[1\xe3\x80\x80]",            // the C library decides whether this is white space
-        "[\"\xff\"]",                 // not UTF-8
-        "[1.5e3",                     // a number running to the end of the text
+        R"({"a":"it's"})",        // single quotes may open strings
+        R"({"a":"line\nbreak"})", // escapes
+        R"([-x])",                // JUCE takes any character after a minus for a digit
+        "[1\xe3\x80\x80]",        // the C library decides whether this is white space
+        "[\"\xff\"]",             // not UTF-8
+        "[1.5e3",                 // a number running to the end of the text
     };
 
     for (const auto* text : texts)
