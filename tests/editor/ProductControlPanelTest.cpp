@@ -149,6 +149,13 @@ TEST_F (PanelFixture, theBasicCardsHaveTheirExactRectangles)
     }
 }
 
+TEST_F (PanelFixture, theBasicPageMadeWithTheCurrentValuesHasNothingToRefreshAtItsFirstFrame)
+{
+    auto& basic = dynamic_cast<ProductControlPanel::BasicPage&> (panel.getPage (0));
+    basic.refreshFromParameters();
+    EXPECT_EQ (basic.getRefreshCount(), 0);
+}
+
 TEST_F (PanelFixture, theBasicPageRefreshesOnlyWhenOneOfItsParametersChanged)
 {
     auto& basic = dynamic_cast<ProductControlPanel::BasicPage&> (panel.getPage (0));
