@@ -5,6 +5,7 @@
 #include "editor/widgets/DesktopMousePolling.h"
 #include "editor/widgets/KeyboardModels.h"
 #include "editor/widgets/LinkLauncher.h"
+#include "editor/widgets/StandardCursors.h"
 
 #include <cmath>
 
@@ -88,6 +89,7 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
       onScreenKeyboard (p.getKeyboardFifo()),
       screenPresence (*this, [this] (bool onScreen) { onScreenChanged (onScreen); })
 {
+    lyr::keepStandardCursors();
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);
     setWantsKeyboardFocus (false);
