@@ -82,9 +82,8 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
       duridU2Skin ("DuridU2.lyrui", -12),
       rarodISkin ("RarodI.lyrui", 0),
       dizazirOrazIdadaSkin ("DizazirOrazIdada.lyrui", 0),
-      sharedMakerLogo (lyr::sharedVectorUiDocument ("ZephraLogo.lyrui", 0)),
-      sharedStudioLogo (lyr::sharedVectorUiDocument ("VeloranLabsLogo.lyrui", 0)),
-      aboutPage (lookAndFeel, mainDocument, *sharedMakerLogo, *sharedStudioLogo),
+      makerLogo ("ZephraLogo.lyrui", 0),
+      studioLogo ("VeloranLabsLogo.lyrui", 0),
       languageSelector (lookAndFeel),
       onScreenKeyboard (p.getKeyboardFifo()),
       screenPresence (*this, [this] (bool onScreen) { onScreenChanged (onScreen); })
@@ -162,7 +161,7 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     // Never shown: made only to see that there is an editor (JUCE's VST3 host does), and
     // the one to show comes next.
     if (! everOnScreen)
-        lyr::handOnToNextEditor ({ sharedMainDocument, sharedMakerLogo, sharedStudioLogo });
+        lyr::handOnToNextEditor ({ sharedMainDocument });
 }
 
 //==============================================================================
@@ -254,7 +253,7 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
     paintFrontPanelControls (g);
 
     if (aboutVisible)
-        aboutPage.paint (g);
+        aboutPage().paint (g);
 
     paintChrome (g);
 }
@@ -460,7 +459,7 @@ void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
 
     // Laid out when first shown otherwise: most windows never show it.
     if (aboutVisible)
-        aboutPage.layout();
+        aboutPage().layout();
 
     controlPanel.dropTransitionSnapshot();
     lyr::ProductControlPanel::refreshControlTree (controlPanel); // lays the panel out first
@@ -480,11 +479,15 @@ void VeloranOpalKeysPluginEditor::setAboutVisible (bool show)
         return;
 
     aboutVisible = show;
-    aboutPage.hoveredLink = {};
-    aboutPage.pressedLink = {};
+
+    if (aboutPageStore.has_value())
+    {
+        aboutPageStore->hoveredLink = {};
+        aboutPageStore->pressedLink = {};
+    }
 
     if (show)
-        aboutPage.layout();
+        aboutPage().layout();
 
     cancelAudition();
     presetBrowser.clearHover();
@@ -501,7 +504,7 @@ juce::String VeloranOpalKeysPluginEditor::getAboutLinkAt (juce::Point<float> des
     if (! aboutVisible)
         return {};
 
-    return aboutPage.getLinkAt (designPoint);
+    return aboutPage().getLinkAt (designPoint);
 }
 
 void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
@@ -509,6 +512,14 @@ void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
     // Our own launcher: no shell between the link and the browser, and only the
     // layout's own addresses are ever opened.
     lyr::openAboutLinkIfAllowed (url, lyr::getLinkLauncher());
+}
+
+lyr::AboutPage& VeloranOpalKeysPluginEditor::aboutPage() const
+{
+    if (! aboutPageStore.has_value())
+        aboutPageStore.emplace (lookAndFeel, mainDocument, makerLogo.get(), studioLogo.get());
+
+    return *aboutPageStore;
 }
 
 std::array<int, 4> VeloranOpalKeysPluginEditor::getSpeakerPairIndices() const
@@ -521,9 +532,10 @@ void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
 {
     const auto p = toDesign (event.position);
 
-    if (const auto link = getAboutLinkAt (p); link != aboutPage.hoveredLink)
+    // Off the about page no link is found, and none was hovered.
+    if (const auto link = getAboutLinkAt (p); aboutPageStore.has_value() && link != aboutPage().hoveredLink)
     {
-        aboutPage.hoveredLink = link;
+        aboutPage().hoveredLink = link;
         repaint();
     }
 
@@ -545,7 +557,7 @@ void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
     if (! presetBrowser.isVisible())
     {
         if (aboutVisible)
-            pointing = insideDesign (getCloseBoxBounds(), p) || aboutPage.hoveredLink.isNotEmpty();
+            pointing = insideDesign (getCloseBoxBounds(), p) || aboutPage().hoveredLink.isNotEmpty();
         else
             pointing = insideDesign (getLogoHitBounds(), p) || insideDesign (getPresetFrameBounds(), p)
                 || (frontPanelAtRest()
@@ -558,9 +570,9 @@ void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
 
 void VeloranOpalKeysPluginEditor::mouseExit (const juce::MouseEvent&)
 {
-    if (aboutPage.hoveredLink.isNotEmpty())
+    if (aboutPageStore.has_value() && aboutPage().hoveredLink.isNotEmpty())
     {
-        aboutPage.hoveredLink = {};
+        aboutPage().hoveredLink = {};
         repaint();
     }
 
@@ -579,9 +591,9 @@ void VeloranOpalKeysPluginEditor::mouseDown (const juce::MouseEvent& event)
 
     if (aboutVisible)
     {
-        aboutPage.layout();
+        aboutPage().layout();
         pressPoint = p;
-        aboutPage.pressedLink = event.mods.isLeftButtonDown() ? getAboutLinkAt (p) : juce::String();
+        aboutPage().pressedLink = event.mods.isLeftButtonDown() ? getAboutLinkAt (p) : juce::String();
         return;
     }
 
@@ -623,9 +635,9 @@ void VeloranOpalKeysPluginEditor::mouseUp (const juce::MouseEvent& event)
     if (aboutVisible)
     {
         const auto link = getAboutLinkAt (p);
-        const bool click = aboutPage.pressedLink.isNotEmpty() && link == aboutPage.pressedLink
+        const bool click = aboutPage().pressedLink.isNotEmpty() && link == aboutPage().pressedLink
             && pressPoint.getDistanceFrom (p) < 6.0f;
-        aboutPage.pressedLink = {};
+        aboutPage().pressedLink = {};
 
         if (click)
             openAboutLink (link);
@@ -659,7 +671,9 @@ void VeloranOpalKeysPluginEditor::mouseUp (const juce::MouseEvent& event)
 
 void VeloranOpalKeysPluginEditor::focusLost (FocusChangeType)
 {
-    aboutPage.pressedLink = {};
+    if (aboutPageStore.has_value())
+        aboutPageStore->pressedLink = {};
+
     releaseHeldNote();
     repaint (designToScreen (getKeyboardArea()));
 }
