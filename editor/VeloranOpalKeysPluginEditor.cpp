@@ -244,7 +244,17 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
         // backdrop fill covers the whole clip from any transform: JUCE rounds it outwards.)
         juce::Graphics::ScopedSaveState underTheKeyboard (g);
         getActiveSkin().excludeOpaqueArt (g, getKeyboardArea());
-        g.fillAll (juce::Colour (0xff242831));
+
+        {
+            // The backdrop shows only where the art leaves gaps: what the art's opaque
+            // boxes cover (the stage, the panel's bar, the top bar drawn last) stays unfilled.
+            juce::Graphics::ScopedSaveState underTheArt (g);
+            mainDocument.excludeOpaquePart (g, utf8 ("主背景"), utf8 ("背景底色"));
+            mainDocument.excludeOpaquePart (g, utf8 ("底部参数栏"), utf8 ("参数栏底色"));
+            mainDocument.excludeOpaquePart (g, utf8 ("顶栏"), utf8 ("顶栏底色"));
+            g.fillAll (juce::Colour (0xff242831));
+        }
+
         mainDocument.drawElementByName (g, utf8 ("主背景"), lookAndFeel, {});
         mainDocument.drawElementByName (g, utf8 ("底部参数栏"), lookAndFeel, {});
     }
