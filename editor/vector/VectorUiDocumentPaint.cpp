@@ -109,50 +109,6 @@ void VectorUiDocument::excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<floa
     excludeCoveredArea (g, largestOpaqueArea.transformedBy (*fit).getIntersection (targetArea));
 }
 
-namespace
-{
-// Whether an element is drawn, and at full opacity, when its parent is.
-bool shownWhole (const juce::var& element)
-{
-    return element.isObject() && readBool (element, vectorKeys().visible, true)
-        && readNumber (element, vectorKeys().opacity, 1.0f) >= 1.0f;
-}
-
-// The first part with that name, depth first, under groups that are all shown whole.
-juce::var findShownPart (const juce::var& elements, const juce::String& name)
-{
-    if (const auto* list = elements.getArray())
-        for (const auto& element : *list)
-        {
-            if (! element.isObject())
-                continue;
-
-            if (readText (element, vectorKeys().name) == name)
-                return element;
-
-            if (! shownWhole (element))
-                continue;
-
-            if (auto inner = findShownPart (element[vectorKeys().children], name); inner.isObject())
-                return inner;
-        }
-
-    return {};
-}
-} // namespace
-
-void VectorUiDocument::excludeOpaquePart (juce::Graphics& g, const juce::String& elementName,
-                                          const juce::String& partName) const
-{
-    const auto element = findElementByName (*this, elementName);
-
-    if (! shownWhole (element))
-        return;
-
-    if (const auto interior = opaqueInteriorOf (findShownPart (element[vectorKeys().children], partName)))
-        excludeCoveredArea (g, *interior);
-}
-
 void VectorUiDocument::drawElementByName (juce::Graphics& g, const juce::String& name,
                                           const LyrLookAndFeel& lookAndFeel, const VectorRenderOptions& options) const
 {
