@@ -12,6 +12,12 @@ namespace lyr
 // these plans are made for arrays on `alignment`-byte boundaries, and every array they
 // run on must be so aligned.
 //
+// FFTW runs them out of place, through the caller's scratch array, and copies the
+// result back: planning in place costs FFTW two to three times as much (about 24 M
+// instructions a plan at 4096 points), which the first instance in a process paid in
+// its prepareToPlay. The scratch is the caller's because the transforms are shared by
+// the audio threads of every instance.
+//
 // Plans are made with FFTW_ESTIMATE, so the same size makes the same plan in every
 // process and an output does not change from one run to the next.
 //
@@ -32,9 +38,10 @@ public:
 
     int getSize() const noexcept { return size; }
 
-    // data: 2 x size floats on an `alignment`-byte boundary.
-    void forward (float* data) const noexcept;
-    void inverse (float* data) const noexcept;
+    // data and scratch: 2 x size floats each, apart, on `alignment`-byte boundaries.
+    // What scratch held is lost.
+    void forward (float* data, float* scratch) const noexcept;
+    void inverse (float* data, float* scratch) const noexcept;
 
 private:
     int size = 1;
