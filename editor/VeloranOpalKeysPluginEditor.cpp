@@ -5,6 +5,7 @@
 #include "editor/widgets/DesktopMousePolling.h"
 #include "editor/widgets/KeyboardModels.h"
 #include "editor/widgets/LinkLauncher.h"
+#include "editor/widgets/StandardCursors.h"
 
 #include <cmath>
 
@@ -61,13 +62,13 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
       duridU2Skin ("DuridU2.lyrui", -12),
       rarodISkin ("RarodI.lyrui", 0),
       dizazirOrazIdadaSkin ("DizazirOrazIdada.lyrui", 0),
-      sharedMakerLogo (lyr::sharedVectorUiDocument ("ZephraLogo.lyrui", 0)),
-      sharedStudioLogo (lyr::sharedVectorUiDocument ("VeloranLabsLogo.lyrui", 0)),
-      aboutPage (lookAndFeel, mainDocument, *sharedMakerLogo, *sharedStudioLogo),
+      makerLogo ("ZephraLogo.lyrui", 0),
+      studioLogo ("VeloranLabsLogo.lyrui", 0),
       languageSelector (lookAndFeel),
       onScreenKeyboard (p.getKeyboardFifo()),
       screenPresence (*this, [this] (bool onScreen) { onScreenChanged (onScreen); })
 {
+    lyr::keepStandardCursors();
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -135,7 +136,7 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     // Never shown: made only to see that there is an editor (JUCE's VST3 host does), and
     // the one to show comes next.
     if (! everOnScreen)
-        lyr::handOnToNextEditor ({ sharedMainDocument, sharedMakerLogo, sharedStudioLogo });
+        lyr::handOnToNextEditor ({ sharedMainDocument });
 }
 
 //==============================================================================
@@ -223,7 +224,17 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
         // backdrop fill covers the whole clip from any transform: JUCE rounds it outwards.)
         juce::Graphics::ScopedSaveState underTheKeyboard (g);
         lyr::VectorUiPainter (getActiveSkin(), lookAndFeel).excludeOpaqueArt (g, getKeyboardArea());
-        g.fillAll (juce::Colour (0xff242831));
+
+        {
+            // The backdrop shows only where the art leaves gaps: what the art's opaque
+            // boxes cover (the stage, the panel's bar, the top bar drawn last) stays unfilled.
+            juce::Graphics::ScopedSaveState underTheArt (g);
+            mainArt.excludeOpaquePart (g, utf8 ("主背景"), utf8 ("背景底色"));
+            mainArt.excludeOpaquePart (g, utf8 ("底部参数栏"), utf8 ("参数栏底色"));
+            mainArt.excludeOpaquePart (g, utf8 ("顶栏"), utf8 ("顶栏底色"));
+            g.fillAll (juce::Colour (0xff242831));
+        }
+
         mainArt.drawElementByName (g, utf8 ("主背景"), {});
         mainArt.drawElementByName (g, utf8 ("底部参数栏"), {});
     }
@@ -232,7 +243,7 @@ void VeloranOpalKeysPluginEditor::paint (juce::Graphics& g)
     paintFrontPanelControls (g);
 
     if (aboutVisible)
-        aboutPage.paint (g);
+        aboutPage().paint (g);
 
     paintChrome (g);
 }
@@ -435,7 +446,10 @@ void VeloranOpalKeysPluginEditor::restoreView (const lyr::EditorViewMemory& view
 void VeloranOpalKeysPluginEditor::setLanguage (UiLanguage language, bool save)
 {
     lookAndFeel.currentLanguage = language;
-    aboutPage.layout();
+
+    // Laid out when first shown otherwise: most windows never show it.
+    if (aboutVisible)
+        aboutPage().layout();
 
     controlPanel.dropTransitionSnapshot();
     lyr::ProductControlPanel::refreshControlTree (controlPanel); // lays the panel out first
@@ -455,11 +469,15 @@ void VeloranOpalKeysPluginEditor::setAboutVisible (bool show)
         return;
 
     aboutVisible = show;
-    aboutPage.hoveredLink = {};
-    aboutPage.pressedLink = {};
+
+    if (aboutPageStore.has_value())
+    {
+        aboutPageStore->hoveredLink = {};
+        aboutPageStore->pressedLink = {};
+    }
 
     if (show)
-        aboutPage.layout();
+        aboutPage().layout();
 
     audition.cancel();
     presetBrowser.clearHover();
@@ -476,7 +494,7 @@ juce::String VeloranOpalKeysPluginEditor::getAboutLinkAt (juce::Point<float> des
     if (! aboutVisible)
         return {};
 
-    return aboutPage.getLinkAt (designPoint);
+    return aboutPage().getLinkAt (designPoint);
 }
 
 void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
@@ -484,6 +502,14 @@ void VeloranOpalKeysPluginEditor::openAboutLink (const juce::String& url)
     // Our own launcher: no shell between the link and the browser, and only the
     // layout's own addresses are ever opened.
     lyr::openAboutLinkIfAllowed (url, lyr::getLinkLauncher());
+}
+
+lyr::AboutPage& VeloranOpalKeysPluginEditor::aboutPage() const
+{
+    if (! aboutPageStore.has_value())
+        aboutPageStore.emplace (lookAndFeel, mainDocument, makerLogo.get(), studioLogo.get());
+
+    return *aboutPageStore;
 }
 
 std::array<int, 4> VeloranOpalKeysPluginEditor::getSpeakerPairIndices() const
@@ -496,9 +522,10 @@ void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
 {
     const auto p = toDesign (event.position);
 
-    if (const auto link = getAboutLinkAt (p); link != aboutPage.hoveredLink)
+    // Off the about page no link is found, and none was hovered.
+    if (const auto link = getAboutLinkAt (p); aboutPageStore.has_value() && link != aboutPage().hoveredLink)
     {
-        aboutPage.hoveredLink = link;
+        aboutPage().hoveredLink = link;
         repaint();
     }
 
@@ -510,15 +537,15 @@ void VeloranOpalKeysPluginEditor::mouseMove (const juce::MouseEvent& event)
         repaint();
     }
 
-    const bool pointing = frontPanel.pointsAt (scene, p, aboutPage.hoveredLink.isNotEmpty());
+    const bool pointing = frontPanel.pointsAt (scene, p, aboutPageStore.has_value() && aboutPageStore->hoveredLink.isNotEmpty());
     setMouseCursor (pointing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void VeloranOpalKeysPluginEditor::mouseExit (const juce::MouseEvent&)
 {
-    if (aboutPage.hoveredLink.isNotEmpty())
+    if (aboutPageStore.has_value() && aboutPage().hoveredLink.isNotEmpty())
     {
-        aboutPage.hoveredLink = {};
+        aboutPage().hoveredLink = {};
         repaint();
     }
 
@@ -537,9 +564,9 @@ void VeloranOpalKeysPluginEditor::mouseDown (const juce::MouseEvent& event)
 
     if (aboutVisible)
     {
-        aboutPage.layout();
+        aboutPage().layout();
         pressPoint = p;
-        aboutPage.pressedLink = event.mods.isLeftButtonDown() ? getAboutLinkAt (p) : juce::String();
+        aboutPage().pressedLink = event.mods.isLeftButtonDown() ? getAboutLinkAt (p) : juce::String();
         return;
     }
 
@@ -583,9 +610,9 @@ void VeloranOpalKeysPluginEditor::mouseUp (const juce::MouseEvent& event)
     if (aboutVisible)
     {
         const auto link = getAboutLinkAt (p);
-        const bool click = aboutPage.pressedLink.isNotEmpty() && link == aboutPage.pressedLink
+        const bool click = aboutPage().pressedLink.isNotEmpty() && link == aboutPage().pressedLink
             && pressPoint.getDistanceFrom (p) < 6.0f;
-        aboutPage.pressedLink = {};
+        aboutPage().pressedLink = {};
 
         if (click)
             openAboutLink (link);
@@ -622,7 +649,9 @@ void VeloranOpalKeysPluginEditor::mouseUp (const juce::MouseEvent& event)
 
 void VeloranOpalKeysPluginEditor::focusLost (FocusChangeType)
 {
-    aboutPage.pressedLink = {};
+    if (aboutPageStore.has_value())
+        aboutPageStore->pressedLink = {};
+
     releaseHeldNote();
     repaint (designToScreen (getKeyboardArea()));
 }

@@ -106,7 +106,7 @@ public:
     lyr::PresetBrowserComponent& getPresetBrowser() noexcept { return presetBrowser; }
     lyr::LanguageSelector& getLanguageSelector() noexcept { return languageSelector; }
     const lyr::PresetCatalog& getCatalog() const noexcept { return catalog; }
-    const lyr::AboutPage& getAboutPage() const noexcept { return aboutPage; }
+    const lyr::AboutPage& getAboutPage() const { return aboutPage(); }
     const lyr::PanelTween& getPanelTween() const noexcept { return panelTween; }
     const lyr::KeyboardAnimationState& getKeyboardState() const noexcept { return keyboardState; }
     const lyr::OnScreenKeyboard& getOnScreenKeyboard() const noexcept { return onScreenKeyboard; }
@@ -143,6 +143,9 @@ private:
     void onCancel();
     void openAboutLink (const juce::String& url);
     void onScreenChanged (bool onScreen);
+    // The about overlay and its logos are read the first time they are needed: most
+    // windows never show them.
+    lyr::AboutPage& aboutPage() const;
     double now() const { return clock(); }
 
     VeloranOpalKeysAudioProcessor& processor;
@@ -164,9 +167,9 @@ private:
     lyr::LazyVectorUiDocument duridU2Skin;
     lyr::LazyVectorUiDocument rarodISkin;
     lyr::LazyVectorUiDocument dizazirOrazIdadaSkin;
-    lyr::SharedVectorUiDocument sharedMakerLogo;
-    lyr::SharedVectorUiDocument sharedStudioLogo;
-    lyr::AboutPage aboutPage;
+    lyr::LazyVectorUiDocument makerLogo;
+    lyr::LazyVectorUiDocument studioLogo;
+    mutable std::optional<lyr::AboutPage> aboutPageStore;
     juce::Point<float> pressPoint;
     lyr::LanguageSelector languageSelector;
     lyr::KeyboardAnimationState keyboardState;

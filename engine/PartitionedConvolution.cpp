@@ -59,6 +59,7 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
     numInputSegments = blockSize > 128 ? numSegments : 3 * numSegments;
 
     inputData.assign (fftSize, 0.0f);
+    fftScratch.assign (segmentSize, 0.0f);
     outputData.assign (fftSize * 2, 0.0f);
     tempOutputData.assign (fftSize * 2, 0.0f);
     overlapData.assign (fftSize, 0.0f);
@@ -67,7 +68,7 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
     // The same samples at the same sizes transform to the same segments: made once.
     impulseSegments = sharedImpulseSegments (samples, numSamples, blockSize, fftSize, [&] (std::vector<float>& segments) {
         segments.assign (numSegments * segmentSize, 0.0f);
-        AlignedFloats impulse (segmentSize); // where the plans may run
+        AlignedFloats impulse (segmentSize), scratch (segmentSize); // where the plans may run
         size_t currentPtr = 0;
 
         for (size_t i = 0; i < numSegments; ++i)
@@ -80,7 +81,7 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
             if (samples != nullptr)
                 FVO::copy (impulse.data(), samples + currentPtr, (int) juce::jmin (fftSize - blockSize, numSamples - currentPtr));
 
-            fft->forwardBins (impulse.data());
+            fft->forward (impulse.data(), scratch.data());
             prepareForConvolution (impulse.data());
             std::copy (impulse.begin(), impulse.end(), segments.begin() + (std::ptrdiff_t) (i * segmentSize));
             currentPtr += fftSize - blockSize;
@@ -148,7 +149,7 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     segmentsWritten = juce::jmax (segmentsWritten,
                                   juce::jmin (numInputSegments, (cleanSegment + numInputSegments - currentSegment) % numInputSegments + 1));
     FVO::copy (inputSegment, inputData.data(), (int) fftSize);
-    fft->forwardBins (inputSegment);
+    fft->forward (inputSegment, fftScratch.data());
     prepareForConvolution (inputSegment);
 
     // Whatever share of the older segments' sum is still missing (all of it unless it was
@@ -170,7 +171,7 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     // that ever reached such an engine kept it giving NaN for good. Zeroed, it keeps
     // the output of finite input unchanged on every back end.
     outputData[fftSize + 1] = 0.0f;
-    fft->inverse (outputData.data());
+    fft->inverse (outputData.data(), fftScratch.data());
     work.transforms += 2;
     ++work.segmentProducts;
 }

@@ -80,8 +80,9 @@ private:
     std::shared_ptr<const RealFft> fft;
     std::shared_ptr<const std::vector<float>> impulseSegments;
     // Aligned, as the FFT's plans need of what they transform (inputSegments and
-    // outputData); the others for the vector loops.
-    AlignedFloats inputData, outputData, tempOutputData, overlapData;
+    // outputData) and of where they transform it (fftScratch); the others for the
+    // vector loops.
+    AlignedFloats inputData, outputData, tempOutputData, overlapData, fftScratch;
     AlignedFloats inputSegments;
 };
 

@@ -4,7 +4,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <complex>
 #include <fftw3.h>
 
 namespace lyr
@@ -19,10 +18,10 @@ RealFft::RealFft (int order) : size (1 << order)
     if (order <= 0)
         return;
 
-    // Planned in place on aligned scratch, as the transforms later run.
-    AlignedFloats scratch ((size_t) (2 * size), 0.0f);
-    forwardPlan = fftwf_plan_dft_r2c_1d (size, scratch.data(), asComplex (scratch.data()), FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d (size, asComplex (scratch.data()), scratch.data(), FFTW_ESTIMATE);
+    // Planned out of place on aligned arrays, as the transforms later run.
+    AlignedFloats signal ((size_t) (2 * size), 0.0f), spectrum ((size_t) (2 * size), 0.0f);
+    forwardPlan = fftwf_plan_dft_r2c_1d (size, signal.data(), asComplex (spectrum.data()), FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d (size, asComplex (spectrum.data()), signal.data(), FFTW_ESTIMATE);
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::bad_alloc();
@@ -37,36 +36,25 @@ RealFft::~RealFft()
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 }
 
-void RealFft::forwardBins (float* data) const noexcept
+void RealFft::forward (float* data, float* scratch) const noexcept
 {
     if (forwardPlan == nullptr)
         return;
 
     jassert (reinterpret_cast<std::uintptr_t> (data) % alignment == 0);
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), data, asComplex (data));
+    jassert (reinterpret_cast<std::uintptr_t> (scratch) % alignment == 0);
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), data, asComplex (scratch));
+    juce::FloatVectorOperations::copy (data, scratch, size + 2);
 }
 
-void RealFft::forward (float* data) const noexcept
-{
-    if (forwardPlan == nullptr)
-        return;
-
-    forwardBins (data);
-
-    // The negative frequencies, for readers of JUCE's layout.
-    auto* bins = reinterpret_cast<std::complex<float>*> (data);
-
-    for (int i = size / 2; i < size; ++i)
-        bins[i] = std::conj (bins[size - i]);
-}
-
-void RealFft::inverse (float* data) const noexcept
+void RealFft::inverse (float* data, float* scratch) const noexcept
 {
     if (inversePlan == nullptr)
         return;
 
     jassert (reinterpret_cast<std::uintptr_t> (data) % alignment == 0);
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), asComplex (data), data);
-    juce::FloatVectorOperations::multiply (data, 1.0f / static_cast<float> (size), size);
+    jassert (reinterpret_cast<std::uintptr_t> (scratch) % alignment == 0);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), asComplex (data), scratch);
+    juce::FloatVectorOperations::multiply (data, scratch, 1.0f / static_cast<float> (size), size);
 }
 } // namespace lyr

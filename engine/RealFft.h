@@ -4,13 +4,19 @@
 
 namespace lyr
 {
-// A real transform of 2^order points on Debian's FFTW, in place and in the layout of
-// juce::dsp::FFT's real-only transforms (a buffer of 2 x size floats: forward leaves
-// size interleaved complex bins, the upper half the conjugates of the lower; inverse
-// reads bins 0 .. size / 2 and leaves the real signal scaled by 1 / size). JUCE's own
+// A real transform of 2^order points on Debian's FFTW, in place in a buffer of 2 x size
+// floats: forward leaves bins 0 .. size / 2 as interleaved complex values (the upper
+// half's conjugates, which juce::dsp::FFT also writes, are not needed by any reader);
+// inverse reads those bins and leaves the real signal scaled by 1 / size. JUCE's own
 // FFTW wrapper plans for unaligned arrays, which keeps FFTW from its SIMD codelets;
 // these plans are made for arrays on `alignment`-byte boundaries, and every array they
 // run on must be so aligned.
+//
+// FFTW runs them out of place, through the caller's scratch array, and copies the
+// result back: planning in place costs FFTW two to three times as much (about 24 M
+// instructions a plan at 4096 points), which the first instance in a process paid in
+// its prepareToPlay. The scratch is the caller's because the transforms are shared by
+// the audio threads of every instance.
 //
 // Plans are made with FFTW_ESTIMATE, so the same size makes the same plan in every
 // process and an output does not change from one run to the next.
@@ -32,13 +38,11 @@ public:
 
     int getSize() const noexcept { return size; }
 
-    // data: 2 x size floats on an `alignment`-byte boundary.
-    void forward (float* data) const noexcept;
-
-    // forward without the upper half's conjugates: bins 0 .. size / 2 only, as FFTW
-    // leaves them; the floats above are left as they were.
-    void forwardBins (float* data) const noexcept;
-    void inverse (float* data) const noexcept;
+    // data and scratch: 2 x size floats each, apart, on `alignment`-byte boundaries.
+    // What scratch held is lost. forward leaves the floats of data above bin size / 2
+    // as they were.
+    void forward (float* data, float* scratch) const noexcept;
+    void inverse (float* data, float* scratch) const noexcept;
 
 private:
     int size = 1;

@@ -57,6 +57,9 @@ BasicPage::BasicPage (juce::AudioProcessorValueTreeState& tree, LyrLookAndFeel& 
     for (size_t i = 0; i < watchedValues.size(); ++i)
         watchedValues[i] = tree.getRawParameterValue (watchedIds[i]);
 
+    // The controls are made showing these values: the first frame has nothing to redraw.
+    cachedValues = readWatchedValues();
+
     // Turning the speaker on picks the first pair, so it never comes on with no response.
     speakerToggle.onTurnOn = [this] { applyDefaultSpeakerPair (parameters, [pairs = speakerPairs] { return pairs; }); };
 
@@ -171,7 +174,7 @@ void BasicPage::paint (juce::Graphics& g)
     }
 }
 
-void BasicPage::refreshFromParameters()
+std::array<float, BasicPage::numWatched> BasicPage::readWatchedValues() const
 {
     std::array<float, numWatched> values {};
 
@@ -179,11 +182,17 @@ void BasicPage::refreshFromParameters()
         if (auto* value = watchedValues[i])
             values[i] = value->load();
 
-    if (cacheValid && values == cachedValues)
+    return values;
+}
+
+void BasicPage::refreshFromParameters()
+{
+    const auto values = readWatchedValues();
+
+    if (values == cachedValues)
         return;
 
     cachedValues = values;
-    cacheValid = true;
     ++refreshCount;
     pitchKnob.refresh();
     sensitivityKnob.refresh (false);

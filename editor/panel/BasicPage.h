@@ -43,6 +43,8 @@ public:
     PrecisionKnob& getMixKnob() noexcept { return mixKnob; }
 
 private:
+    std::array<float, numWatched> readWatchedValues() const;
+
     juce::AudioProcessorValueTreeState& parameters;
     LyrLookAndFeel& lookAndFeel;
     std::array<int, 4> speakerPairs;
@@ -57,7 +59,6 @@ private:
     // Looked up once: a lookup by name on every frame costs more than the rest of it.
     std::array<std::atomic<float>*, numWatched> watchedValues {};
     std::array<float, numWatched> cachedValues {};
-    bool cacheValid = false;
     int refreshCount = 0;
 };
 } // namespace lyr

@@ -2,6 +2,7 @@
 
 #include "editor/panel/BasicPage.h"
 #include "editor/panel/ParameterPage.h"
+#include "editor/panel/ParameterPageLayout.h"
 #include "editor/text/UiText.h"
 #include "editor/text/UiTranslations.h"
 #include "editor/widgets/DesignScale.h"
@@ -77,10 +78,8 @@ ProductControlPanel::ProductControlPanel (EditorContext context, LyrLookAndFeel&
     // the art beneath: JUCE leaves an opaque child's bounds out of its parent's clip.
     setOpaque (true);
 
-    pages.push_back (std::make_unique<BasicPage> (parameters, lookAndFeel, speakerPairs));
-
-    for (int page = 1; page < numPages; ++page)
-        pages.push_back (std::make_unique<ParameterPage> (parameters, lookAndFeel, page, traceFrame, speakerPairs));
+    pages.resize ((size_t) numPages);
+    pages.front() = std::make_unique<BasicPage> (parameters, lookAndFeel, speakerPairs);
 
     for (int i = 0; i < numPages; ++i)
     {
@@ -91,9 +90,7 @@ ProductControlPanel::ProductControlPanel (EditorContext context, LyrLookAndFeel&
         tabs.push_back (std::move (tab));
     }
 
-    for (auto& page : pages)
-        addChildComponent (*page);
-
+    addChildComponent (*pages.front());
     showPage (0);
 }
 
@@ -118,11 +115,37 @@ void ProductControlPanel::resized()
     for (int i = 0; i < (int) tabs.size(); ++i)
         tabs[(size_t) i]->setBounds (i * tw, height - th, i == numPages - 1 ? width - i * tw : tw, th);
 
-    for (size_t i = 0; i < pages.size(); ++i)
+    for (int i = 0; i < numPages; ++i)
+        setPageBounds (i);
+}
+
+void ProductControlPanel::setPageBounds (int index)
+{
+    if (auto& page = pages[(size_t) index])
     {
-        const float designHeight = i == 0 ? basicPageHeight : parameterPageHeight;
-        pages[i]->setBounds (0, 0, width, std::max ((int) std::lround ((float) width * designHeight / 1000.0f), 0));
+        const float designHeight = index == 0 ? basicPageHeight : parameterPageHeight;
+        const int width = getWidth();
+        page->setBounds (0, 0, width, std::max ((int) std::lround ((float) width * designHeight / 1000.0f), 0));
     }
+}
+
+ProductControlPanel::PageBase& ProductControlPanel::getPage (int index)
+{
+    auto& page = pages[(size_t) index];
+
+    if (page == nullptr)
+    {
+        auto built = std::make_unique<ParameterPage> (parameters, lookAndFeel, index, traceFrame, speakerPairs);
+        auto& parameterPage = *built;
+        addChildComponent (parameterPage);
+        page = std::move (built);
+        setPageBounds (index);
+        parameterPage.selectSection (sections[(size_t) index]);
+        // As the pages built with the panel were when the editor set its language.
+        refreshControlTree (*page);
+    }
+
+    return *page;
 }
 
 void ProductControlPanel::paint (juce::Graphics& g)
@@ -151,6 +174,7 @@ void ProductControlPanel::showPage (int index)
     }
 
     const bool crossesBasic = (target == 0) != (currentPage == 0);
+    getPage (target);
 
     if (crossesBasic && getWidth() >= 1)
     {
@@ -190,8 +214,10 @@ EditorViewMemory ProductControlPanel::getView() const
     view.page = currentPage;
 
     for (int i = 1; i < getNumPages() && i < EditorViewMemory::numPages; ++i)
-        if (auto* page = dynamic_cast<const ParameterPage*> (pages[(size_t) i].get()))
-            view.sections[(size_t) i] = page->getSelectedSection();
+    {
+        const auto* page = dynamic_cast<const ParameterPage*> (pages[(size_t) i].get());
+        view.sections[(size_t) i] = page != nullptr ? page->getSelectedSection() : sections[(size_t) i];
+    }
 
     return view;
 }
@@ -199,12 +225,17 @@ EditorViewMemory ProductControlPanel::getView() const
 void ProductControlPanel::restoreView (const EditorViewMemory& view)
 {
     for (int i = 1; i < getNumPages() && i < EditorViewMemory::numPages; ++i)
+    {
+        const int lastSection = std::max ((int) pageSections (i).size() - 1, 0);
+        sections[(size_t) i] = juce::jlimit (0, lastSection, view.sections[(size_t) i]);
+
         if (auto* page = dynamic_cast<ParameterPage*> (pages[(size_t) i].get()))
-            page->selectSection (juce::jlimit (0, std::max (page->getNumSectionTabs() - 1, 0),
-                                               view.sections[(size_t) i]));
+            page->selectSection (sections[(size_t) i]);
+    }
 
     pages[(size_t) currentPage]->setAlpha (1.0f);
     currentPage = juce::jlimit (0, getNumPages() - 1, view.page);
+    getPage (currentPage);
     transitionSnapshot = {};
     updatePageVisibility();
     setTransitionProgress (1.0f);
@@ -214,7 +245,9 @@ void ProductControlPanel::updatePageVisibility()
 {
     for (int i = 0; i < (int) pages.size(); ++i)
     {
-        pages[(size_t) i]->setVisible (i == currentPage);
+        if (pages[(size_t) i] != nullptr)
+            pages[(size_t) i]->setVisible (i == currentPage);
+
         tabs[(size_t) i]->setToggleState (i == currentPage, juce::dontSendNotification);
     }
 

@@ -43,8 +43,11 @@ public:
     std::function<void()> onPageChanged;
 
     int getCurrentPage() const noexcept { return currentPage; }
-    int getNumPages() const noexcept { return (int) pages.size(); }
-    PageBase& getPage (int index) const { return *pages[(size_t) index]; }
+    int getNumPages() const noexcept { return numPages; }
+    // An advanced page is built the first time it is asked for: a window that only ever
+    // shows BASIC, or an editor a host makes only to ask whether there is one, never
+    // pays for their eighty-odd controls.
+    PageBase& getPage (int index);
     NavigationButton& getTab (int index) const { return *tabs[(size_t) index]; }
 
     // Shows page `index`, clamped to the pages there are.
@@ -87,13 +90,16 @@ public:
 private:
     void updatePageVisibility();
     bool isPanelShowing() const;
+    void setPageBounds (int index);
 
     juce::AudioProcessorValueTreeState& parameters;
     LyrLookAndFeel& lookAndFeel;
     VoiceTelemetry& telemetry;
     VoiceTraceFrame traceFrame;
     std::array<int, 4> speakerPairs;
-    std::vector<std::unique_ptr<PageBase>> pages;
+    std::vector<std::unique_ptr<PageBase>> pages; // null until built
+    // The section each advanced page shows, for the pages not built yet.
+    std::array<int, numPages> sections {};
     std::vector<std::unique_ptr<NavigationButton>> tabs;
     int currentPage = 0;
     juce::Image transitionSnapshot;

@@ -1,5 +1,7 @@
 #include "editor/vector/BoundedJson.h"
 
+#include "editor/vector/PlainJsonReader.h"
+
 namespace lyr
 {
 namespace
@@ -55,6 +57,9 @@ juce::var parseBoundedJson (const char* utf8, size_t size, const JsonTextLimits&
 {
     if (utf8 == nullptr || size == 0 || size > limits.maxBytes || ! withinStructureLimits (utf8, size, limits))
         return {};
+
+    if (auto plain = readPlainJson (utf8, size))
+        return std::move (*plain);
 
     juce::var result;
 

@@ -99,7 +99,16 @@ juce::var findElementByName (const VectorUiDocument& document, const juce::Strin
 
 namespace
 {
-juce::var findPartByName (const juce::var& elements, const juce::String& name)
+// Whether an element is drawn, and at full opacity, when its parent is.
+bool shownWhole (const juce::var& element)
+{
+    return element.isObject() && readBool (element, vectorKeys().visible, true)
+        && readNumber (element, vectorKeys().opacity, 1.0f) >= 1.0f;
+}
+
+// The first part with that name, depth first; with `wholeGroupsOnly`, only under
+// groups that are shown whole.
+juce::var findPartByName (const juce::var& elements, const juce::String& name, bool wholeGroupsOnly = false)
 {
     if (const auto* list = elements.getArray())
         for (const auto& element : *list)
@@ -110,7 +119,10 @@ juce::var findPartByName (const juce::var& elements, const juce::String& name)
             if (readText (element, vectorKeys().name) == name)
                 return element;
 
-            if (auto inner = findPartByName (element[vectorKeys().children], name); inner.isObject())
+            if (wholeGroupsOnly && ! shownWhole (element))
+                continue;
+
+            if (auto inner = findPartByName (element[vectorKeys().children], name, wholeGroupsOnly); inner.isObject())
                 return inner;
         }
 
@@ -318,6 +330,17 @@ juce::Rectangle<float> VectorUiDocument::getPartBoundsByName (const juce::String
 {
     const auto element = findPartByName (root[vectorKeys().elements], name);
     return element.isObject() ? readGeometry (element) : fallback;
+}
+
+std::optional<juce::Rectangle<float>> VectorUiDocument::getOpaquePartInterior (const juce::String& elementName,
+                                                                               const juce::String& partName) const
+{
+    const auto element = findElementByName (*this, elementName);
+
+    if (! shownWhole (element))
+        return std::nullopt;
+
+    return opaqueInteriorOf (findPartByName (element[vectorKeys().children], partName, true));
 }
 
 const juce::Path* VectorUiDocument::findPath (const juce::String& id) const

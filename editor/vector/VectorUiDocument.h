@@ -67,6 +67,13 @@ public:
     // group, say), searched depth first in document order, else `fallback`.
     juce::Rectangle<float> getPartBoundsByName (const juce::String& name, juce::Rectangle<float> fallback) const;
 
+    // The box the part `partName` of the top-level element `elementName` is certain to
+    // cover with opaque paint when that element is drawn untinted (see
+    // opaqueInteriorOf); nothing when the part, or an element above it, is hidden or
+    // faded.
+    std::optional<juce::Rectangle<float>> getOpaquePartInterior (const juce::String& elementName,
+                                                                 const juce::String& partName) const;
+
     // The key under `point` when the art is fitted into `targetArea`; the topmost part
     // wins and the velocity grows from the key's back edge to its front edge.
     KeyHit hitTestKey (juce::Point<float> point, juce::Rectangle<float> targetArea) const;

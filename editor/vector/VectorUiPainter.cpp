@@ -109,6 +109,13 @@ void VectorUiPainter::excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float
     excludeCoveredArea (g, document.largestOpaqueArea.transformedBy (*fit).getIntersection (targetArea));
 }
 
+void VectorUiPainter::excludeOpaquePart (juce::Graphics& g, const juce::String& elementName,
+                                         const juce::String& partName) const
+{
+    if (const auto interior = document.getOpaquePartInterior (elementName, partName))
+        excludeCoveredArea (g, *interior);
+}
+
 void VectorUiPainter::drawElementByName (juce::Graphics& g, const juce::String& name,
                                          const VectorRenderOptions& options) const
 {

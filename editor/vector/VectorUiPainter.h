@@ -36,6 +36,12 @@ public:
     // every fill of that art more than it saves.
     void excludeOpaqueArt (juce::Graphics& g, juce::Rectangle<float> targetArea) const;
 
+    // Takes out of g's clip what the part `partName` of the top-level element
+    // `elementName` is certain to cover with opaque paint when drawElementByName draws
+    // that element untinted, for paint laid down under it first. Like excludeOpaqueArt,
+    // it needs g's transform to neither rotate nor mirror.
+    void excludeOpaquePart (juce::Graphics& g, const juce::String& elementName, const juce::String& partName) const;
+
     // Draws the first top-level element with exactly that name in the current transform.
     void drawElementByName (juce::Graphics& g, const juce::String& name, const VectorRenderOptions& options) const;
 

@@ -51,6 +51,28 @@ TEST_F (PanelFixture, showPageClampsAndIgnoresTheVisiblePage)
     }
 }
 
+TEST_F (PanelFixture, anAdvancedPageIsBuiltWhenFirstAskedForInItsRememberedSectionAndSize)
+{
+    EXPECT_EQ (panel.findChildWithID ("lyr-advanced-page-4"), nullptr);
+
+    lyr::EditorViewMemory view;
+    view.sections = { 0, 1, 1, 7, 2 }; // the LFO page has no sections: 7 is clamped to 0
+    panel.restoreView (view);
+    EXPECT_EQ (panel.findChildWithID ("lyr-advanced-page-4"), nullptr);
+    EXPECT_EQ (panel.getView().sections, (std::array<int, 5> { 0, 1, 1, 0, 2 }));
+
+    auto& page = dynamic_cast<ProductControlPanel::ParameterPage&> (panel.getPage (4));
+    EXPECT_EQ (panel.findChildWithID ("lyr-advanced-page-4"), static_cast<juce::Component*> (&page));
+    EXPECT_EQ (page.getSelectedSection(), 2);
+    EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 1000, 350));
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_EQ (panel.getView().sections, (std::array<int, 5> { 0, 1, 1, 0, 2 }));
+
+    panel.showPage (4);
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (&panel.getPage (4), &page); // built once
+}
+
 TEST_F (PanelFixture, onlyASwitchAcrossBasicMakesASnapshotAndTheNewPageTakesClicksWhenFaded)
 {
     panel.showPage (1);
@@ -125,6 +147,13 @@ TEST_F (PanelFixture, theBasicCardsHaveTheirExactRectangles)
         panel.setBounds (0, 0, c.width, c.width);
         EXPECT_EQ (basic.getCardBounds(), c.cards);
     }
+}
+
+TEST_F (PanelFixture, theBasicPageMadeWithTheCurrentValuesHasNothingToRefreshAtItsFirstFrame)
+{
+    auto& basic = dynamic_cast<ProductControlPanel::BasicPage&> (panel.getPage (0));
+    basic.refreshFromParameters();
+    EXPECT_EQ (basic.getRefreshCount(), 0);
 }
 
 TEST_F (PanelFixture, theBasicPageRefreshesOnlyWhenOneOfItsParametersChanged)

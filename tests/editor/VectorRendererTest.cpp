@@ -490,3 +490,65 @@ TEST (VectorRenderer, velocitiesRoundHalfToEvenAndThinKeysCountAsOneUnitHigh)
     ASSERT_EQ (noArt.keyParts.size(), 1u);
     EXPECT_EQ (noArt.hitTestKey ({ 0.0f, 50.0f }, target).note, -1);
 }
+
+TEST (VectorRenderer, aPartsOpaqueBoxLeavesTheBackdropUnfilledOnlyWhenTheWholePartIsShownOpaque)
+{
+    struct Case
+    {
+        const char *groupExtras, *partExtras;
+        bool excluded;
+    };
+
+    const Case cases[] = {
+        { "", "", true },
+        { R"("visible": false,)", "", false },
+        { R"("opacity": 0.5,)", "", false },
+        { "", R"("opacity": 0.5,)", false },
+        { "", R"("visible": false,)", false },
+        { "", R"("type": "ellipse",)", false },
+    };
+
+    lyr::LyrLookAndFeel lookAndFeel;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.groupExtras) + " / " + c.partExtras);
+        // A later "type" key replaces the earlier one as JUCE's parser reads it.
+        const auto document = lyruiDocument (juce::String (R"([{"name": "stage", "type": "group", )") + c.groupExtras
+                                             + R"( "geometry": {"x": 0, "y": 0, "width": 100, "height": 100}, "children": [
+                {"name": "floor", "type": "rect", )"
+                                             + c.partExtras + R"( "geometry": {"x": 10, "y": 10, "width": 80, "height": 80},
+                 "fill": {"type": "solid", "color": "#336699"}}]}])");
+
+        bool excluded = false;
+        const lyr::VectorUiPainter painter (document, lookAndFeel);
+
+        auto render = [&] (bool exclude) {
+            juce::Image image (juce::Image::ARGB, 100, 100, true);
+            juce::Graphics g (image);
+
+            {
+                juce::Graphics::ScopedSaveState underTheArt (g);
+
+                if (exclude)
+                {
+                    painter.excludeOpaquePart (g, "stage", "floor");
+                    excluded = ! g.clipRegionIntersects ({ 40, 40, 10, 10 });
+                }
+
+                g.fillAll (juce::Colours::red);
+            }
+
+            painter.drawElementByName (g, "stage", {});
+            return image;
+        };
+
+        const auto plain = render (false);
+        const auto skipped = render (true);
+        EXPECT_EQ (excluded, c.excluded);
+
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                ASSERT_EQ (skipped.getPixelAt (x, y), plain.getPixelAt (x, y)) << x << ", " << y;
+    }
+}
