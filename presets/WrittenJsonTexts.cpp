@@ -1,5 +1,6 @@
 #include "presets/WrittenJsonTexts.h"
 
+#include "shared/DirectJsonText.h"
 #include "shared/ParameterTable.h"
 
 #include <cstring>
@@ -138,7 +139,7 @@ juce::String presetText (const Preset& preset)
     if (kept.find ([&preset] (const Preset& written) { return samePresetBits (written, preset); }, text))
         return text;
 
-    text = juce::JSON::toString (preset.toVar(), false, 15);
+    text = presetJsonText (preset);
     kept.keep (preset, text);
     return text;
 }
@@ -168,7 +169,7 @@ juce::String mappingText (const SampleMapping& mapping)
     if (kept.find ([&mapping] (const SampleMapping& written) { return sameMappingBits (written, mapping); }, text))
         return text;
 
-    text = juce::JSON::toString (mapping.toVar(), false, 15);
+    text = sampleMappingJsonText (mapping);
     kept.keep (mapping, text);
     return text;
 }
