@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace lyr::writtenJson
 {
@@ -109,6 +110,19 @@ public:
         return false;
     }
 
+    // A copy of the key of the first text `same` accepts.
+    template <typename Same>
+    std::optional<Key> findKey (Same&& same) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (const auto& entry : entries)
+            if (same (entry.second))
+                return entry.first;
+
+        return std::nullopt;
+    }
+
     void keep (Key key, const juce::String& text)
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -129,11 +143,17 @@ struct TextAndTone
     juce::String text;
     ToneParameters tone;
 };
+
+Kept<Preset>& keptPresets()
+{
+    static Kept<Preset> kept;
+    return kept;
+}
 } // namespace
 
 juce::String presetText (const Preset& preset)
 {
-    static Kept<Preset> kept;
+    auto& kept = keptPresets();
     juce::String text;
 
     if (kept.find ([&preset] (const Preset& written) { return samePresetBits (written, preset); }, text))
@@ -156,7 +176,16 @@ juce::String presetTextWithTone (const juce::String& presetJson, const ToneParam
                    text))
         return text;
 
-    text = write();
+    // A text this process wrote for a preset is that preset's direct text, so the
+    // preset can be written again with the tone instead of parsing the text.
+    if (const auto preset = keptPresets().findKey ([&presetJson] (const juce::String& written) {
+            return sameText (written, presetJson);
+        }))
+        text = presetJsonTextWithTone (*preset, tone);
+
+    if (text.isEmpty())
+        text = write();
+
     kept.keep ({ presetJson, tone }, text);
     return text;
 }

@@ -84,9 +84,14 @@ public:
         const auto* utf8 = value.toRawUTF8();
 
         if (isPlain (utf8))
+        {
             text += utf8;
+        }
         else
+        {
+            rereadsAsWritten = rereadsAsWritten && escapesRereadAsWritten (value);
             text += juce::JSON::escapeString (value).toRawUTF8();
+        }
 
         text += '"';
     }
@@ -109,12 +114,53 @@ public:
         auto found = numbers.find (bits);
 
         if (found == numbers.end())
-            found = numbers.emplace (bits, juce::var ((double) value).toString().toStdString()).first;
+        {
+            const auto written = juce::var ((double) value).toString();
+            rereadsAsWritten = rereadsAsWritten && numberRereadsAsWritten (written);
+            found = numbers.emplace (bits, written.toStdString()).first;
+        }
 
         text += found->second;
     }
 
+    // Whether juce::JSON::parse and toString would give this text back unchanged:
+    // every string holds only BMP characters and every double reads back to the value
+    // that writes the same digits.
+    bool rereadsAsWritten = true;
+
 private:
+    // As JUCE's JSON parser reads a number holding '.' or 'e': the sign apart, the
+    // rest through CharacterFunctions::readDoubleValue.
+    static bool numberRereadsAsWritten (const juce::String& written)
+    {
+        auto digits = written.getCharPointer();
+        const bool negative = *digits == '-';
+
+        if (negative)
+            ++digits;
+
+        if (! written.containsAnyOf (".eE"))
+            return false;
+
+        const auto read = juce::CharacterFunctions::readDoubleValue (digits);
+        return juce::var (negative ? -read : read).toString() == written;
+    }
+
+    // JUCE's parser reads back every escape its formatter writes, \uXXXX included, but
+    // a character beyond the BMP goes out as a surrogate pair it does not rejoin.
+    static bool escapesRereadAsWritten (const juce::String& value) noexcept
+    {
+        for (auto t = value.getCharPointer(); ! t.isEmpty();)
+        {
+            const auto c = t.getAndAdvance();
+
+            if (c >= 0xd800 && (c <= 0xdfff || c >= 0x10000))
+                return false;
+        }
+
+        return true;
+    }
+
     static bool isPlain (const char* utf8) noexcept
     {
         for (; *utf8 != 0; ++utf8)
@@ -253,9 +299,10 @@ juce::String toneParametersJsonText (const ToneParameters& tone)
     return out.release();
 }
 
-juce::String presetJsonText (const Preset& preset)
+namespace
 {
-    Writer out;
+void writePreset (Writer& out, const Preset& preset)
+{
     out.openObject();
     out.key ("schemaVersion");
     out.integer (preset.schemaVersion);
@@ -276,6 +323,22 @@ juce::String presetJsonText (const Preset& preset)
     out.key ("audio");
     writeTone (out, preset.audio);
     out.closeObject();
+}
+} // namespace
+
+juce::String presetJsonText (const Preset& preset)
+{
+    Writer out;
+    writePreset (out, preset);
     return out.release();
+}
+
+juce::String presetJsonTextWithTone (const Preset& preset, const ToneParameters& tone)
+{
+    auto toned = preset;
+    toned.audio = tone;
+    Writer out;
+    writePreset (out, toned);
+    return out.rereadsAsWritten ? out.release() : juce::String();
 }
 } // namespace lyr

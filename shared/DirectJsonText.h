@@ -16,4 +16,11 @@ namespace lyr
 juce::String sampleMappingJsonText (const SampleMapping& mapping);
 juce::String presetJsonText (const Preset& preset);
 juce::String toneParametersJsonText (const ToneParameters& tone);
+
+// What parsing presetJsonText (preset), setting its "audio" to the tone's object and
+// writing it again with JSON::toString (…, false, 15) gives, without the parse: the
+// preset's text with the tone in place of its own. Empty when that text might not read
+// back unchanged (a string with a character beyond the BMP, a double whose digits read back
+// as another value), so the caller parses instead.
+juce::String presetJsonTextWithTone (const Preset& preset, const ToneParameters& tone);
 } // namespace lyr

@@ -31,7 +31,8 @@ juce::String fromTree (const lyr::ToneParameters& tone)
 
 void expectSameBytes (const juce::String& direct, const juce::String& tree)
 {
-    ASSERT_EQ (direct.getNumBytesAsUTF8(), tree.getNumBytesAsUTF8()) << direct << "\n----\n" << tree;
+    ASSERT_EQ (direct.getNumBytesAsUTF8(), tree.getNumBytesAsUTF8()) << direct << "\n----\n"
+                                                                     << tree;
     EXPECT_EQ (0, std::memcmp (direct.toRawUTF8(), tree.toRawUTF8(), tree.getNumBytesAsUTF8())) << direct;
 }
 
@@ -174,4 +175,73 @@ TEST (DirectJsonText, emptyAndSingleRegionMappingsMatchTheTreeText)
     expectSameTexts (preset);
 
     expectSameTexts (lyr::Preset {});
+}
+
+namespace
+{
+// What a saved state held before: the preset text parsed, its tone replaced, written again.
+juce::String rewrittenWithTone (const lyr::Preset& preset, const lyr::ToneParameters& tone)
+{
+    auto parsed = juce::JSON::parse (juce::JSON::toString (preset.toVar(), false, 15));
+    parsed.getDynamicObject()->setProperty ("audio", lyr::toneParametersToVar (tone));
+    return juce::JSON::toString (parsed, false, 15);
+}
+
+void expectSameOrDeclined (const lyr::Preset& preset, const lyr::ToneParameters& tone)
+{
+    const auto direct = lyr::presetJsonTextWithTone (preset, tone);
+
+    if (direct.isNotEmpty())
+        expectSameBytes (direct, rewrittenWithTone (preset, tone));
+}
+} // namespace
+
+TEST (DirectJsonText, factoryPresetsWithAnotherToneMatchTheRewrittenText)
+{
+    const auto presets = lyr::makeBuiltInPresets();
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.id);
+
+        for (const auto& other : presets)
+        {
+            EXPECT_TRUE (lyr::presetJsonTextWithTone (preset, other.audio).isNotEmpty());
+            expectSameOrDeclined (preset, other.audio);
+        }
+    }
+}
+
+TEST (DirectJsonText, edgeValuesWithToneMatchTheRewrittenTextOrAreDeclined)
+{
+    const auto base = lyr::makeBuiltInPresets().front();
+
+    for (const float value : edgeFloats)
+    {
+        SCOPED_TRACE (value);
+        auto preset = base;
+        preset.sampleMapping.regions.front().gainDb = value;
+        auto tone = base.audio;
+        tone.triggerDelayMs = value;
+        expectSameOrDeclined (preset, tone);
+    }
+
+    for (const int value : edgeInts)
+    {
+        SCOPED_TRACE (value);
+        auto preset = base;
+        preset.schemaVersion = value;
+        preset.sampleMapping.regions.front().loopEndFrame = value;
+        EXPECT_TRUE (lyr::presetJsonTextWithTone (preset, base.audio).isNotEmpty());
+        expectSameOrDeclined (preset, base.audio);
+    }
+
+    for (const char* text : edgeTexts)
+    {
+        SCOPED_TRACE (text);
+        auto preset = base;
+        preset.displayName = juce::String::fromUTF8 (text);
+        preset.sampleMapping.regions.front().encryptedObjectId = preset.displayName;
+        expectSameOrDeclined (preset, base.audio);
+    }
 }
