@@ -1,10 +1,12 @@
 #include "presets/WrittenJsonTexts.h"
 
+#include "shared/DirectJsonText.h"
 #include "shared/ParameterTable.h"
 
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace lyr::writtenJson
 {
@@ -108,6 +110,19 @@ public:
         return false;
     }
 
+    // A copy of the key of the first text `same` accepts.
+    template <typename Same>
+    std::optional<Key> findKey (Same&& same) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (const auto& entry : entries)
+            if (same (entry.second))
+                return entry.first;
+
+        return std::nullopt;
+    }
+
     void keep (Key key, const juce::String& text)
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -128,17 +143,23 @@ struct TextAndTone
     juce::String text;
     ToneParameters tone;
 };
+
+Kept<Preset>& keptPresets()
+{
+    static Kept<Preset> kept;
+    return kept;
+}
 } // namespace
 
 juce::String presetText (const Preset& preset)
 {
-    static Kept<Preset> kept;
+    auto& kept = keptPresets();
     juce::String text;
 
     if (kept.find ([&preset] (const Preset& written) { return samePresetBits (written, preset); }, text))
         return text;
 
-    text = juce::JSON::toString (preset.toVar(), false, 15);
+    text = presetJsonText (preset);
     kept.keep (preset, text);
     return text;
 }
@@ -155,7 +176,16 @@ juce::String presetTextWithTone (const juce::String& presetJson, const ToneParam
                    text))
         return text;
 
-    text = write();
+    // A text this process wrote for a preset is that preset's direct text, so the
+    // preset can be written again with the tone instead of parsing the text.
+    if (const auto preset = keptPresets().findKey ([&presetJson] (const juce::String& written) {
+            return sameText (written, presetJson);
+        }))
+        text = presetJsonTextWithTone (*preset, tone);
+
+    if (text.isEmpty())
+        text = write();
+
     kept.keep ({ presetJson, tone }, text);
     return text;
 }
@@ -168,7 +198,7 @@ juce::String mappingText (const SampleMapping& mapping)
     if (kept.find ([&mapping] (const SampleMapping& written) { return sameMappingBits (written, mapping); }, text))
         return text;
 
-    text = juce::JSON::toString (mapping.toVar(), false, 15);
+    text = sampleMappingJsonText (mapping);
     kept.keep (mapping, text);
     return text;
 }

@@ -23,8 +23,11 @@ namespace writtenJson
 // JSON::toString (preset.toVar(), false, 15).
 juce::String presetText (const Preset& preset);
 
-// The text `write` makes of a preset text and a tone; `write` must depend on nothing
-// else. Reused when an earlier call had the same text and the same tone parameters.
+// The text `write` makes of a preset text and a tone: the text parsed, its "audio" set
+// to the tone's object and written again with JSON::toString (…, false, 15); `write`
+// must depend on nothing else. Reused when an earlier call had the same text and the
+// same tone parameters; for a text presetText gave, written directly from its preset
+// when that gives the same bytes.
 juce::String presetTextWithTone (const juce::String& presetJson, const ToneParameters& tone,
                                  const std::function<juce::String()>& write);
 

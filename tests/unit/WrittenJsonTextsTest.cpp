@@ -3,6 +3,7 @@
 
 #include "presets/WrittenJsonTexts.h"
 #include "presets/BuiltInPresets.h"
+#include "shared/PresetJson.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ TEST (WrittenJsonTexts, everyTextHandedOutIsTheOneWritingGives)
 TEST (WrittenJsonTexts, aTextWithToneIsWrittenOncePerTextAndToneBits)
 {
     const auto presets = neighbours();
-    const auto text = written (presets.front());
+    // Not a text presetText gave, so no preset can be written again in its place.
+    const auto text = written (presets.front()) + "\r\n";
     int writes = 0;
 
     for (int round = 0; round < 3; ++round)
@@ -84,7 +86,7 @@ TEST (WrittenJsonTexts, aTextWithToneIsWrittenOncePerTextAndToneBits)
             const auto expected = text + "|" + juce::String ((int) i);
             const auto got = lyr::writtenJson::presetTextWithTone (text, tone, [&] {
                 ++writes;
-                return expected;
+                return juce::String (expected);
             });
 
             // Tones equal bit for bit share a text: the neighbours that differ outside the
@@ -104,4 +106,23 @@ TEST (WrittenJsonTexts, aTextWithToneIsWrittenOncePerTextAndToneBits)
     });
     EXPECT_EQ (got, "other");
     EXPECT_EQ (writes, 5);
+}
+
+TEST (WrittenJsonTexts, aPresetTextWithAnotherToneIsWrittenFromItsPreset)
+{
+    const auto presets = neighbours();
+    const auto text = lyr::writtenJson::presetText (presets.front());
+    auto tone = presets.front().audio;
+    tone.triggerDelayMs = 12.5f;
+    int writes = 0;
+
+    const auto got = lyr::writtenJson::presetTextWithTone (text, tone, [&] {
+        ++writes;
+        return juce::String();
+    });
+
+    auto parsed = juce::JSON::parse (text);
+    parsed.getDynamicObject()->setProperty ("audio", lyr::toneParametersToVar (tone));
+    EXPECT_EQ (got, juce::JSON::toString (parsed, false, 15));
+    EXPECT_EQ (writes, 0);
 }
