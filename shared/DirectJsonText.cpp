@@ -301,7 +301,7 @@ juce::String toneParametersJsonText (const ToneParameters& tone)
 
 namespace
 {
-void writePreset (Writer& out, const Preset& preset)
+void writePreset (Writer& out, const Preset& preset, const ToneParameters& tone)
 {
     out.openObject();
     out.key ("schemaVersion");
@@ -321,7 +321,7 @@ void writePreset (Writer& out, const Preset& preset)
     out.key ("sampleMapping");
     writeMapping (out, preset.sampleMapping);
     out.key ("audio");
-    writeTone (out, preset.audio);
+    writeTone (out, tone);
     out.closeObject();
 }
 } // namespace
@@ -329,16 +329,16 @@ void writePreset (Writer& out, const Preset& preset)
 juce::String presetJsonText (const Preset& preset)
 {
     Writer out;
-    writePreset (out, preset);
+    writePreset (out, preset, preset.audio);
     return out.release();
 }
 
 juce::String presetJsonTextWithTone (const Preset& preset, const ToneParameters& tone)
 {
-    auto toned = preset;
-    toned.audio = tone;
+    // The preset is not copied to change its tone: its mapping may hold thousands of
+    // regions.
     Writer out;
-    writePreset (out, toned);
+    writePreset (out, preset, tone);
     return out.rereadsAsWritten ? out.release() : juce::String();
 }
 } // namespace lyr
