@@ -4,8 +4,12 @@
 #include "presets/StateBlobScan.h"
 #include "presets/StateMigration.h"
 #include "presets/StatePropertyReader.h"
+#include "presets/ValueTreeStreamWriter.h"
 #include "presets/WrittenJsonTexts.h"
 #include "shared/ReservedIds.h"
+
+#include <array>
+#include <utility>
 
 namespace lyr
 {
@@ -73,30 +77,59 @@ juce::ValueTree findSavedParameter (const juce::ValueTree& parameters, const juc
 
 juce::MemoryBlock writeState (const SavedState& state)
 {
-    juce::ValueTree root (rootType);
-    root.setProperty ("schemaVersion", state.schemaVersion, nullptr);
-    root.setProperty ("currentProgram", state.currentProgram, nullptr);
-    root.setProperty ("hostProgram", state.hostProgram, nullptr);
-    root.setProperty ("currentProgramId", state.currentProgramId, nullptr);
-    root.appendChild (state.parameters.createCopy(), nullptr);
-    root.setProperty ("activePresetId", state.activePresetId, nullptr);
-    root.setProperty ("activeProjectId", state.activeProjectId, nullptr);
-    root.setProperty ("requestedProjectId", state.requestedProjectId, nullptr);
-    root.setProperty ("activeProjectSourceRevision", juce::String (state.activeProjectSourceRevision), nullptr);
-    root.setProperty ("requestedBankId", state.requestedBankId, nullptr);
-    root.setProperty ("loadedBankId", state.loadedBankId, nullptr);
-    root.setProperty ("requestedMappingJson", writtenJson::mappingText (state.requestedMapping), nullptr);
-    root.setProperty ("activePresetJson", state.activePresetJson, nullptr);
+    // The bytes of a "LYR_STATE" tree with these properties in this order and the
+    // parameter tree as its one child, written without building the tree: a host asks
+    // for the state of every instance it loads, and the texts make it large.
+    const auto mappingJson = writtenJson::mappingText (state.requestedMapping);
+    const auto revision = juce::String (state.activeProjectSourceRevision);
 
+    using Text = std::pair<const char*, const juce::String*>;
+    std::array<Text, 11> texts { { { "currentProgramId", &state.currentProgramId },
+                                   { "activePresetId", &state.activePresetId },
+                                   { "activeProjectId", &state.activeProjectId },
+                                   { "requestedProjectId", &state.requestedProjectId },
+                                   { "activeProjectSourceRevision", &revision },
+                                   { "requestedBankId", &state.requestedBankId },
+                                   { "loadedBankId", &state.loadedBankId },
+                                   { "requestedMappingJson", &mappingJson },
+                                   { "activePresetJson", &state.activePresetJson } } };
+    size_t numTexts = 9;
+
+    // The speaker responses only when one is selected.
     if (state.nearSpeakerIrId.isNotEmpty())
-        root.setProperty ("selectedSpeakerIrId", state.nearSpeakerIrId, nullptr);
+        texts[numTexts++] = { "selectedSpeakerIrId", &state.nearSpeakerIrId };
 
     if (state.farSpeakerIrId.isNotEmpty())
-        root.setProperty ("selectedFarSpeakerIrId", state.farSpeakerIrId, nullptr);
+        texts[numTexts++] = { "selectedFarSpeakerIrId", &state.farSpeakerIrId };
 
-    juce::MemoryOutputStream stream;
-    root.writeToStream (stream);
-    return juce::MemoryBlock (stream.getData(), stream.getDataSize());
+    juce::MemoryBlock blob;
+
+    {
+        juce::MemoryOutputStream stream (blob, false);
+        size_t reserved = 4096;
+
+        for (size_t i = 0; i < numTexts; ++i)
+            reserved += ValueTreeStreamWriter::stringValueBytes (*texts[i].second);
+
+        stream.preallocate (reserved);
+
+        ValueTreeStreamWriter writer (stream);
+        writer.beginNode (rootType, 3 + (int) numTexts);
+        writer.property ("schemaVersion", state.schemaVersion);
+        writer.property ("currentProgram", state.currentProgram);
+        writer.property ("hostProgram", state.hostProgram);
+
+        for (size_t i = 0; i < numTexts; ++i)
+            writer.property (texts[i].first, *texts[i].second);
+
+        // An invalid parameter tree is no child at all, as appendChild would leave it.
+        writer.beginChildren (state.parameters.isValid() ? 1 : 0);
+
+        if (state.parameters.isValid())
+            writer.tree (state.parameters);
+    }
+
+    return blob;
 }
 
 std::optional<SavedState> parseSavedState (const void* data, int sizeInBytes, const juce::ValueTree& liveTree,

@@ -581,9 +581,8 @@ juce::String ProgramActivator::prepareProjectImpulseResponses (SpeakerImpulseRes
 {
     try
     {
-        if (auto error = validateImpulseResponses (list); error.isNotEmpty())
-            return error;
-
+        // adoptImpulseResponses checks the list, with the same message for a bad one, and
+        // nothing before it has an effect outside this call.
         std::vector<juce::String> ids;
 
         if (list.empty() || list.front().id != SpeakerImpulseResponse::identityId)

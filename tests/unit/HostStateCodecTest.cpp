@@ -3,6 +3,7 @@
 
 #include "presets/HostState.h"
 #include "support/ParameterTreeHost.h"
+#include "support/SampleSavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +11,6 @@
 
 namespace
 {
-lyr::SavedState sampleState (const juce::ValueTree& parameters)
-{
-    lyr::SavedState state;
-    state.currentProgram = 7;
-    state.hostProgram = 3;
-    state.currentProgramId = "preset.seven";
-    state.activePresetId = "preset.seven";
-    state.activeProjectId = "project.a";
-    state.requestedProjectId = "project.a";
-    state.activeProjectSourceRevision = -42;
-    state.requestedBankId = "bank.a";
-    state.loadedBankId = "bank.a";
-    state.requestedMapping.encryptedBankId = "bank.a";
-    state.activePresetJson = {};
-    state.nearSpeakerIrId = "1";
-    state.farSpeakerIrId = "2f";
-    state.parameters = parameters.createCopy();
-    return state;
-}
-
 // A blob whose root was changed after writing.
 juce::MemoryBlock edited (const lyr::SavedState& state, const std::function<void (juce::ValueTree&)>& edit)
 {
@@ -46,7 +27,7 @@ TEST (HostStateCodec, whatTheWriterStoresTheReaderGivesBack)
 {
     lyr::test::ParameterTreeHost host;
     const auto live = host.tree.copyState();
-    const auto state = sampleState (live);
+    const auto state = lyr::test::sampleSavedState (live);
     const auto blob = lyr::writeState (state);
 
     // Properties in the writer's fixed order, the parameter tree as the one child.
@@ -79,7 +60,7 @@ TEST (HostStateCodec, whatTheWriterStoresTheReaderGivesBack)
 TEST (HostStateCodec, theReservedDiagnosticBankBecomesTheSilentBank)
 {
     lyr::test::ParameterTreeHost host;
-    auto state = sampleState (host.tree.copyState());
+    auto state = lyr::test::sampleSavedState (host.tree.copyState());
     state.requestedBankId = "diagnostic.unencrypted";
     state.requestedMapping.encryptedBankId = "diagnostic.unencrypted";
     const auto blob = lyr::writeState (state);
@@ -94,7 +75,7 @@ TEST (HostStateCodec, inconsistentBlobsAreRefusedWhole)
 {
     lyr::test::ParameterTreeHost host;
     const auto live = host.tree.copyState();
-    const auto state = sampleState (live);
+    const auto state = lyr::test::sampleSavedState (live);
 
     const struct
     {
