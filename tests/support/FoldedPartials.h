@@ -24,14 +24,13 @@ inline double foldedComponentDb (const juce::AudioBuffer<float>& played, const j
 {
     const int size = 1 << order;
 
-    auto spectrumDb = [&] (const juce::AudioBuffer<float>& audio)
-    {
+    auto spectrumDb = [&] (const juce::AudioBuffer<float>& audio) {
         std::vector<std::complex<double>> x ((size_t) size);
         for (int i = 0; i < size; ++i)
         {
             const double phase = 2.0 * juce::MathConstants<double>::pi * i / (size - 1);
             const double window = 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase)
-                                - 0.01168 * std::cos (3.0 * phase);
+                - 0.01168 * std::cos (3.0 * phase);
             double mono = 0.0;
             for (int ch = 0; ch < audio.getNumChannels(); ++ch)
                 mono += audio.getSample (ch, start + i);
