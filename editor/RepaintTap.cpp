@@ -1,5 +1,9 @@
 #include "editor/RepaintTap.h"
 
+#include "editor/PendingExposures.h"
+
+#include <utility>
+
 namespace lyr
 {
 RepaintTap::RepaintTap (juce::Component& c, std::function<void()> callback)
@@ -9,19 +13,23 @@ RepaintTap::RepaintTap (juce::Component& c, std::function<void()> callback)
 
 void RepaintTap::paint (juce::Graphics& g)
 {
+    if (std::exchange (wholeInvalidated, false))
+        takeExposuresCoveredBy (component);
+
     component.paintEntireComponent (g, false);
 }
 
 bool RepaintTap::invalidateAll()
 {
-    if (onRepaint)
-        onRepaint();
-
-    return true;
+    wholeInvalidated = true;
+    return invalidate (component.getLocalBounds());
 }
 
 bool RepaintTap::invalidate (const juce::Rectangle<int>&)
 {
-    return invalidateAll();
+    if (onRepaint)
+        onRepaint();
+
+    return true;
 }
 } // namespace lyr

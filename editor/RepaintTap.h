@@ -12,7 +12,9 @@ namespace lyr
 // JUCE passes every repaint of a component's tree up through that component's cached
 // image (juce::CachedComponentImage) on its way to the window; this one keeps no image.
 // The editor uses it to know that a frame will be drawn, so that the window's repaint
-// timer must run.
+// timer must run. When the whole component was asked to repaint, it first takes the
+// window's pending exposures that this pass covers (takeExposuresCoveredBy), so a window
+// that has just been mapped is not painted whole a second time.
 //
 // Threads: message thread only (JUCE repaints only there).
 class RepaintTap final : public juce::CachedComponentImage
@@ -28,5 +30,6 @@ public:
 private:
     juce::Component& component;
     std::function<void()> onRepaint;
+    bool wholeInvalidated = false;
 };
 } // namespace lyr

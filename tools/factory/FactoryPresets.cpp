@@ -3,6 +3,7 @@
 #include "factory/FactoryKeyboardModels.h"
 #include "factory/FactoryLevels.h"
 #include "factory/FactoryTouch.h"
+#include "shared/ToneChoices.h"
 
 #include <map>
 #include <stdexcept>
@@ -13,6 +14,9 @@ namespace
 {
 // Speaker indices: 0 is "identity", then the project's responses in order.
 constexpr int speaker1 = 1, speaker1Far = 2, speaker2 = 3, speaker2Far = 4;
+
+constexpr int bandLimitedRead = (int) SampleInterpolationMode::windowedSinc;
+constexpr int zeroOrderHold = (int) SampleInterpolationMode::nearest;
 
 const char* speakerId (int index)
 {
@@ -210,6 +214,9 @@ ToneParameters duridULineOut()
     t.filterCutoffHz = 12000.0f;
     setReducer (t, 32000.0f, 14, 1, true, 150.0f, 1);
     t.saturationEnabled = false;
+    // Without the classic model's converter and darker filter in the way, the linear
+    // read's folded partials would reach the line output in the top octave.
+    t.sampleInterpolationMode = bandLimitedRead;
     return t;
 }
 
@@ -236,6 +243,7 @@ ToneParameters duridUPro()
     setReverb (t, 0.18f, 0.35f, 0.55f, 0.8f);
     setSpeakers (t, speaker2, speaker2Far, 0.2f, 0.6f);
     t.reducerEnabled = false;
+    t.sampleInterpolationMode = bandLimitedRead;
     // Enough of the saturation's wet share to round off the hardest chords' peaks, a
     // gentle ceiling that lets the program reach the common loudness.
     setSaturation (t, 2.0f, 0.3f, -1.0f);
@@ -264,7 +272,7 @@ ToneParameters childhoodCore()
     setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
     setSpeakers (t, speaker1, speaker1Far, 0.85f, 0.9f);
     t.sampleBitDepth = 10;
-    t.sampleInterpolationMode = 0;
+    t.sampleInterpolationMode = zeroOrderHold;
     setReducer (t, 11025.0f, 8, 0, true, 120.0f, 2);
     setSaturation (t, 9.0f, 0.45f, -4.0f);
     return t;
@@ -292,6 +300,7 @@ ToneParameters gorgeousX()
     setReverb (t, 0.32f, 0.85f, 0.35f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.5f, 0.7f);
     t.reducerEnabled = false;
+    t.sampleInterpolationMode = bandLimitedRead;
     setSaturation (t, 3.0f, 0.25f, -2.0f);
     return t;
 }
@@ -317,7 +326,7 @@ ToneParameters zodadU2()
     t.velocitySensitivity = 0.5f;
     setSpeakers (t, speaker1, speaker1Far, 0.1f, 0.95f);
     t.sampleBitDepth = 8;
-    t.sampleInterpolationMode = 0;
+    t.sampleInterpolationMode = zeroOrderHold;
     setReducer (t, 16000.0f, 8, 0, true, 100.0f, 0);
     // No saturation: a chord's octaves through it leave a standing offset, and the
     // organ-like sustain of this model would hold it for as long as the keys are down.
@@ -340,7 +349,7 @@ ToneParameters rarodIPlayer()
     setPianoTouch (t);
     setReverb (t, 0.12f, 0.3f, 0.6f, 0.7f);
     setSpeakers (t, speaker2, speaker2Far, 0.3f, 0.75f);
-    t.sampleInterpolationMode = 2;
+    t.sampleInterpolationMode = bandLimitedRead;
     t.reducerEnabled = false;
     setSaturation (t, 5.0f, 0.35f, -2.0f);
     return t;
@@ -378,7 +387,7 @@ ToneParameters rarodIShortVideos()
     setNarrowTouch (t);
     setReverb (t, 0.2f, 0.25f, 0.3f, 1.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.0f, 0.35f);
-    t.sampleInterpolationMode = 2;
+    t.sampleInterpolationMode = bandLimitedRead;
     setReducer (t, 32000.0f, 12, 1, false);
     setSaturation (t, 12.0f, 0.5f, -5.0f);
     return t;
@@ -397,7 +406,7 @@ ToneParameters dizazirOrazIdadaJ()
     setPianoTouch (t);
     setReverb (t, 0.22f, 0.55f, 0.5f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.35f, 0.5f);
-    t.sampleInterpolationMode = 2;
+    t.sampleInterpolationMode = bandLimitedRead;
     setReducer (t, 24000.0f, 14, 2, false);
     // Enough of the saturation's wet share to round off the hardest chords' peaks, a
     // gentle ceiling that lets the program reach the common loudness.
