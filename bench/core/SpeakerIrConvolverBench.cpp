@@ -6,6 +6,7 @@
 #include "support/DecayingNoiseResponse.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +86,38 @@ void speakerPairSteady (benchmark::State& state)
     // The blocks that complete a tail block carry its long transform: the ordinary
     // worst case, which the first block after a silence is measured against.
     state.counters["worst_block_share"] = worstBlock * rate / blockSize;
+}
+
+// Every block's instructions for the pair, counted rather than timed, so the figure
+// does not move with the machine's load: under callgrind (--collect-atstart=no) each
+// block is collected alone and dumped, one file a block; without it this only runs.
+// scripts/speaker-block-instructions.sh runs it and gives the median, p99 and worst.
+// The blocks counted span several of the longest partition's periods, after both
+// responses have filled with sound.
+void speakerPairBlockInstructions (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSize = (int) state.range (0);
+    auto stage = twoSpeakerStage (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (3);
+
+    for (int i = 0; i < (int) (2.5 * rate) / blockSize; ++i)
+    {
+        fillNoise (buffer, random);
+        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+    }
+
+    for (auto _ : state)
+        for (int i = 0; i < 32768 / blockSize; ++i)
+        {
+            fillNoise (buffer, random);
+            CALLGRIND_TOGGLE_COLLECT;
+            stage->process (buffer, 1, 2, 0.5f, 1.0f);
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
 }
 
 // The pair after the last note has died away: silent input long past both responses.
@@ -446,6 +479,7 @@ void prepareTwoSpeakerPair (benchmark::State& state)
 } // namespace
 
 BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairBlockInstructions)->Arg (32)->Arg (64)->Arg (128)->Iterations (1);
 BENCHMARK (speakerPairIdle)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerPairWaking)->Arg (64)->Arg (512)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerAccuracy)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
