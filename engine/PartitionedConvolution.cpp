@@ -229,38 +229,6 @@ void UniformConvolutionPartition::process (const float* input, float* output, si
     }
 }
 
-void UniformConvolutionPartition::processWithBlockLatency (const float* input, float* output, size_t numSamples) noexcept
-{
-    markTouched();
-
-    for (size_t done = 0; done < numSamples;)
-    {
-        const size_t count = juce::jmin (numSamples - done, blockSize - inputDataPos);
-
-        FVO::copy (inputData.data() + inputDataPos, input + done, (int) count);
-        FVO::copy (output + done, outputData.data() + inputDataPos, (int) count);
-        done += count;
-        inputDataPos += count;
-
-        if (inputDataPos == blockSize)
-        {
-            transformAndMultiply (segment (inputSegments, currentSegment), true);
-            FVO::add (outputData.data(), overlapData.data(), (int) blockSize);
-            FVO::fill (inputData.data(), 0.0f, (int) fftSize);
-            FVO::add (outputData.data() + blockSize, overlapData.data() + blockSize, (int) (fftSize - 2 * blockSize));
-            FVO::copy (overlapData.data(), outputData.data() + blockSize, (int) (fftSize - blockSize));
-            advanceSegment();
-            inputDataPos = 0;
-        }
-        else
-        {
-            // The share of the next transform's sum due by this point of the block,
-            // rounded up: it is complete by the last call before the block ends.
-            accumulateOlderSegments (((numSegments - 1) * inputDataPos + blockSize - 1) / blockSize, currentSegment);
-        }
-    }
-}
-
 // Within the block, slot i of n transforms forward once the block is (2i + 1) / 4n
 // through and back once it is (2n + 2i + 1) / 4n through; the products with the older
 // segments are spread evenly up to that second point. The odd multiples keep stages

@@ -27,9 +27,6 @@ public:
     // No latency: every call transforms the block so far.
     void process (const float* input, float* output, size_t numSamples) noexcept;
 
-    // One block of latency: transforms once per full block.
-    void processWithBlockLatency (const float* input, float* output, size_t numSamples) noexcept;
-
     // Two blocks of latency: a full block is transformed, multiplied and transformed back
     // during the block after it, a share at a time, and played in the block after that.
     // The transforms are the only steps that cannot be split; the slot puts them at
@@ -81,13 +78,12 @@ private:
     // which keeps a reset of a long, briefly used or idle engine cheap.
     bool touched = false;
     size_t cleanSegment = 0, segmentsWritten = 0;
-    // The sum over the older input segments (all but the newest) that the next block's
-    // transform adds in: it depends only on input already seen, so with one block of
-    // latency it is built up a share at a time over the block before it is needed, in
-    // the same order as all at once, instead of all in the call that completes the
-    // block. olderStarted: tempOutputData cleared for it; olderAccumulated: segments
-    // added so far; olderAreZero: every older segment is zero (after a reset or a skip),
-    // so the sum is exactly +0 and the products need not be formed.
+    // The sum over the older input segments (all but the newest) that the newest one's
+    // product is added to: with two blocks of latency it is built up a share at a time,
+    // in the same order as all at once. olderStarted: tempOutputData cleared for it;
+    // olderAccumulated: segments added so far; olderAreZero: every older segment is zero
+    // (after a reset or a skip), so the sum is exactly +0 and the products need not be
+    // formed.
     bool olderStarted = false, olderAreZero = true;
     size_t olderAccumulated = 0;
     // Two blocks of latency: the segment of the block completed last, to be worked on
