@@ -1,6 +1,7 @@
 #include "engine/PartitionedConvolution.h"
 
 #include "engine/SharedTransforms.h"
+#include "engine/SplitComplexProducts.h"
 
 #include <cmath>
 
@@ -335,7 +336,7 @@ void UniformConvolutionPartition::skipSilence (size_t numSamples) noexcept
 
 // The forward transform leaves bins 0 .. fftSize / 2 interleaved (floats 0 ..
 // fftSize + 1); the products are formed on split real and imaginary halves, which
-// takes four vector calls, with the Nyquist bin's real part left at fftSize. Split in
+// vectorise without shuffles, with the Nyquist bin's real part left at fftSize. Split in
 // place, the real parts would overwrite imaginary ones not yet read, so those wait in
 // the buffer's upper half (from fftSize + 2 on), which nothing reads afterwards.
 void UniformConvolutionPartition::prepareForConvolution (float* samples) const noexcept
@@ -360,10 +361,7 @@ void UniformConvolutionPartition::convolutionProcessingAndAccumulate (const floa
 {
     const size_t half = fftSize / 2;
 
-    FVO::addWithMultiply (output, input, impulse, (int) half);
-    FVO::subtractWithMultiply (output, input + half, impulse + half, (int) half);
-    FVO::addWithMultiply (output + half, input, impulse + half, (int) half);
-    FVO::addWithMultiply (output + half, input + half, impulse, (int) half);
+    accumulateSplitComplexProducts (output, input, impulse, (int) half);
     output[fftSize] += input[fftSize] * impulse[fftSize];
 }
 
