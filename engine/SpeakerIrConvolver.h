@@ -13,8 +13,8 @@ namespace lyr
 {
 // One response ready to play: two convolution engines loaded with the same samples, so
 // the response can sound as the near and as the far speaker at the same time. The
-// engines compute what juce::dsp::Convolution computes, but for the FFT's rounding, and
-// can be moved on through silence without running.
+// engines compute what juce::dsp::Convolution computes, but for rounding (another FFT,
+// other partitions after the head), and can be moved on through silence without running.
 struct SpeakerIrEngine
 {
     SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head);
