@@ -52,6 +52,9 @@ lyr_add_layer(lyr_dsp engine LINKS lyr_shared)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LYR_DSP_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 target_link_libraries(lyr_dsp PUBLIC PkgConfig::LYR_DSP_FFTW3F)
+# The convolution's spectrum products must round as JUCE's vector operations do: a
+# product and a sum each rounded, never fused, whatever the target offers.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/engine/SplitComplexProducts.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 lyr_add_layer(lyr_formats library LINKS lyr_shared)
 lyr_add_layer(lyr_presets presets LINKS lyr_dsp lyr_formats)
 lyr_add_layer(lyr_processor processor LINKS lyr_presets)

@@ -1,6 +1,7 @@
 #include "engine/PartitionedConvolution.h"
 
 #include "engine/SharedTransforms.h"
+#include "engine/SplitComplexProducts.h"
 
 #include <cmath>
 
@@ -63,6 +64,8 @@ void UniformConvolutionPartition::build (const float* samples, size_t numSamples
     outputData.assign (fftSize * 2, 0.0f);
     tempOutputData.assign (fftSize * 2, 0.0f);
     overlapData.assign (fftSize, 0.0f);
+    readyOutput.assign (blockSize, 0.0f);
+    nextOutput.assign (blockSize, 0.0f);
     inputSegments.assign (numInputSegments * segmentSize, 0.0f);
 
     // The same samples at the same sizes transform to the same segments: made once.
@@ -95,7 +98,7 @@ void UniformConvolutionPartition::reset() noexcept
 {
     if (touched)
     {
-        for (auto* buffer : { &inputData, &overlapData, &tempOutputData, &outputData })
+        for (auto* buffer : { &inputData, &overlapData, &tempOutputData, &outputData, &readyOutput, &nextOutput })
             std::fill (buffer->begin(), buffer->end(), 0.0f);
 
         for (size_t i = 0, index = cleanSegment; i < segmentsWritten; ++i)
@@ -113,9 +116,10 @@ void UniformConvolutionPartition::reset() noexcept
     olderStarted = false;
     olderAccumulated = 0;
     olderAreZero = true;
+    spreadPending = false;
 }
 
-void UniformConvolutionPartition::accumulateOlderSegments (size_t count) noexcept
+void UniformConvolutionPartition::accumulateOlderSegments (size_t count, size_t newestSegment) noexcept
 {
     count = juce::jmin (count, numSegments - 1);
 
@@ -137,17 +141,22 @@ void UniformConvolutionPartition::accumulateOlderSegments (size_t count) noexcep
     for (; olderAccumulated < count; ++olderAccumulated)
     {
         const size_t i = olderAccumulated + 1;
-        const size_t index = (currentSegment + i * indexStep) % numInputSegments;
+        const size_t index = (newestSegment + i * indexStep) % numInputSegments;
         convolutionProcessingAndAccumulate (segment (inputSegments, index), impulseSegment (i), tempOutputData.data());
         ++work.segmentProducts;
     }
 }
 
-void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, bool accumulateOlder) noexcept
+void UniformConvolutionPartition::noteSegmentWritten() noexcept
 {
     // Segments are written from cleanSegment downwards, one more with every block.
     segmentsWritten = juce::jmax (segmentsWritten,
                                   juce::jmin (numInputSegments, (cleanSegment + numInputSegments - currentSegment) % numInputSegments + 1));
+}
+
+void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, bool accumulateOlder) noexcept
+{
+    noteSegmentWritten();
     FVO::copy (inputSegment, inputData.data(), (int) fftSize);
     fft->forward (inputSegment, fftScratch.data());
     prepareForConvolution (inputSegment);
@@ -156,7 +165,7 @@ void UniformConvolutionPartition::transformAndMultiply (float* inputSegment, boo
     // spread over the block); the next sum starts afresh.
     if (accumulateOlder)
     {
-        accumulateOlderSegments (numSegments - 1);
+        accumulateOlderSegments (numSegments - 1, currentSegment);
         olderStarted = false;
         olderAccumulated = 0;
     }
@@ -221,7 +230,71 @@ void UniformConvolutionPartition::process (const float* input, float* output, si
     }
 }
 
-void UniformConvolutionPartition::processWithBlockLatency (const float* input, float* output, size_t numSamples) noexcept
+// Within the block, slot i of n transforms forward once the block is (2i + 1) / 4n
+// through and back once it is (2n + 2i + 1) / 4n through; the products with the older
+// segments are spread evenly up to that second point. The odd multiples keep stages
+// whose blocks double apart: a stage's transforms fall on odd multiples of its block /
+// 4n, which no stage of another block size shares. The sums are formed in the order the
+// other modes form them.
+void UniformConvolutionPartition::runSpreadWorkDue() noexcept
+{
+    if (! spreadPending)
+        return;
+
+    const size_t slots = (size_t) juce::jmax (1, spreadSlot.count);
+    const size_t slot = (size_t) juce::jlimit (0, (int) slots - 1, spreadSlot.index);
+    const size_t forwardAt = blockSize * (2 * slot + 1) / (4 * slots);
+    const size_t inverseAt = blockSize * (2 * (slots + slot) + 1) / (4 * slots);
+    const size_t older = numSegments - 1;
+    const size_t olderDue = inputDataPos > inverseAt ? older : (older * inputDataPos + inverseAt - 1) / juce::jmax ((size_t) 1, inverseAt);
+    accumulateOlderSegments (olderDue, spreadSegment);
+
+    float* const newest = segment (inputSegments, spreadSegment);
+
+    if (! spreadForwardDone && inputDataPos > forwardAt)
+    {
+        fft->forward (newest, fftScratch.data());
+        prepareForConvolution (newest);
+        spreadForwardDone = true;
+        ++work.transforms;
+    }
+
+    if (! spreadInverseDone && inputDataPos > inverseAt)
+    {
+        FVO::copy (outputData.data(), tempOutputData.data(), (int) (fftSize + 1));
+        convolutionProcessingAndAccumulate (newest, impulseSegment (0), outputData.data());
+        interleaveForInverse (outputData.data());
+        outputData[fftSize + 1] = 0.0f; // see transformAndMultiply
+        fft->inverse (outputData.data(), fftScratch.data());
+        FVO::add (outputData.data(), overlapData.data(), (int) blockSize);
+        FVO::add (outputData.data() + blockSize, overlapData.data() + blockSize, (int) (fftSize - 2 * blockSize));
+        FVO::copy (overlapData.data(), outputData.data() + blockSize, (int) (fftSize - blockSize));
+        FVO::copy (nextOutput.data(), outputData.data(), (int) blockSize);
+        spreadInverseDone = true;
+        ++work.transforms;
+        ++work.segmentProducts;
+    }
+}
+
+// The block just completed becomes the one worked on; the work on the one before has
+// all been done (the whole block is past every due point), and its output plays next.
+void UniformConvolutionPartition::finishSpreadBlock() noexcept
+{
+    noteSegmentWritten();
+    FVO::copy (segment (inputSegments, currentSegment), inputData.data(), (int) fftSize);
+    FVO::fill (inputData.data(), 0.0f, (int) fftSize);
+    spreadSegment = currentSegment;
+    spreadPending = true;
+    spreadForwardDone = false;
+    spreadInverseDone = false;
+    olderStarted = false;
+    olderAccumulated = 0;
+    std::swap (readyOutput, nextOutput);
+    advanceSegment();
+    inputDataPos = 0;
+}
+
+void UniformConvolutionPartition::processWithTwoBlockLatency (const float* input, float* output, size_t numSamples) noexcept
 {
     markTouched();
 
@@ -230,26 +303,13 @@ void UniformConvolutionPartition::processWithBlockLatency (const float* input, f
         const size_t count = juce::jmin (numSamples - done, blockSize - inputDataPos);
 
         FVO::copy (inputData.data() + inputDataPos, input + done, (int) count);
-        FVO::copy (output + done, outputData.data() + inputDataPos, (int) count);
+        FVO::copy (output + done, readyOutput.data() + inputDataPos, (int) count);
         done += count;
         inputDataPos += count;
+        runSpreadWorkDue();
 
         if (inputDataPos == blockSize)
-        {
-            transformAndMultiply (segment (inputSegments, currentSegment), true);
-            FVO::add (outputData.data(), overlapData.data(), (int) blockSize);
-            FVO::fill (inputData.data(), 0.0f, (int) fftSize);
-            FVO::add (outputData.data() + blockSize, overlapData.data() + blockSize, (int) (fftSize - 2 * blockSize));
-            FVO::copy (overlapData.data(), outputData.data() + blockSize, (int) (fftSize - blockSize));
-            advanceSegment();
-            inputDataPos = 0;
-        }
-        else
-        {
-            // The share of the next transform's sum due by this point of the block,
-            // rounded up: it is complete by the last call before the block ends.
-            accumulateOlderSegments (((numSegments - 1) * inputDataPos + blockSize - 1) / blockSize);
-        }
+            finishSpreadBlock();
     }
 }
 
@@ -271,11 +331,12 @@ void UniformConvolutionPartition::skipSilence (size_t numSamples) noexcept
     olderStarted = false;
     olderAccumulated = 0;
     olderAreZero = true;
+    spreadPending = false;
 }
 
 // The forward transform leaves bins 0 .. fftSize / 2 interleaved (floats 0 ..
 // fftSize + 1); the products are formed on split real and imaginary halves, which
-// takes four vector calls, with the Nyquist bin's real part left at fftSize. Split in
+// vectorise without shuffles, with the Nyquist bin's real part left at fftSize. Split in
 // place, the real parts would overwrite imaginary ones not yet read, so those wait in
 // the buffer's upper half (from fftSize + 2 on), which nothing reads afterwards.
 void UniformConvolutionPartition::prepareForConvolution (float* samples) const noexcept
@@ -300,10 +361,7 @@ void UniformConvolutionPartition::convolutionProcessingAndAccumulate (const floa
 {
     const size_t half = fftSize / 2;
 
-    FVO::addWithMultiply (output, input, impulse, (int) half);
-    FVO::subtractWithMultiply (output, input + half, impulse + half, (int) half);
-    FVO::addWithMultiply (output + half, input, impulse + half, (int) half);
-    FVO::addWithMultiply (output + half, input + half, impulse, (int) half);
+    accumulateSplitComplexProducts (output, input, impulse, (int) half);
     output[fftSize] += input[fftSize] * impulse[fftSize];
 }
 
@@ -329,7 +387,7 @@ void UniformConvolutionPartition::interleaveForInverse (float* samples) const no
 }
 
 void PartitionedConvolution::load (const juce::AudioBuffer<float>& response, double responseRate,
-                                   const juce::dsp::ProcessSpec& spec, int headSizeRequest)
+                                   const juce::dsp::ProcessSpec& spec, int headSizeRequest, int firstSlot)
 {
     const auto resampled = responseAtRate (response, responseRate, spec.sampleRate);
     const int headSize = headSizeRequest <= 0 ? 0 : juce::jmax (64, juce::nextPowerOfTwo (headSizeRequest));
@@ -337,21 +395,42 @@ void PartitionedConvolution::load (const juce::AudioBuffer<float>& response, dou
     const int headFrames = headSize == 0 ? frames : juce::jmin (frames, headSize);
     const size_t maximumBlockSize = (size_t) spec.maximumBlockSize;
     responseLength = frames;
-    hasTail = headFrames != frames;
+    longestBlock = juce::nextPowerOfTwo ((int) juce::jmax ((size_t) 1, maximumBlockSize));
+    numStages = 0;
+
+    const auto pointer = [&] (int channel, int start) {
+        return resampled.getReadPointer (juce::jmin (resampled.getNumChannels() - 1, channel), start);
+    };
 
     for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        const int source = juce::jmin (resampled.getNumChannels() - 1, (int) channel);
-        head[channel].build (resampled.getReadPointer (source), (size_t) headFrames, maximumBlockSize);
+        head[channel].build (pointer ((int) channel, 0), (size_t) headFrames, maximumBlockSize);
 
-        if (hasTail)
-            tail[channel].build (resampled.getReadPointer (source, headFrames), (size_t) (frames - headFrames),
-                                 (size_t) headSize);
-        else
-            tail[channel] = {};
+    // A stage of block b starts at 2b or later and holds 2b frames, so the next one, of
+    // block 2b, starts at 4b: each stage's latency is covered by the ones before it.
+    const int longest = juce::jmax (longestStageBlock, headSize);
+
+    for (int start = headFrames, block = headSize / 2; start < frames; block = juce::jmin (longest, 2 * block))
+    {
+        jassert (numStages < maxStages && start >= 2 * block);
+        const int length = block == longest || numStages + 1 == maxStages ? frames - start : juce::jmin (frames - start, 2 * block);
+
+        for (size_t channel = 0; channel < numChannels; ++channel)
+        {
+            auto& partition = stages[numStages][channel];
+            partition.build (pointer ((int) channel, start), (size_t) length, (size_t) block);
+            partition.setSpreadSlot ({ (firstSlot + (int) channel) % spreadSlots, spreadSlots });
+        }
+
+        longestBlock = juce::jmax (longestBlock, block);
+        start += length;
+        ++numStages;
     }
 
+    for (size_t stage = numStages; stage < maxStages; ++stage)
+        stages[stage] = {};
+
     tailBuffer.assign (maximumBlockSize, 0.0f);
+    stageSum.assign (maximumBlockSize, 0.0f);
 }
 
 void PartitionedConvolution::reset() noexcept
@@ -359,8 +438,8 @@ void PartitionedConvolution::reset() noexcept
     for (auto& partition : head)
         partition.reset();
 
-    if (hasTail)
-        for (auto& partition : tail)
+    for (size_t stage = 0; stage < numStages; ++stage)
+        for (auto& partition : stages[stage])
             partition.reset();
 }
 
@@ -373,13 +452,21 @@ void PartitionedConvolution::process (const juce::dsp::AudioBlock<float>& block)
     {
         float* samples = block.getChannelPointer (channel);
 
-        if (hasTail)
-            tail[channel].processWithBlockLatency (samples, tailBuffer.data(), numSamples);
+        // The stages read the input before the head replaces it with its output.
+        for (size_t stage = 0; stage < numStages; ++stage)
+        {
+            stages[stage][channel].processWithTwoBlockLatency (samples, tailBuffer.data(), numSamples);
+
+            if (stage == 0)
+                FVO::copy (stageSum.data(), tailBuffer.data(), (int) numSamples);
+            else
+                FVO::add (stageSum.data(), tailBuffer.data(), (int) numSamples);
+        }
 
         head[channel].process (samples, samples, numSamples);
 
-        if (hasTail)
-            FVO::add (samples, tailBuffer.data(), (int) numSamples);
+        if (numStages > 0)
+            FVO::add (samples, stageSum.data(), (int) numSamples);
     }
 }
 
@@ -387,12 +474,17 @@ UniformConvolutionPartition::Work PartitionedConvolution::getWork() const noexce
 {
     UniformConvolutionPartition::Work total;
 
-    for (const auto* partitions : { &head, &tail })
-        for (const auto& partition : *partitions)
-        {
-            total.transforms += partition.getWork().transforms;
-            total.segmentProducts += partition.getWork().segmentProducts;
-        }
+    const auto add = [&total] (const UniformConvolutionPartition& partition) {
+        total.transforms += partition.getWork().transforms;
+        total.segmentProducts += partition.getWork().segmentProducts;
+    };
+
+    for (const auto& partition : head)
+        add (partition);
+
+    for (size_t stage = 0; stage < numStages; ++stage)
+        for (const auto& partition : stages[stage])
+            add (partition);
 
     return total;
 }
@@ -405,8 +497,8 @@ void PartitionedConvolution::skipSilence (int numSamples) noexcept
     for (auto& partition : head)
         partition.skipSilence ((size_t) numSamples);
 
-    if (hasTail)
-        for (auto& partition : tail)
+    for (size_t stage = 0; stage < numStages; ++stage)
+        for (auto& partition : stages[stage])
             partition.skipSilence ((size_t) numSamples);
 }
 } // namespace lyr

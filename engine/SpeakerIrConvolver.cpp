@@ -99,7 +99,11 @@ int SpeakerIrConvolver::headSizeFor (int blockSize, int responseFrames) noexcept
     const double balanced = std::sqrt ((double) juce::jmax (1, responseFrames) * (double) juce::jmax (1, blockSize));
     const int above = juce::nextPowerOfTwo ((int) std::ceil (balanced));
     const int nearest = (double) above > balanced * juce::MathConstants<double>::sqrt2 ? above / 2 : above;
-    return juce::jlimit (minHeadSize, maxHeadSize, nearest);
+    // The stages after the head keep the tail's per-sample cost near that of its longest
+    // block whatever the head, so a head longer than 32 blocks only adds products to
+    // every block (counted at 32 to 128-sample blocks with 2 s responses).
+    const int longestUseful = headBlocksAtMost * juce::nextPowerOfTwo (juce::jmax (1, blockSize));
+    return juce::jlimit (minHeadSize, maxHeadSize, juce::jmin (nearest, longestUseful));
 }
 
 bool SpeakerIrConvolver::prepare (double sampleRate, int maximumBlockSize, int numChannels)
@@ -156,17 +160,18 @@ void SpeakerIrConvolver::buildEngines (const juce::dsp::ProcessSpec& spec)
         const Convolution::NonUniform head { headSizeFor ((int) spec.maximumBlockSize, frames) };
 
         auto engine = std::make_unique<SpeakerIrEngine> (response.id, response.name, head);
-        // The library runs the head at the block size rounded up to a power of two and the
-        // tail in blocks of the head size, both overlap-add with FFTs of two (below 129
-        // samples four) blocks: a zero input empties the head after its length plus six
-        // blocks and the tail after the response plus its latency and six of its blocks.
-        engine->partitionPeriod = juce::jmax (juce::nextPowerOfTwo ((int) spec.maximumBlockSize), head.headSizeInSamples);
-        engine->silenceToEmpty = frames + 8 * engine->partitionPeriod;
-
         const auto samples = engineCopyOf (response, spec.sampleRate);
 
-        for (auto* convolution : { &engine->nearEngine, &engine->farEngine })
-            convolution->load (samples, response.sampleRate, spec, head.headSizeInSamples);
+        // Near on spread slots 0 and 1, far on 2 and 3: the two engines that play at once
+        // transform at different points of their stages' blocks.
+        engine->nearEngine.load (samples, response.sampleRate, spec, head.headSizeInSamples, 0);
+        engine->farEngine.load (samples, response.sampleRate, spec, head.headSizeInSamples, 2);
+
+        // Every partition is overlap-add with FFTs of two (below 129 samples four) of its
+        // blocks, and a stage's latency is two of its blocks past its start: a zero input
+        // empties the engine after the response plus six of its longest blocks.
+        engine->partitionPeriod = engine->nearEngine.getLongestBlock();
+        engine->silenceToEmpty = frames + 8 * engine->partitionPeriod;
 
         silenceToEmpty = juce::jmax (silenceToEmpty, engine->silenceToEmpty);
         engines.push_back (std::move (engine));

@@ -13,8 +13,8 @@ namespace lyr
 {
 // One response ready to play: two convolution engines loaded with the same samples, so
 // the response can sound as the near and as the far speaker at the same time. The
-// engines compute what juce::dsp::Convolution computes, but for the FFT's rounding, and
-// can be moved on through silence without running.
+// engines compute what juce::dsp::Convolution computes, but for rounding (another FFT,
+// other partitions after the head), and can be moved on through silence without running.
 struct SpeakerIrEngine
 {
     SpeakerIrEngine (const juce::String& id, const juce::String& name, juce::dsp::Convolution::NonUniform head);
@@ -95,11 +95,13 @@ public:
     // the reference the sleeping stage must equal. Audio thread, or before processing.
     void setSleepsInSilence (bool shouldSleep) noexcept { sleepsInSilence = shouldSleep; }
 
-    // Head length of the two-stage partitioning for a block size and a response length
-    // (frames at the processing rate): the head runs at the block size with no latency,
-    // the tail in large FFT blocks whose latency the head covers. Balances the two costs.
+    // Head length of the partitioning for a block size and a response length (frames at
+    // the processing rate): the head runs at the block size with no latency, the stages
+    // after it in longer FFT blocks whose latency the head covers (see
+    // PartitionedConvolution). Balances the two costs.
     static int headSizeFor (int blockSize, int responseFrames) noexcept;
     static constexpr int minHeadSize = 64;
+    static constexpr int headBlocksAtMost = 32;
     static constexpr int maxHeadSize = 8192;
 
     // Longest response, in frames at the processing rate, that an engine is given; a

@@ -6,6 +6,7 @@
 #include "support/DecayingNoiseResponse.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,71 +53,101 @@ std::unique_ptr<lyr::SpeakerIrConvolver> twoSpeakerStage (int blockSize)
     return stage;
 }
 
+// The pair at the benchmark's block size with a buffer and a noise source, and a way to
+// play it noise for a number of blocks, near on the first response, far on the second.
+struct PairRun
+{
+    PairRun (const benchmark::State& state, int seed)
+        : blockSize ((int) state.range (0)), stage (twoSpeakerStage (blockSize)), buffer (2, blockSize), random (seed)
+    {
+    }
+
+    void playNoise (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            fillNoise (buffer, random);
+            stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        }
+    }
+
+    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
+    int blockSize;
+    std::unique_ptr<lyr::SpeakerIrConvolver> stage;
+    juce::AudioBuffer<float> buffer;
+    juce::Random random;
+};
+
 // The near and far speakers steady on two different 2-second responses.
 void speakerPairSteady (benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals; // as processBlock runs
-    const int blockSize = (int) state.range (0);
-    auto stage = twoSpeakerStage (blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::Random random (3);
-
+    PairRun run (state, 3);
     // Past the crossfade from "identity" that the first blocks run.
-    for (int i = 0; i < 100; ++i)
-    {
-        fillNoise (buffer, random);
-        stage->process (buffer, 1, 2, 0.5f, 1.0f);
-    }
+    run.playNoise (100);
 
-    fillNoise (buffer, random);
-    const auto source = buffer;
+    fillNoise (run.buffer, run.random);
+    const auto source = run.buffer;
     double worstBlock = 0.0;
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        run.buffer.makeCopyOf (source, true);
         const auto began = std::chrono::steady_clock::now();
-        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        run.stage->process (run.buffer, 1, 2, 0.5f, 1.0f);
         worstBlock = std::max (worstBlock, std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count());
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (run.buffer.getReadPointer (0));
     }
 
-    reportRealtime (state, blockSize);
-    // The blocks that complete a tail block carry its long transform: the ordinary
-    // worst case, which the first block after a silence is measured against.
-    state.counters["worst_block_share"] = worstBlock * rate / blockSize;
+    reportRealtime (state, run.blockSize);
+    // The blocks that carry a stage's transforms: the ordinary worst case, which the
+    // first block after a silence is measured against.
+    state.counters["worst_block_share"] = worstBlock * rate / run.blockSize;
+}
+
+// Every block's instructions for the pair, counted rather than timed, so the figure
+// does not move with the machine's load: under callgrind (--collect-atstart=no) each
+// block is collected alone and dumped, one file a block; without it this only runs.
+// scripts/speaker-block-instructions.sh runs it and gives the median, p99 and worst.
+// The blocks counted span several of the longest partition's periods, after both
+// responses have filled with sound.
+void speakerPairBlockInstructions (benchmark::State& state)
+{
+    PairRun run (state, 3);
+    run.playNoise ((int) (2.5 * rate) / run.blockSize);
+
+    for (auto _ : state)
+        for (int i = 0; i < 32768 / run.blockSize; ++i)
+        {
+            fillNoise (run.buffer, run.random);
+            CALLGRIND_TOGGLE_COLLECT;
+            run.stage->process (run.buffer, 1, 2, 0.5f, 1.0f);
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS;
+            benchmark::DoNotOptimize (run.buffer.getReadPointer (0));
+        }
 }
 
 // The pair after the last note has died away: silent input long past both responses.
 void speakerPairIdle (benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    const int blockSize = (int) state.range (0);
-    auto stage = twoSpeakerStage (blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::Random random (3);
-
-    for (int i = 0; i < 100; ++i)
-    {
-        fillNoise (buffer, random);
-        stage->process (buffer, 1, 2, 0.5f, 1.0f);
-    }
+    PairRun run (state, 3);
+    run.playNoise (100);
 
     // Three seconds of silence: longer than a response and its partitions.
-    for (int i = 0; i < (int) (3.0 * rate) / blockSize; ++i)
+    for (int i = 0; i < (int) (3.0 * rate) / run.blockSize; ++i)
     {
-        buffer.clear();
-        stage->process (buffer, 1, 2, 0.5f, 1.0f);
+        run.buffer.clear();
+        run.stage->process (run.buffer, 1, 2, 0.5f, 1.0f);
     }
 
     for (auto _ : state)
     {
-        buffer.clear();
-        stage->process (buffer, 1, 2, 0.5f, 1.0f);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        run.buffer.clear();
+        run.stage->process (run.buffer, 1, 2, 0.5f, 1.0f);
+        benchmark::DoNotOptimize (run.buffer.getReadPointer (0));
     }
 
-    reportRealtime (state, blockSize);
+    reportRealtime (state, run.blockSize);
 }
 
 // The first note after a silence: the block that wakes the sleeping pair, with the
@@ -446,6 +477,7 @@ void prepareTwoSpeakerPair (benchmark::State& state)
 } // namespace
 
 BENCHMARK (speakerPairSteady)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (speakerPairBlockInstructions)->Arg (32)->Arg (64)->Arg (128)->Iterations (1);
 BENCHMARK (speakerPairIdle)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerPairWaking)->Arg (64)->Arg (512)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (speakerAccuracy)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -54,6 +54,7 @@ struct Case
 TEST (PartitionedConvolution, matchesTheLibraryConvolutionAndSkipsSilenceExactly)
 {
     const std::vector<Stretch> noteOnly { { 20000, true } };
+    const std::vector<Stretch> longNote { { 60000, true } };
     // Past both partitions' lengths, then a skip that ends inside a tail block.
     const std::vector<Stretch> noteSkipNote { { 6000, true }, { 40000, false }, { 12345, false, true }, { 9000, true } };
     // Resets after part of a tail block, after many blocks, and after a skip: whatever
@@ -72,6 +73,15 @@ TEST (PartitionedConvolution, matchesTheLibraryConvolutionAndSkipsSilenceExactly
         { "silence skipped, uniform", 1, 4000, 48000.0, 48000.0, 128, 0, 2, { 128, 100 }, noteSkipNote },
         { "resets, block 256", 2, 9000, 48000.0, 48000.0, 256, 1024, 2, { 256, 33 }, resets },
         { "resets, four-block transforms", 1, 6000, 48000.0, 48000.0, 64, 512, 2, { 64, 3 }, resets },
+        // Where the head ends and the stages after it begin and end.
+        { "response shorter than the head, block 32", 2, 1500, 48000.0, 48000.0, 32, 2048, 2, { 32 }, noteOnly },
+        { "response ends with the head", 2, 1024, 48000.0, 48000.0, 32, 1024, 2, { 32, 1, 31 }, noteOnly },
+        { "response ends with the first stage", 2, 2048, 48000.0, 48000.0, 32, 1024, 2, { 32, 5 }, noteOnly },
+        { "response one frame into the second stage", 2, 2049, 48000.0, 48000.0, 32, 1024, 2, { 32, 17 }, noteOnly },
+        { "every stage up to the longest, block 32", 2, 30000, 48000.0, 48000.0, 32, 512, 2, { 32, 7, 32, 25 }, noteSkipNote },
+        { "block 1", 1, 3000, 48000.0, 48000.0, 1, 64, 2, { 1 }, noteOnly },
+        { "block 33, changing sizes", 2, 9000, 48000.0, 48000.0, 33, 256, 2, { 33, 32, 1, 20 }, resets },
+        { "block 4096", 2, 40000, 48000.0, 48000.0, 4096, 8192, 2, { 4096, 1000, 4096 }, longNote },
     };
 
     for (const auto& c : cases)

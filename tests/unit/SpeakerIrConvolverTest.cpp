@@ -777,27 +777,34 @@ TEST (SpeakerIrConvolver, staysWithinHalfAMillionthOfTheExactSum)
     }
 }
 
-// Two 2-second responses, near and far, at small blocks: the tail partitions' products
-// are spread over the blocks of their period, so no block does a whole tail transform's
-// share of them. Counted, not timed: before, the block that completed a tail block
-// formed every product of all four tail partitions (some 180 at block 32, well over
-// twice an ordinary block); now the busiest block stays close to the average one.
-// Only the forward and inverse transforms of the newest tail segment, which need the
-// whole block, stay in the block that completes it.
+// Two 2-second responses, near and far, at small blocks: the partitions after the head
+// spread their work over the block after the one they complete, so no block does a
+// stage's products at once, and their transforms fall at points of the block that differ
+// from partition to partition and from stage to stage. Counted, not timed: before, the
+// block that completed a tail block did the transforms and products of all four tail
+// partitions (16 transforms where an ordinary block did 8, and some 180 products at
+// block 32); now the busiest block does one transform more than the heads' eight (two
+// at 512, where a block spans points of two stages) and stays close to the average.
 TEST (SpeakerIrConvolver, noBlockFormsATailTransformsProductsAtOnce)
 {
-    for (int block : { 32, 64, 128, 512 })
+    const struct
+    {
+        int block;
+        size_t mostTransforms;
+    } cases[] { { 32, 9 }, { 64, 9 }, { 128, 9 }, { 512, 10 } };
+
+    for (const auto& c : cases)
     {
         lyr::SpeakerImpulseResponseList list;
         list.push_back (decayingNoise ("a", 96000, 48000.0, 21));
         list.push_back (decayingNoise ("b", 96000, 48000.0, 22));
         auto stage = stageWith (std::move (list));
-        stage->prepare (48000.0, block, 2);
+        stage->prepare (48000.0, c.block, 2);
         stage->resetTo (1, 2, 0.5f, 1.0f);
         const juce::ScopedNoDenormals noDenormals;
-        juce::AudioBuffer<float> buffer (2, block);
+        juce::AudioBuffer<float> buffer (2, c.block);
 
-        const int blocks = 2 * 96000 / block;
+        const int blocks = 2 * 96000 / c.block;
         size_t most = 0, total = 0, mostTransforms = 0, fewestTransforms = 1u << 30;
 
         for (int b = 0; b < blocks; ++b)
@@ -815,11 +822,10 @@ TEST (SpeakerIrConvolver, noBlockFormsATailTransformsProductsAtOnce)
         }
 
         const double average = (double) total / blocks;
-        EXPECT_GT (average, 8.0) << "block " << block;
-        EXPECT_LE ((double) most, 1.5 * average) << "block " << block;
-        // Four partitions (two engines, two channels) each transform forth and back once
-        // per head block and once more in the block that completes a tail block.
-        EXPECT_EQ (fewestTransforms, 8u) << "block " << block;
-        EXPECT_EQ (mostTransforms, 16u) << "block " << block;
+        EXPECT_GT (average, 8.0) << "block " << c.block;
+        EXPECT_LE ((double) most, 1.5 * average) << "block " << c.block;
+        // Four heads (two engines, two channels) transform forth and back every block.
+        EXPECT_GE (fewestTransforms, 8u) << "block " << c.block;
+        EXPECT_EQ (mostTransforms, c.mostTransforms) << "block " << c.block;
     }
 }
