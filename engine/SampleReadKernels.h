@@ -121,6 +121,10 @@ int readStretchedRun (const float* const* channels, int count, std::int64_t n, d
                       const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
                       float* out0, float* out1) noexcept;
 
+// One read of readStretchedRun at `position` (0 .. n - 1) and step (above 1).
+void readStretchedFrame (const float* const* channels, int count, std::int64_t n, double position,
+                         SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
+
 // Whether this processor runs the AVX2/FMA kernels.
 bool wideTableReadsAvailable() noexcept;
 

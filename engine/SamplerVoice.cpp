@@ -71,12 +71,13 @@ readkernels::StretchedWeightTable* SamplerVoice::stretchedTableFor (SampleInterp
     if (stretchedTable != nullptr && stretchedTable->holds (mode, firOrder, step))
         return stretchedTable;
 
-    stretchedTables->release (stretchedTable);
+    // Only for a step that held since the last run: a gliding pitch would empty tables
+    // for steps it leaves at once, and a note's first run, which holds the most work of
+    // a block of new notes, would look for one in vain.
+    if (stretchedTable != nullptr)
+        stretchedTables->release (stretchedTable);
 
-    // A table of its own only for a step that held since the last run: a gliding pitch
-    // would empty tables for steps it leaves at once. One another voice fills is shared
-    // at once.
-    stretchedTable = stretchedTables->acquire (mode, firOrder, step, step == steadyStep);
+    stretchedTable = step == steadyStep ? stretchedTables->acquire (mode, firOrder, step, true) : nullptr;
     steadyStep = step;
     return stretchedTable;
 }

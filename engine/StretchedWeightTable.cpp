@@ -1,5 +1,7 @@
 #include "engine/StretchedWeightTable.h"
 
+#include "engine/CubicTapDot.h"
+
 #include <cmath>
 #include <utility>
 
@@ -96,20 +98,7 @@ template <int channels>
 LYR_STRETCHED_INLINE void portableRead (const float* rows, std::ptrdiff_t lanes, double a, const float* v0,
                                         const float* v1, float* out) noexcept
 {
-    double sum0 = 0.0, sum1 = 0.0;
-
-    for (std::ptrdiff_t t = 0; t < lanes; ++t)
-    {
-        const double w = (double) rows[t]
-            + a * ((double) rows[lanes + t] + a * ((double) rows[2 * lanes + t] + a * (double) rows[3 * lanes + t]));
-        sum0 += w * (double) v0[t];
-        if (channels == 2)
-            sum1 += w * (double) v1[t];
-    }
-
-    out[0] = (float) sum0;
-    if (channels == 2)
-        out[1] = (float) sum1;
+    cubicTapDot<channels> (rows, lanes, (int) lanes, a, v0, v1, out);
 }
 
 #if LYR_WIDE_STRETCHED_READS
@@ -214,17 +203,7 @@ void StretchedWeightTable::assign (SampleInterpolationMode newMode, int firOrder
 
     for (auto& f : fitted)
         f = false;
-}
-
-bool StretchedWeightTable::holds (SampleInterpolationMode m, int firOrder, double s) const noexcept
-{
-    if (tapCount == 0 || s != step)
-        return false;
-
-    if (m == SampleInterpolationMode::windowedSinc)
-        return mode == SampleInterpolationMode::windowedSinc;
-
-    return mode != SampleInterpolationMode::windowedSinc && lanczosTapCount (firOrder) - 1 == order;
+    fittedCount = 0;
 }
 
 void StretchedWeightTable::fit (int interval) noexcept
@@ -276,82 +255,82 @@ void StretchedWeightTable::fit (int interval) noexcept
         rows[3 * lanes + t] = (float) (2.0 * y0 + d0 - 2.0 * y1 + d1);
     }
 
+    fittedCount += fitted[interval] ? 0 : 1;
     fitted[interval] = true;
 }
 
-// Rare once the table fills, so out of line: a read the table cannot take yet, through
-// the interval fitted now when the allowance covers it, else the exact way (as near the
-// buffer's ends).
-__attribute__ ((noinline)) void StretchedWeightTable::readMissing (const float* const* channels, int count, std::int64_t n,
-                                                                   double position, FitAllowance& allowance,
-                                                                   float* out) noexcept
+// A read whose interval is not fitted yet while the allowance covers fitting it: rare
+// once the table fills, so out of line.
+__attribute__ ((noinline)) void StretchedWeightTable::fitAndRead (const float* const* channels, int count,
+                                                                  std::int64_t first, double scaled,
+                                                                  FitAllowance& allowance, float* out) noexcept
 {
-    const auto whole = (std::int64_t) position;
-    const double scaled = (position - (double) whole) * intervals;
     const int interval = (int) scaled;
-    const std::int64_t first = whole - before;
-    const double cost = (double) tapCount * fitCostPerTap;
+    allowance.credit -= (double) tapCount * fitCostPerTap;
+    fit (interval);
 
-    if (first >= 0 && first + lanes <= n && allowance.credit >= cost)
-    {
-        allowance.credit -= cost;
-        fit (interval);
-        const float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes;
-        const double a = scaled - (double) interval;
-        if (count == 2)
-            portableRead<2> (rows, lanes, a, channels[0] + first, channels[1] + first, out);
-        else
-            portableRead<1> (rows, lanes, a, channels[0] + first, channels[0] + first, out);
-        return;
-    }
-
-    tabledetail::readFrameGeneral (channels, count, n, position, mode, order, step, out);
+    const float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes;
+    const double a = scaled - (double) interval;
+    if (count == 2)
+        portableRead<2> (rows, lanes, a, channels[0] + first, channels[1] + first, out);
+    else
+        portableRead<1> (rows, lanes, a, channels[0] + first, channels[0] + first, out);
 }
 
-// One read of the loops below: the interval holding the position's fraction (below 64:
-// the fraction is below 1 and scaling it by a power of two is exact), where in it, and
-// the first frame the taps read; p lies in 0 .. n - 1, so truncation is the floor.
-#define LYR_LOCATE_STRETCHED_READ                                              \
-    const auto whole = (std::int64_t) pos;                                     \
-    const double scaled = (pos - (double) whole) * intervals;                  \
-    const int interval = (int) scaled;                                         \
-    const std::int64_t first = whole - before;                                 \
-    const bool inTable = first >= 0 && first + lanes <= n && fitted[interval]; \
-    const float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes
+// The body of both run loops, `tableRead` (rows, a, the channels' first frames, out)
+// the read through a fitted interval: a function of the AVX2 target cannot be inlined
+// into one without it, so each path has a loop of its own. Each read finds the interval
+// holding the position's fraction (below 64: the fraction is below 1 and scaling it by
+// a power of two is exact), where in it, and the first frame its taps read; the
+// position lies in 0 .. n - 1, so truncation is the floor.
+#define LYR_STRETCHED_RUN(tableRead)                                                                \
+    double pos = position;                                                                          \
+    int i = 0, hits = 0;                                                                            \
+    const double fitCost = (double) tapCount * fitCostPerTap;                                       \
+    const double advance = step;                                                                    \
+                                                                                                    \
+    for (; i < reads && pos >= 0.0 && pos < limit; ++i)                                             \
+    {                                                                                               \
+        const auto whole = (std::int64_t) pos;                                                      \
+        const double scaled = (pos - (double) whole) * intervals;                                   \
+        const int interval = (int) scaled;                                                          \
+        const std::int64_t first = whole - before;                                                  \
+        const bool inside = first >= 0 && first + lanes <= n;                                       \
+        float v[2];                                                                                 \
+                                                                                                    \
+        if (inside && fitted[interval])                                                             \
+        {                                                                                           \
+            tableRead (coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes,    \
+                       scaled - (double) interval, data[0] + first, data[channels - 1] + first, v); \
+            ++hits;                                                                                 \
+        }                                                                                           \
+        else if (inside && allowance.credit >= fitCost)                                             \
+        {                                                                                           \
+            fitAndRead (data, channels, first, scaled, allowance, v);                               \
+        }                                                                                           \
+        else                                                                                        \
+        {                                                                                           \
+            readStretchedFrame (data, channels, n, pos, mode, order, advance, v);                   \
+        }                                                                                           \
+                                                                                                    \
+        out0[i] = v[0];                                                                             \
+        if (channels == 2)                                                                          \
+            out1[i] = v[1];                                                                         \
+        pos += advance;                                                                             \
+    }                                                                                               \
+                                                                                                    \
+    position = pos;                                                                                 \
+    allowance.credit += (double) hits * (double) tapCount * savingPerTap;                           \
+    return i
 
-// The two loops are twins, one per path: a function of the AVX2 target cannot be
-// inlined into one without it.
 template <int channels>
 int StretchedWeightTable::readRunPortable (const float* const* data, std::int64_t n, double& position, double limit,
                                            int reads, float* out0, float* out1, FitAllowance& allowance) noexcept
 {
-    double pos = position;
-    int i = 0, hits = 0;
-
-    for (; i < reads && pos >= 0.0 && pos < limit; ++i)
-    {
-        LYR_LOCATE_STRETCHED_READ;
-        float v[2];
-
-        if (inTable)
-        {
-            portableRead<channels> (rows, lanes, scaled - (double) interval, data[0] + first, data[channels - 1] + first, v);
-            ++hits;
-        }
-        else
-        {
-            readMissing (data, channels, n, pos, allowance, v);
-        }
-
-        out0[i] = v[0];
-        if (channels == 2)
-            out1[i] = v[1];
-        pos += step;
-    }
-
-    position = pos;
-    allowance.credit += (double) hits * (double) tapCount * savingPerTap;
-    return i;
+    const auto tableRead = [this] (const float* rows, double a, const float* v0, const float* v1, float* out) {
+        portableRead<channels> (rows, lanes, a, v0, v1, out);
+    };
+    LYR_STRETCHED_RUN (tableRead);
 }
 
 #if LYR_WIDE_STRETCHED_READS
@@ -360,34 +339,7 @@ LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readRunWide (const float* co
                                                                  double limit, int reads, float* out0, float* out1,
                                                                  FitAllowance& allowance) noexcept
 {
-    double pos = position;
-    int i = 0, hits = 0;
-    const double advance = step;
-
-    for (; i < reads && pos >= 0.0 && pos < limit; ++i)
-    {
-        LYR_LOCATE_STRETCHED_READ;
-        float v[2];
-
-        if (inTable)
-        {
-            wideRead<channels, groups> (rows, scaled - (double) interval, data[0] + first, data[channels - 1] + first, v);
-            ++hits;
-        }
-        else
-        {
-            readMissing (data, channels, n, pos, allowance, v);
-        }
-
-        out0[i] = v[0];
-        if (channels == 2)
-            out1[i] = v[1];
-        pos += advance;
-    }
-
-    position = pos;
-    allowance.credit += (double) hits * (double) tapCount * savingPerTap;
-    return i;
+    LYR_STRETCHED_RUN ((wideRead<channels, groups>) );
 }
 
 template <int channels, int... groups>
@@ -405,7 +357,7 @@ int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, 
 }
 #endif
 
-#undef LYR_LOCATE_STRETCHED_READ
+#undef LYR_STRETCHED_RUN
 
 int StretchedWeightTable::readRun (const float* const* channels, int count, std::int64_t n, double& position,
                                    double below, int reads, float* out0, float* out1, FitAllowance& allowance,
@@ -413,6 +365,11 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
 {
     if (tapCount == 0 || n <= 0 || (count != 1 && count != 2))
         return 0;
+
+    // Until a first interval is fitted every read goes the exact way: through the exact
+    // run reader, with nothing of this loop's per read.
+    if (fittedCount == 0 && allowance.credit < (double) tapCount * fitCostPerTap)
+        return readStretchedRun (channels, count, n, position, step, nullptr, below, mode, order, reads, out0, out1);
 
     const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
 

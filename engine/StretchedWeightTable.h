@@ -43,7 +43,16 @@ public:
 
     // Whether it is the table of this reader at this step (a Lanczos reader's order
     // included, a windowed sinc's ignored).
-    bool holds (SampleInterpolationMode mode, int firOrder, double step) const noexcept;
+    bool holds (SampleInterpolationMode m, int firOrder, double s) const noexcept
+    {
+        if (tapCount == 0 || s != step)
+            return false;
+
+        if (m == SampleInterpolationMode::windowedSinc)
+            return mode == SampleInterpolationMode::windowedSinc;
+
+        return mode != SampleInterpolationMode::windowedSinc && lanczosTapCount (firOrder) - 1 == order;
+    }
 
     int taps() const noexcept { return tapCount; }
     bool isFitted (int interval) const noexcept { return fitted[interval]; }
@@ -62,8 +71,8 @@ public:
                  float* out0, float* out1, FitAllowance& allowance, bool wide) noexcept;
 
     // Instructions' worth, per tap, of fitting an interval and of what a table read
-    // saves against the exact read.
-    static constexpr double fitCostPerTap = 110.0;
+    // saves against the exact read (callgrind, 52 to 124 taps).
+    static constexpr double fitCostPerTap = 190.0;
     static constexpr double savingPerTap = 9.0;
 
     // Bytes of coefficient storage one table allocates.
@@ -83,8 +92,8 @@ private:
     template <int channels, int groups>
     int readRunWide (const float* const* data, std::int64_t n, double& position, double limit, int reads,
                      float* out0, float* out1, FitAllowance& allowance) noexcept;
-    void readMissing (const float* const* channels, int count, std::int64_t n, double position,
-                      FitAllowance& allowance, float* out) noexcept;
+    void fitAndRead (const float* const* channels, int count, std::int64_t first, double scaled,
+                     FitAllowance& allowance, float* out) noexcept;
 
     SampleInterpolationMode mode = SampleInterpolationMode::windowedSinc;
     int order = 0;
@@ -93,6 +102,7 @@ private:
     int before = 0;
     int lanes = 8; // the taps rounded up to eight
     bool fitted[intervals] {};
+    int fittedCount = 0;
 
     // Per interval, four rows of `lanes` terms (constant, linear, square, cube); zero
     // past the taps.

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <random>
 #include <vector>
 
 namespace lyr::test
@@ -23,16 +22,6 @@ namespace
 {
 namespace k = lyr::readkernels;
 using Mode = lyr::SampleInterpolationMode;
-
-std::vector<float> fullScaleNoise (size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 struct StretchedReader
 {
@@ -87,7 +76,7 @@ void tableRead (k::StretchedWeightTable& table, const float* const* channels, in
 TEST (StretchedWeightTable, readsMatchTheExactReadsAcrossStepsReadersAndFractions)
 {
     constexpr std::int64_t n = 1024;
-    const auto left = fullScaleNoise ((size_t) n, 3), right = fullScaleNoise ((size_t) n, 4);
+    const auto left = noiseWave ((int) n, 3), right = noiseWave ((int) n, 4);
     const float* const channels[2] = { left.data(), right.data() };
     const auto fractions = fractionsToRead();
     k::StretchedWeightTable table;
@@ -126,7 +115,7 @@ TEST (StretchedWeightTable, runsReadAsTheExactRunAndItsEndsExactly)
     // A short buffer, so runs cross both ends, where the taps leave the buffer and the
     // reads go the exact way, to the bit.
     constexpr std::int64_t n = 400;
-    const auto left = fullScaleNoise ((size_t) n, 5), right = fullScaleNoise ((size_t) n, 6);
+    const auto left = noiseWave ((int) n, 5), right = noiseWave ((int) n, 6);
     const float* const channels[2] = { left.data(), right.data() };
     k::StretchedWeightTable table;
 
@@ -169,7 +158,7 @@ TEST (StretchedWeightTable, runsReadAsTheExactRunAndItsEndsExactly)
 TEST (StretchedWeightTable, fitsOnlyWhatTheAllowancePaysForAndReadsEarnIt)
 {
     constexpr std::int64_t n = 2048;
-    const auto samples = fullScaleNoise ((size_t) n, 7);
+    const auto samples = noiseWave ((int) n, 7);
     const float* const channels[1] = { samples.data() };
     k::StretchedWeightTable table;
     table.assign (Mode::windowedSinc, 0, 1.5);
@@ -281,7 +270,7 @@ TEST (StretchedWeightTable, voiceReadingThroughTablesMatchesItsPerSampleForm)
     {
         SCOPED_TRACE (c.name);
         auto tone = sineWave (6000, 0.013, 0.6f);
-        const auto grain = fullScaleNoise (6000, 9);
+        const auto grain = noiseWave (6000, 9);
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] += 0.3f * grain[i];
 
