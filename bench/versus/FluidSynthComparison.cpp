@@ -355,6 +355,8 @@ std::vector<CaseInfo> allCases()
         { "ours-fir32-stereo-moving", "ours: FIR (Lanczos) order 32, stereo sample, moving filter + LFO, 64 voices", 2,
           ours ({ 1, 32, true, true }, 64) },
         { "ours-fir32-stereo-moving-256", "ours: the same at 256 voices", 2, ours ({ 1, 32, true, true }, 256) },
+        { "ours-fir32-stereo-static", "ours: FIR (Lanczos) order 32, stereo sample, static filter, 64 voices", 2,
+          ours ({ 1, 32, false, true }, 64) },
         { "fluid-linear", "FluidSynth: piano, linear interpolation with its filter, 64 voices, no reverb/chorus", 1,
           fluid (FLUID_INTERP_LINEAR, 64, false) },
         { "fluid-7th", "FluidSynth: piano, 7th-order interpolation with its filter, 64 voices, no reverb/chorus", 1,
