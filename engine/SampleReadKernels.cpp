@@ -966,6 +966,10 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void wideAccumulate (WideSums& s, __m256d weig
         s.acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (x1), s.acc1);
 }
 
+} // namespace
+
+namespace tabledetail
+{
 // Above the source rate, in one pass: the weights of stretchedWindowedSincWeights and
 // directLanczosWeights (the same formulas, evaluated the same way) and their dot
 // products with one or two channels, normalised. Returns false, writing nothing, for
@@ -1065,6 +1069,10 @@ LYR_WIDE_TARGET bool stretchedReadWide (const float* const* channels, int count,
         out[1] = (float) (wideSum (sums.acc1) / total);
     return true;
 }
+} // namespace tabledetail
+
+namespace
+{
 
 // sum(weight x v) over the taps for one or two channels in one pass, the frames wholly
 // inside their buffers; the weights past the count (to the next multiple of four) are 0.
@@ -1160,7 +1168,7 @@ void readStretchedFrame (const float* const* channels, int count, std::int64_t n
 {
 #if LYR_WIDE_TABLE_READS
     // The one-pass kernel for the common read: none of the general read's dispatch.
-    if (wideDots && count <= 2 && stretchedReadWide (channels, count, n, position, mode, firOrder, step, out))
+    if (wideDots && count <= 2 && tabledetail::stretchedReadWide (channels, count, n, position, mode, firOrder, step, out))
         return;
 #endif
     tabledetail::readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);

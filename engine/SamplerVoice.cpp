@@ -77,7 +77,7 @@ readkernels::StretchedWeightTable* SamplerVoice::stretchedTableFor (SampleInterp
     if (stretchedTable != nullptr)
         stretchedTables->release (stretchedTable);
 
-    stretchedTable = step == steadyStep ? stretchedTables->acquire (mode, firOrder, step, true) : nullptr;
+    stretchedTable = step == steadyStep ? stretchedTables->acquire (mode, firOrder, step) : nullptr;
     steadyStep = step;
     return stretchedTable;
 }

@@ -24,8 +24,7 @@ void StretchedTableCache::beginBlock (int samples) noexcept
     fitAllowance.credit = std::min (fitAllowance.credit + allowancePerSample * (double) samples, bankLimit);
 }
 
-StretchedWeightTable* StretchedTableCache::acquire (SampleInterpolationMode mode, int firOrder, double step,
-                                                    bool mayClaim) noexcept
+StretchedWeightTable* StretchedTableCache::acquire (SampleInterpolationMode mode, int firOrder, double step) noexcept
 {
     int unused = -1;
 
@@ -42,7 +41,7 @@ StretchedWeightTable* StretchedTableCache::acquire (SampleInterpolationMode mode
             unused = i;
     }
 
-    if (! mayClaim || unused < 0)
+    if (unused < 0)
         return nullptr;
 
     slots[(size_t) unused].assign (mode, firOrder, step);
@@ -69,8 +68,4 @@ int StretchedTableCache::tablesInUse() const noexcept
     return inUse;
 }
 
-std::size_t StretchedTableCache::footprint() noexcept
-{
-    return (std::size_t) tables * (sizeof (StretchedWeightTable) + StretchedWeightTable::storageBytes());
-}
 } // namespace lyr::readkernels

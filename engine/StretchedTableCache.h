@@ -21,6 +21,7 @@ namespace lyr::readkernels
 class StretchedTableCache
 {
 public:
+    // 16 tables of up to 128 KiB each: 2 MiB an engine.
     static constexpr int tables = 16;
 
     StretchedTableCache();
@@ -29,10 +30,10 @@ public:
     // fit of the longest kernel).
     void beginBlock (int samples) noexcept;
 
-    // The table of this reader at this step (above 1), one user more, or null when
-    // there is none and either `mayClaim` is false or every table is in use. Claiming
-    // empties the least recently used table that has no users.
-    StretchedWeightTable* acquire (SampleInterpolationMode mode, int firOrder, double step, bool mayClaim) noexcept;
+    // The table of this reader at this step (above 1), one user more: the one that holds
+    // it, else the least recently used table without users, emptied; null when every
+    // table is in use.
+    StretchedWeightTable* acquire (SampleInterpolationMode mode, int firOrder, double step) noexcept;
 
     // One user fewer of a table acquire returned; null is ignored.
     void release (StretchedWeightTable* table) noexcept;
@@ -41,9 +42,6 @@ public:
 
     // Tables with at least one user.
     int tablesInUse() const noexcept;
-
-    // Bytes the tables take.
-    static std::size_t footprint() noexcept;
 
 private:
     std::unique_ptr<StretchedWeightTable[]> slots;

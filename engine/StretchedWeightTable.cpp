@@ -181,11 +181,6 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows,
 #endif
 } // namespace
 
-std::size_t StretchedWeightTable::storageBytes() noexcept
-{
-    return (std::size_t) intervals * rowsPerInterval * maxLanes * sizeof (float);
-}
-
 StretchedWeightTable::StretchedWeightTable()
     : coefficients (std::make_unique<float[]> ((size_t) intervals * rowsPerInterval * maxLanes))
 {
@@ -310,7 +305,7 @@ __attribute__ ((noinline)) void StretchedWeightTable::fitAndRead (const float* c
         }                                                                                           \
         else                                                                                        \
         {                                                                                           \
-            readStretchedFrame (data, channels, n, pos, mode, order, advance, v);                   \
+            exactRead (data, channels, n, pos, mode, order, advance, v);                            \
         }                                                                                           \
                                                                                                     \
         out0[i] = v[0];                                                                             \
@@ -327,6 +322,7 @@ template <int channels>
 int StretchedWeightTable::readRunPortable (const float* const* data, std::int64_t n, double& position, double limit,
                                            int reads, float* out0, float* out1, FitAllowance& allowance) noexcept
 {
+    const auto exactRead = readStretchedFrame;
     const auto tableRead = [this] (const float* rows, double a, const float* v0, const float* v1, float* out) {
         portableRead<channels> (rows, lanes, a, v0, v1, out);
     };
@@ -339,6 +335,12 @@ LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readRunWide (const float* co
                                                                  double limit, int reads, float* out0, float* out1,
                                                                  FitAllowance& allowance) noexcept
 {
+    // The exact read as readStretchedFrame makes it on this path, without its dispatch.
+    const auto exactRead = [] (const float* const* c, int count, std::int64_t frames, double p, SampleInterpolationMode m,
+                               int firOrder, double s, float* out) LYR_STRETCHED_WIDE_TARGET {
+        if (! tabledetail::stretchedReadWide (c, count, frames, p, m, firOrder, s, out))
+            tabledetail::readFrameGeneral (c, count, frames, p, m, firOrder, s, out);
+    };
     LYR_STRETCHED_RUN ((wideRead<channels, groups>) );
 }
 

@@ -75,9 +75,6 @@ public:
     static constexpr double fitCostPerTap = 190.0;
     static constexpr double savingPerTap = 9.0;
 
-    // Bytes of coefficient storage one table allocates.
-    static std::size_t storageBytes() noexcept;
-
 private:
     static constexpr int rowsPerInterval = 4;
 

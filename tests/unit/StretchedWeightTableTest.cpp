@@ -188,6 +188,11 @@ TEST (StretchedWeightTable, fitsOnlyWhatTheAllowancePaysForAndReadsEarnIt)
     table.readRun (channels, 1, n, position, (double) n, 64, out.data(), out.data(), one, true);
     EXPECT_EQ (fittedCount(), 1);
     EXPECT_TRUE (table.isFitted (19));
+
+    // The reads between (fraction 0.8, not fitted, nothing left to spend) went the exact
+    // way from inside the table's loop, to the bit.
+    for (int i = 1; i < 64; i += 2)
+        EXPECT_EQ (out[(size_t) i], exact[(size_t) i]) << "read " << i;
     EXPECT_DOUBLE_EQ (one.credit, 31.0 * table.taps() * k::StretchedWeightTable::savingPerTap);
 }
 
@@ -207,30 +212,32 @@ TEST (StretchedWeightTable, holdsItsReaderAndStepOnly)
     EXPECT_FALSE (table.holds (Mode::windowedSinc, 8, 2.0));
 }
 
-TEST (StretchedTableCache, sharesATableByStepAndClaimsOnlyUnusedOnes)
+TEST (StretchedTableCache, sharesATableByStepAndEmptiesOnlyUnusedOnes)
 {
     k::StretchedTableCache cache;
 
-    // A new step claims only when allowed; the same step is then shared.
+    // A new step claims a table; the same step then shares it.
     EXPECT_EQ (cache.tablesInUse(), 0);
-    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 1.5, false), nullptr);
-    auto* first = cache.acquire (Mode::windowedSinc, 0, 1.5, true);
+    auto* first = cache.acquire (Mode::windowedSinc, 0, 1.5);
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 1.5, false), first);
+    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 1.5), first);
+    EXPECT_EQ (cache.tablesInUse(), 1);
 
     // Every table in use: a further step gets none until one is let go.
     std::vector<k::StretchedWeightTable*> held;
     for (int i = 1; i < k::StretchedTableCache::tables; ++i)
-        held.push_back (cache.acquire (Mode::windowedSinc, 0, 1.5 + 0.01 * i, true));
+        held.push_back (cache.acquire (Mode::windowedSinc, 0, 1.5 + 0.01 * i));
     EXPECT_EQ (std::count (held.begin(), held.end(), nullptr), 0);
     EXPECT_EQ (cache.tablesInUse(), k::StretchedTableCache::tables);
-    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 3.0, true), nullptr);
+    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 3.0), nullptr);
 
-    // The step shared twice is still in use after one release.
+    // The step shared twice is still in use after one release; once free, its table
+    // is emptied for the new step.
+    first->fit (0);
     cache.release (first);
-    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 3.0, true), nullptr);
+    EXPECT_EQ (cache.acquire (Mode::windowedSinc, 0, 3.0), nullptr);
     cache.release (first);
-    auto* reused = cache.acquire (Mode::windowedSinc, 0, 3.0, true);
+    auto* reused = cache.acquire (Mode::windowedSinc, 0, 3.0);
     EXPECT_EQ (reused, first);
     EXPECT_TRUE (reused->holds (Mode::windowedSinc, 0, 3.0));
     EXPECT_FALSE (reused->isFitted (0));
