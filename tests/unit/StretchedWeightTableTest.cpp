@@ -321,6 +321,7 @@ TEST (StretchedWeightTable, voiceReadingThroughTablesMatchesItsPerSampleForm)
 
         EXPECT_LE (worst, 1.0e-6);
         EXPECT_GT (b.getMagnitude (0, total), 0.1f);
+        std::cout << c.name << ": largest difference from the exact reads " << worst << "\n";
         ASSERT_TRUE (throughTables.isActive()); // held on its loop
         EXPECT_EQ (cache.tablesInUse(), 1);     // and reading through a table
     }
