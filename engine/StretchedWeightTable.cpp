@@ -272,78 +272,120 @@ __attribute__ ((noinline)) void StretchedWeightTable::fitAndRead (const float* c
         portableRead<1> (rows, lanes, a, channels[0] + first, channels[0] + first, out);
 }
 
-// The body of both run loops, `tableRead` (rows, a, the channels' first frames, out)
-// the read through a fitted interval: a function of the AVX2 target cannot be inlined
-// into one without it, so each path has a loop of its own. Each read finds the interval
-// holding the position's fraction (below 64: the fraction is below 1 and scaling it by
-// a power of two is exact), where in it, and the first frame its taps read; the
-// position lies in 0 .. n - 1, so truncation is the floor.
-#define LYR_STRETCHED_RUN(tableRead)                                                                \
-    double pos = position;                                                                          \
-    int i = 0, hits = 0;                                                                            \
-    const double fitCost = (double) tapCount * fitCostPerTap;                                       \
-    const double advance = step;                                                                    \
-                                                                                                    \
-    for (; i < reads && pos >= 0.0 && pos < limit; ++i)                                             \
-    {                                                                                               \
-        const auto whole = (std::int64_t) pos;                                                      \
-        const double scaled = (pos - (double) whole) * intervals;                                   \
-        const int interval = (int) scaled;                                                          \
-        const std::int64_t first = whole - before;                                                  \
-        const bool inside = first >= 0 && first + lanes <= n;                                       \
-        float v[2];                                                                                 \
-                                                                                                    \
-        if (inside && fitted[interval])                                                             \
-        {                                                                                           \
-            tableRead (coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes,    \
-                       scaled - (double) interval, data[0] + first, data[channels - 1] + first, v); \
-            ++hits;                                                                                 \
-        }                                                                                           \
-        else if (inside && allowance.credit >= fitCost)                                             \
-        {                                                                                           \
-            fitAndRead (data, channels, first, scaled, allowance, v);                               \
-        }                                                                                           \
-        else                                                                                        \
-        {                                                                                           \
-            exactRead (data, channels, n, pos, mode, order, advance, v);                            \
-        }                                                                                           \
-                                                                                                    \
-        out0[i] = v[0];                                                                             \
-        if (channels == 2)                                                                          \
-            out1[i] = v[1];                                                                         \
-        pos += advance;                                                                             \
-    }                                                                                               \
-                                                                                                    \
-    position = pos;                                                                                 \
-    allowance.credit += (double) hits * (double) tapCount * savingPerTap;                           \
+// Where a read at pos falls: the interval holding its fraction (below 64: the fraction
+// is below 1 and scaling it by a power of two is exact), where in it, and the first
+// frame its taps read; pos lies in 0 .. n - 1, so truncation is the floor.
+struct StretchedReadPlace
+{
+    int interval;
+    double scaled;
+    std::int64_t first;
+};
+
+#define LYR_PLACE_STRETCHED_READ(pos)                                        \
+    const auto whole = (std::int64_t) (pos);                                 \
+    const double scaled = ((pos) - (double) whole) * intervals;              \
+    const StretchedReadPlace place { (int) scaled, scaled, whole - before }; \
+    const bool inside = place.first >= 0 && place.first + lanes <= n
+
+// The reads through fitted intervals up to the first the table cannot take, `tableRead`
+// (rows, a, the channels' first frames, out) reading one: no calls, so the loop keeps
+// everything in registers. A macro, as each path needs a loop of its own: a function
+// of the AVX2 target cannot be inlined into one without it.
+#define LYR_STRETCHED_HITS(tableRead)                                                                             \
+    double pos = position;                                                                                        \
+    const double advance = step;                                                                                  \
+    int i = 0;                                                                                                    \
+                                                                                                                  \
+    for (; i < reads && pos >= 0.0 && pos < limit; ++i)                                                           \
+    {                                                                                                             \
+        LYR_PLACE_STRETCHED_READ (pos);                                                                           \
+        if (! (inside && fitted[place.interval]))                                                                 \
+            break;                                                                                                \
+                                                                                                                  \
+        float v[2];                                                                                               \
+        tableRead (coefficients.get() + (std::ptrdiff_t) place.interval * rowsPerInterval * lanes,                \
+                   scaled - (double) place.interval, data[0] + place.first, data[channels - 1] + place.first, v); \
+        out0[i] = v[0];                                                                                           \
+        if (channels == 2)                                                                                        \
+            out1[i] = v[1];                                                                                       \
+        pos += advance;                                                                                           \
+    }                                                                                                             \
+                                                                                                                  \
+    position = pos;                                                                                               \
     return i
 
 template <int channels>
-int StretchedWeightTable::readRunPortable (const float* const* data, std::int64_t n, double& position, double limit,
-                                           int reads, float* out0, float* out1, FitAllowance& allowance) noexcept
+int StretchedWeightTable::readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit,
+                                            int reads, float* out0, float* out1) const noexcept
 {
-    const auto exactRead = readStretchedFrame;
     const auto tableRead = [this] (const float* rows, double a, const float* v0, const float* v1, float* out) {
         portableRead<channels> (rows, lanes, a, v0, v1, out);
     };
-    LYR_STRETCHED_RUN (tableRead);
+    LYR_STRETCHED_HITS (tableRead);
 }
 
 #if LYR_WIDE_STRETCHED_READS
 template <int channels, int groups>
-LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readRunWide (const float* const* data, std::int64_t n, double& position,
-                                                                 double limit, int reads, float* out0, float* out1,
-                                                                 FitAllowance& allowance) noexcept
+LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* const* data, std::int64_t n,
+                                                                  double& position, double limit, int reads,
+                                                                  float* out0, float* out1) const noexcept
 {
-    // The exact read as readStretchedFrame makes it on this path, without its dispatch.
-    const auto exactRead = [] (const float* const* c, int count, std::int64_t frames, double p, SampleInterpolationMode m,
-                               int firOrder, double s, float* out) LYR_STRETCHED_WIDE_TARGET {
-        if (! tabledetail::stretchedReadWide (c, count, frames, p, m, firOrder, s, out))
-            tabledetail::readFrameGeneral (c, count, frames, p, m, firOrder, s, out);
-    };
-    LYR_STRETCHED_RUN ((wideRead<channels, groups>) );
+    LYR_STRETCHED_HITS ((wideRead<channels, groups>) );
+}
+#endif
+
+#undef LYR_STRETCHED_HITS
+
+// The run: the table's reads as far as they go, then the reads it cannot take yet as far
+// as they go, and so on until done.
+template <int channels, typename Hits>
+int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position,
+                                       double limit, int reads, float* out0, float* out1,
+                                       FitAllowance& allowance) noexcept
+{
+    double pos = position;
+    int i = 0, tableReads = 0;
+
+    for (;;)
+    {
+        const int done = hits (data, n, pos, limit, reads - i, out0 + i, out1 + i);
+        i += done;
+        tableReads += done;
+
+        if (! (i < reads && pos >= 0.0 && pos < limit))
+            break;
+
+        // Reads the table does not hold, up to the next it does: each fitted now if the
+        // allowance covers it, else read the exact way.
+        do
+        {
+            LYR_PLACE_STRETCHED_READ (pos);
+            if (inside && fitted[place.interval])
+                break;
+
+            float v[2];
+            if (inside && allowance.credit >= (double) tapCount * fitCostPerTap)
+                fitAndRead (data, channels, place.first, place.scaled, allowance, v);
+            else
+                readStretchedFrame (data, channels, n, pos, mode, order, step, v);
+
+            out0[i] = v[0];
+            if (channels == 2)
+                out1[i] = v[1];
+            pos += step;
+            ++i;
+        } while (i < reads && pos >= 0.0 && pos < limit);
+    }
+
+    position = pos;
+    allowance.credit += (double) tableReads * (double) tapCount * savingPerTap;
+    return i;
 }
 
+#undef LYR_PLACE_STRETCHED_READ
+
+#if LYR_WIDE_STRETCHED_READS
 template <int channels, int... groups>
 int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, const float* const* data, std::int64_t n,
                                          double& position, double limit, int reads, float* out0, float* out1,
@@ -351,15 +393,18 @@ int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, 
 {
     int done = 0;
     const int count = lanes / 8;
-    (void) ((count == groups + 1
-                 ? (done = readRunWide<channels, groups + 1> (data, n, position, limit, reads, out0, out1, allowance), true)
-                 : false)
-            || ...);
+    auto runWith = [&] (auto groupCount) {
+        const auto hits = [this] (const float* const* d, std::int64_t frames, double& p, double l, int r, float* o0,
+                                  float* o1) {
+            return readHitsWide<channels, decltype (groupCount)::value> (d, frames, p, l, r, o0, o1);
+        };
+        done = readRunWith<channels> (hits, data, n, position, limit, reads, out0, out1, allowance);
+        return true;
+    };
+    (void) ((count == groups + 1 && runWith (std::integral_constant<int, groups + 1>())) || ...);
     return done;
 }
 #endif
-
-#undef LYR_STRETCHED_RUN
 
 int StretchedWeightTable::readRun (const float* const* channels, int count, std::int64_t n, double& position,
                                    double below, int reads, float* out0, float* out1, FitAllowance& allowance,
@@ -386,7 +431,11 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
     (void) wide;
 #endif
 
-    return count == 2 ? readRunPortable<2> (channels, n, position, limit, reads, out0, out1, allowance)
-                      : readRunPortable<1> (channels, n, position, limit, reads, out0, out1, allowance);
+    if (count == 2)
+        return readRunWith<2> ([this] (auto&&... a) { return readHitsPortable<2> (a...); }, channels, n, position, limit,
+                               reads, out0, out1, allowance);
+
+    return readRunWith<1> ([this] (auto&&... a) { return readHitsPortable<1> (a...); }, channels, n, position, limit,
+                           reads, out0, out1, allowance);
 }
 } // namespace lyr::readkernels

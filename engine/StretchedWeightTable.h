@@ -78,17 +78,21 @@ public:
 private:
     static constexpr int rowsPerInterval = 4;
 
+    template <int channels, typename Hits>
+    int readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position, double limit, int reads,
+                     float* out0, float* out1, FitAllowance& allowance) noexcept;
     template <int channels>
-    int readRunPortable (const float* const* data, std::int64_t n, double& position, double limit, int reads,
-                         float* out0, float* out1, FitAllowance& allowance) noexcept;
+    int readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit, int reads,
+                          float* out0, float* out1) const noexcept;
+    template <int channels, int groups>
+    int readHitsWide (const float* const* data, std::int64_t n, double& position, double limit, int reads,
+                      float* out0, float* out1) const noexcept;
+
     // The AVX2/FMA reads, one loop per count of eight-tap groups; the first picks it.
     template <int channels, int... groups>
     int readRunWideOf (std::integer_sequence<int, groups...>, const float* const* data, std::int64_t n,
                        double& position, double limit, int reads, float* out0, float* out1,
                        FitAllowance& allowance) noexcept;
-    template <int channels, int groups>
-    int readRunWide (const float* const* data, std::int64_t n, double& position, double limit, int reads,
-                     float* out0, float* out1, FitAllowance& allowance) noexcept;
     void fitAndRead (const float* const* channels, int count, std::int64_t first, double scaled,
                      FitAllowance& allowance, float* out) noexcept;
 
