@@ -56,7 +56,6 @@ public:
 
     int taps() const noexcept { return tapCount; }
     bool isFitted (int interval) const noexcept { return fitted[interval]; }
-    bool isEmpty() const noexcept { return tapCount == 0; }
 
     // Fits one interval from the exact weights and slopes at its two ends.
     void fit (int interval) noexcept;

@@ -56,7 +56,7 @@ std::vector<double> fractionsToRead()
     return f;
 }
 
-// Today's read above the source rate, one frame of one or two channels.
+// The exact read above the source rate, one frame of one or two channels.
 void exactRead (const float* const* channels, int count, std::int64_t n, double p, const StretchedReader& r, double step,
                 float* out)
 {
