@@ -1,5 +1,6 @@
 #include "engine/SampleReadKernels.h"
 
+#include "engine/CubicTapDot.h"
 #include "engine/PolyphaseWeightTables.h"
 #include "shared/SampleBank.h"
 
@@ -725,25 +726,8 @@ __attribute__ ((noinline)) void gatherEdgeFrames (const float* const* channels, 
 template <int channels, int fixedTaps>
 LYR_ALWAYS_INLINE void tableDotPortable (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
 {
-    const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
-    const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
-    const double* c0 = r.rows;
-    const double* c1 = r.rows + lanes;
-    const double* c2 = r.rows + 2 * lanes;
-    const double* c3 = r.rows + 3 * lanes;
-    double sum0 = 0.0, sum1 = 0.0;
-
-    for (int t = 0; t < taps; ++t)
-    {
-        const double w = c0[t] + r.a * (c1[t] + r.a * (c2[t] + r.a * c3[t]));
-        sum0 += w * (double) v0[t];
-        if (channels == 2)
-            sum1 += w * (double) v1[t];
-    }
-
-    out[0] = (float) sum0;
-    if (channels == 2)
-        out[1] = (float) sum1;
+    cubicTapDot<channels> (r.rows, fixedTaps > 0 ? fixedTaps : r.lanes, fixedTaps > 0 ? fixedTaps : r.taps, r.a, v0, v1,
+                           out);
 }
 
 LYR_ALWAYS_INLINE void tableDotsPortable (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
@@ -982,6 +966,10 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void wideAccumulate (WideSums& s, __m256d weig
         s.acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (x1), s.acc1);
 }
 
+} // namespace
+
+namespace tabledetail
+{
 // Above the source rate, in one pass: the weights of stretchedWindowedSincWeights and
 // directLanczosWeights (the same formulas, evaluated the same way) and their dot
 // products with one or two channels, normalised. Returns false, writing nothing, for
@@ -1081,6 +1069,10 @@ LYR_WIDE_TARGET bool stretchedReadWide (const float* const* channels, int count,
         out[1] = (float) (wideSum (sums.acc1) / total);
     return true;
 }
+} // namespace tabledetail
+
+namespace
+{
 
 // sum(weight x v) over the taps for one or two channels in one pass, the frames wholly
 // inside their buffers; the weights past the count (to the next multiple of four) are 0.
@@ -1171,6 +1163,17 @@ int readRunThroughTables (const float* const* channels, int count, std::int64_t 
                                                                                    firOrder, reads, out0, out1);
 }
 
+void readStretchedFrame (const float* const* channels, int count, std::int64_t n, double position,
+                         SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept
+{
+#if LYR_WIDE_TABLE_READS
+    // The one-pass kernel for the common read: none of the general read's dispatch.
+    if (wideDots && count <= 2 && tabledetail::stretchedReadWide (channels, count, n, position, mode, firOrder, step, out))
+        return;
+#endif
+    tabledetail::readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
+}
+
 int readStretchedRun (const float* const* channels, int count, std::int64_t n, double& position, double step,
                       const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
                       float* out0, float* out1) noexcept
@@ -1186,12 +1189,7 @@ int readStretchedRun (const float* const* channels, int count, std::int64_t n, d
             break;
 
         float v[2] = { 0.0f, 0.0f };
-#if LYR_WIDE_TABLE_READS
-        // The one-pass kernel for the common read, straight from the run: none of the
-        // general read's dispatch per sample.
-        if (! (wideDots && count <= 2 && stretchedReadWide (channels, count, n, pos, mode, firOrder, s, v)))
-#endif
-            tabledetail::readFrameGeneral (channels, count, n, pos, mode, firOrder, s, v);
+        readStretchedFrame (channels, count, n, pos, mode, firOrder, s, v);
 
         out0[i] = v[0];
         if (count == 2)

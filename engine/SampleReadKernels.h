@@ -121,6 +121,10 @@ int readStretchedRun (const float* const* channels, int count, std::int64_t n, d
                       const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
                       float* out0, float* out1) noexcept;
 
+// One read of readStretchedRun at `position` (0 .. n - 1) and step (above 1).
+void readStretchedFrame (const float* const* channels, int count, std::int64_t n, double position,
+                         SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;
+
 // Whether this processor runs the AVX2/FMA kernels.
 bool wideTableReadsAvailable() noexcept;
 
@@ -193,6 +197,15 @@ struct TableReaders
 // (release) through publishTableReaders; the audio thread only loads them (acquire).
 extern std::atomic<const TableReaders*> tableReaders;
 void publishTableReaders() noexcept;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The one-pass AVX2/FMA read above the source rate, for callers that know the processor
+// has both (wideTableReadsAvailable); returns false, writing nothing, for the reads it
+// leaves to readFrameGeneral (near a frame or the buffer's ends, weights cancelling).
+__attribute__ ((target ("avx2,fma"))) bool stretchedReadWide (const float* const* channels, int count, std::int64_t n,
+                                                              double p, SampleInterpolationMode mode, int firOrder,
+                                                              double step, float* out) noexcept;
+#endif
 
 // Every read the table reader does not take.
 void readFrameGeneral (const float* const* channels, int count, std::int64_t n, double position,

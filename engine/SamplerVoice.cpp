@@ -5,6 +5,7 @@
 #include "engine/RunMixing.h"
 #include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
+#include "engine/StretchedTableCache.h"
 #include "engine/VelocityResponse.h"
 #include "shared/SampleBank.h"
 #include "shared/ToneChoices.h"
@@ -46,8 +47,44 @@ void SamplerVoice::prepare (double sampleRate, int /*maximumBlockSize*/)
     stop();
 }
 
+void SamplerVoice::useStretchedTables (readkernels::StretchedTableCache* cache) noexcept
+{
+    releaseStretchedTable();
+    stretchedTables = cache;
+}
+
+void SamplerVoice::releaseStretchedTable() noexcept
+{
+    if (stretchedTable != nullptr)
+        stretchedTables->release (stretchedTable);
+
+    stretchedTable = nullptr;
+    steadyStep = 0.0;
+}
+
+readkernels::StretchedWeightTable* SamplerVoice::stretchedTableFor (SampleInterpolationMode mode, int firOrder,
+                                                                    double step) noexcept
+{
+    if (stretchedTables == nullptr)
+        return nullptr;
+
+    if (stretchedTable != nullptr && stretchedTable->holds (mode, firOrder, step))
+        return stretchedTable;
+
+    // Only for a step that held since the last run: a gliding pitch would empty tables
+    // for steps it leaves at once, and a note's first run, which holds the most work of
+    // a block of new notes, would look for one in vain.
+    if (stretchedTable != nullptr)
+        stretchedTables->release (stretchedTable);
+
+    stretchedTable = step == steadyStep ? stretchedTables->acquire (mode, firOrder, step) : nullptr;
+    steadyStep = step;
+    return stretchedTable;
+}
+
 void SamplerVoice::stop() noexcept
 {
+    releaseStretchedTable();
     SampleBank::releaseRealtimeReference (bank);
     bank = nullptr;
     sample = nullptr;
@@ -740,12 +777,23 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
         return fastEnd;
     };
 
+    // At a fixed step above the source rate the reads go through the table fitted for
+    // that step; a moving step leaves the table to others.
+    readkernels::StretchedWeightTable* table = nullptr;
+    if (! pitchModulated && baseStep > 1.0)
+        table = stretchedTableFor (span.mode, firOrder, baseStep);
+    else if (stretchedTable != nullptr)
+        releaseStretchedTable();
+
     while (i < count)
     {
         // Above the source rate the kernel widens with the step: the stretched reader,
         // at or below it the table reader, each as far as its side of the source rate
         // lasts.
-        if (stepAt (i) > 1.0)
+        if (table != nullptr)
+            i += table->readRun (data, channels, frames, pos, plainBelow, count - i, x[0] + i, x[1] + i,
+                                 stretchedTables->allowance(), true);
+        else if (stepAt (i) > 1.0)
             i += readkernels::readStretchedRun (data, channels, frames, pos, baseStep, pitchModulated ? steps + i : nullptr,
                                                 plainBelow, span.mode, firOrder, count - i, x[0] + i, x[1] + i);
         else

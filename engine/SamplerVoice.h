@@ -7,6 +7,7 @@
 #include "engine/VoiceFilter.h"
 #include "engine/VoiceLfo.h"
 #include "engine/VoiceTraceFrame.h"
+#include "shared/ToneChoices.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,6 +15,12 @@
 
 namespace lyr
 {
+namespace readkernels
+{
+class StretchedTableCache;
+class StretchedWeightTable;
+} // namespace readkernels
+
 struct SampleBank;
 struct BankSample;
 struct BankRegion;
@@ -35,6 +42,11 @@ public:
 
     // Allocates the filter state; message thread while not processing.
     void prepare (double sampleRate, int maximumBlockSize);
+
+    // The tables its fixed-step reads above the source rate go through, shared with the
+    // engine's other voices; without them (null) those reads go the exact way. Message
+    // thread while not processing.
+    void useStretchedTables (readkernels::StretchedTableCache* cache) noexcept;
 
     // Starts the region from the beginning, taking a reference on the bank. A region
     // whose sample index is outside the bank leaves the voice stopped.
@@ -147,6 +159,10 @@ private:
     template <int channels, bool pitchModulated>
     int readWindowedRun (const Span& span, const double* lfoRatios, float (*x)[runLength], int count) noexcept;
 
+    // The table of the run's fixed step above the source rate, or null.
+    readkernels::StretchedWeightTable* stretchedTableFor (SampleInterpolationMode mode, int firOrder, double step) noexcept;
+    void releaseStretchedTable() noexcept;
+
     // The steps of render, in the order each sample takes them.
     Span planSpan (juce::AudioBuffer<float>& buffer, int startSample, const VoiceEngineSettings& settings) noexcept;
     Modulation modulate (const Span& span) noexcept;
@@ -179,6 +195,9 @@ private:
 
     SampleBank* bank = nullptr;
     const BankSample* sample = nullptr;
+    readkernels::StretchedTableCache* stretchedTables = nullptr;
+    readkernels::StretchedWeightTable* stretchedTable = nullptr;
+    double steadyStep = 0.0; // the step of the last run above the source rate
     const BankRegion* region = nullptr;
     EnvelopeGenerator ampEnvelope;
     EnvelopeGenerator filterEnvelope;

@@ -46,8 +46,14 @@ void VoiceEngine::prepare (double newSampleRate, int maximumBlockSize)
 
     sampleRate = std::max (newSampleRate, 1.0);
 
+    if (stretchedTables == nullptr)
+        stretchedTables = std::make_unique<readkernels::StretchedTableCache>();
+
     for (int i = 0; i < voiceObjects; ++i)
+    {
         voices[(size_t) i].prepare (sampleRate, maximumBlockSize);
+        voices[(size_t) i].useStretchedTables (stretchedTables.get());
+    }
 
     takeOverFadeSamples = (std::int32_t) std::max (1.0, std::round (sampleRate * takeOverFadeSeconds));
 
@@ -183,6 +189,9 @@ void VoiceEngine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::Mid
 {
     const int length = buffer.getNumSamples();
     int from = 0;
+
+    if (stretchedTables != nullptr)
+        stretchedTables->beginBlock (length);
 
     for (const auto event : midi)
     {

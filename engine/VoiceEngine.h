@@ -2,6 +2,7 @@
 
 #include "engine/PendingNote.h"
 #include "engine/SamplerVoice.h"
+#include "engine/StretchedTableCache.h"
 #include "engine/VoiceEngineSettings.h"
 #include "engine/VoiceTraceFrame.h"
 
@@ -126,6 +127,10 @@ private:
 
     // Every voice object, allocated once; the pool and the fading slots point into it
     // and trade objects when a voice is taken over.
+    // The voices' tables for fixed-step reads above the source rate, allocated by the
+    // first prepare; declared first so it outlives the voices that point into it.
+    std::unique_ptr<readkernels::StretchedTableCache> stretchedTables;
+
     std::unique_ptr<SamplerVoice[]> voices;
     std::array<SamplerVoice*, maxVoices> slots {};
     std::array<SamplerVoice*, maxFadingVoices> fading {};

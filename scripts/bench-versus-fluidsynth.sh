@@ -92,7 +92,8 @@ measure_above() {
     echo "[$prefix] Keys above the source rate..." >&2
     : >"$work/$prefix.above-callgrind.txt"
     : >"$work/$prefix.above-wall.txt"
-    for name in ours-linear-moving ours-sinc16-static ours-sinc16-moving ours-fir32-stereo-moving; do
+    for name in ours-linear-moving ours-sinc16-static ours-sinc16-moving ours-fir32-stereo-moving \
+        ours-fir32-stereo-static; do
         for range in below above; do
             local out="$work/callgrind.$prefix.$name.$range.out"
             valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out" \
@@ -289,7 +290,8 @@ def above_row(case, channels):
 for case, what in (("ours-linear-moving", "linear, moving filter + LFO"),
                    ("ours-sinc16-static", "16-tap band-limited, static filter"),
                    ("ours-sinc16-moving", "16-tap band-limited, moving filter + LFO"),
-                   ("ours-fir32-stereo-moving", "FIR order 32, stereo, moving filter (per stereo voice-frame)")):
+                   ("ours-fir32-stereo-moving", "FIR order 32, stereo, moving filter (per stereo voice-frame)"),
+                   ("ours-fir32-stereo-static", "FIR order 32, stereo, static filter (per stereo voice-frame)")):
     rows.append((f"keys 61-76, above the source rate: {what}", above_row(case, 1), "",
                  "≤ 1.5x the same voices at or below it (keys 45-60)"))
 

@@ -185,30 +185,35 @@ struct OurTone
     bool stereo = false; // stereo sample
 };
 
+lyr::VoiceEngineSettings settingsOf (OurTone t)
+{
+    lyr::ToneParameters tone;
+    tone.sampleInterpolationMode = t.mode;
+    tone.sampleFirOrder = t.firOrder;
+    tone.filterEnabled = true;
+    tone.sustain = 0.8f;
+    tone.retriggerCutoffEnabled = false;
+
+    if (t.moving)
+    {
+        moveFilterAndPitch (tone);
+    }
+    else
+    {
+        tone.filterCutoffHz = 9000.0f;
+        tone.filterEnvelopeAmountOctaves = 0.0f;
+        tone.lfoEnabled = false;
+    }
+
+    return lyr::makeVoiceEngineSettings (tone);
+}
+
 class OurCase final : public Case
 {
 public:
     OurCase (OurTone t, int voices, Keys k) : voiceCount (voices), keys (k), bank (toneBank (t.stereo))
     {
-        lyr::ToneParameters tone;
-        tone.sampleInterpolationMode = t.mode;
-        tone.sampleFirOrder = t.firOrder;
-        tone.filterEnabled = true;
-        tone.sustain = 0.8f;
-        tone.retriggerCutoffEnabled = false;
-
-        if (t.moving)
-        {
-            moveFilterAndPitch (tone);
-        }
-        else
-        {
-            tone.filterCutoffHz = 9000.0f;
-            tone.filterEnvelopeAmountOctaves = 0.0f;
-            tone.lfoEnabled = false;
-        }
-
-        settings = lyr::makeVoiceEngineSettings (tone);
+        settings = settingsOf (t);
         engine.prepare (rate, blockSize);
         engine.setBank (bank.get());
         engine.setPolyphony (voiceCount);
@@ -350,6 +355,8 @@ std::vector<CaseInfo> allCases()
         { "ours-fir32-stereo-moving", "ours: FIR (Lanczos) order 32, stereo sample, moving filter + LFO, 64 voices", 2,
           ours ({ 1, 32, true, true }, 64) },
         { "ours-fir32-stereo-moving-256", "ours: the same at 256 voices", 2, ours ({ 1, 32, true, true }, 256) },
+        { "ours-fir32-stereo-static", "ours: FIR (Lanczos) order 32, stereo sample, static filter, 64 voices", 2,
+          ours ({ 1, 32, false, true }, 64) },
         { "fluid-linear", "FluidSynth: piano, linear interpolation with its filter, 64 voices, no reverb/chorus", 1,
           fluid (FLUID_INTERP_LINEAR, 64, false) },
         { "fluid-7th", "FluidSynth: piano, 7th-order interpolation with its filter, 64 voices, no reverb/chorus", 1,
@@ -883,6 +890,91 @@ std::vector<int> parseInts (const char* text)
     return values;
 }
 } // namespace perblock
+
+//==============================================================================
+// Onsets: the blocks right after many notes start at once, where a reader that prepares
+// anything per note pays for it. --callgrind-onsets NAME strikes the voices of an "ours"
+// case (64, on the keys --keys picks) together at the start of a block of 32 samples,
+// then renders --blocks blocks of 32, dumping callgrind's counts after each block:
+//   valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no
+//     --callgrind-out-file=DIR/onsets.out lyr_bench_versus --callgrind-onsets NAME --keys above
+// gives DIR/onsets.out.1, .2, ... one block each; the largest "totals:" is the worst
+// block. With --strikes N the voices are struck again every --blocks / N blocks.
+namespace onsets
+{
+constexpr int onsetBlock = 32;
+
+bool toneOf (const std::string& name, OurTone& tone)
+{
+    const struct
+    {
+        const char* name;
+        OurTone tone;
+    } tones[] = { { "ours-linear-static", { 1, 0, false, false } }, { "ours-linear-moving", { 1, 0, true, false } }, { "ours-sinc16-static", { 2, 0, false, false } }, { "ours-sinc16-moving", { 2, 0, true, false } }, { "ours-fir32-stereo-moving", { 1, 32, true, true } }, { "ours-fir32-stereo-static", { 1, 32, false, true } } };
+
+    for (const auto& t : tones)
+        if (name == t.name)
+        {
+            tone = t.tone;
+            return true;
+        }
+
+    return false;
+}
+
+int count (const std::string& name, const Options& o, int strikes)
+{
+    OurTone t;
+    if (! toneOf (name, t))
+    {
+        std::fprintf (stderr, "no onset case named %s\n", name.c_str());
+        return 2;
+    }
+
+    constexpr int voices = 64;
+    auto bank = toneBank (t.stereo);
+    const auto settings = settingsOf (t);
+    lyr::VoiceEngine engine;
+    engine.prepare (rate, onsetBlock);
+    engine.setBank (bank.get());
+    engine.setPolyphony (voices);
+    juce::AudioBuffer<float> buffer (2, onsetBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const int every = std::max (1, o.blocks / std::max (1, strikes));
+    int maxVoices = 0;
+
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT;
+
+    for (int b = 0; b < o.blocks; ++b)
+    {
+        midi.clear();
+        if (b % every == 0)
+            for (int v = 0; v < voices; ++v)
+            {
+                const int channel = 1 + v / 16;
+                const int key = o.keys == Keys::wide ? 36 + v % 48 : firstKey (o.keys) + v % 16;
+                if (b > 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (channel, key), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (channel, key, (juce::uint8) 100), 0);
+            }
+
+        buffer.clear();
+        engine.renderBlock (buffer, midi, settings);
+        CALLGRIND_DUMP_STATS;
+        maxVoices = std::max (maxVoices, engine.getNumActiveVoices());
+    }
+
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf ("case=%s onsets keys=%s block=%d blocks=%d strikes=%d voices=%d\n", name.c_str(), keyRange (o.keys),
+                 onsetBlock, o.blocks, strikes, maxVoices);
+    engine.resetAll();
+    engine.setBank (nullptr);
+    return 0;
+}
+} // namespace onsets
 } // namespace
 
 int main (int argc, char** argv)
@@ -893,7 +985,9 @@ int main (int argc, char** argv)
     // --per-block (see the perblock section): --seconds S, --block-sizes 32,64,..,
     // --per-block-cases stage,program,fluid, --fifo.
     bool perBlock = false, fifo = false;
-    int programNotes = 0; // --callgrind-program NOTES: see perblock::countProgram
+    int programNotes = 0;  // --callgrind-program NOTES: see perblock::countProgram
+    std::string onsetCase; // --callgrind-onsets NAME [--strikes N]: see onsets::count
+    int strikes = 1;
     double perBlockSeconds = 20.0;
     std::vector<int> perBlockSizes { 32, 64, 128, 512 };
     std::vector<std::string> perBlockCases { "stage", "program", "fluid" };
@@ -927,6 +1021,10 @@ int main (int argc, char** argv)
             options.soundFont = argv[++i];
         else if (arg == "--callgrind-program" && hasValue)
             programNotes = std::max (1, std::atoi (argv[++i]));
+        else if (arg == "--callgrind-onsets" && hasValue)
+            onsetCase = argv[++i];
+        else if (arg == "--strikes" && hasValue)
+            strikes = std::max (1, std::atoi (argv[++i]));
         else if (arg == "--per-block")
             perBlock = true;
         else if (arg == "--fifo")
@@ -947,8 +1045,9 @@ int main (int argc, char** argv)
                                   "[--cpu N] [--keys near|below|wide|above] [--soundfont PATH]\n"
                                   "       %s --per-block [--seconds S] [--block-sizes 32,64,128,512] "
                                   "[--per-block-cases stage,program,fluid] [--fifo] [--cpu N]\n"
-                                  "       %s --callgrind-program NOTES [--blocks N]\n",
-                          argv[0], argv[0], argv[0]);
+                                  "       %s --callgrind-program NOTES [--blocks N]\n"
+                                  "       %s --callgrind-onsets NAME [--strikes N] [--blocks N] [--keys ...]\n",
+                          argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     }
@@ -958,6 +1057,9 @@ int main (int argc, char** argv)
 
     if (programNotes > 0)
         return perblock::countProgram (programNotes, options.blocks);
+
+    if (! onsetCase.empty())
+        return onsets::count (onsetCase, options, strikes);
 
     if (perBlock)
         return perblock::run (options, perBlockSeconds, perBlockSizes, perBlockCases, fifo);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,17 @@ inline std::vector<float> rampWave (int frames, float slope)
 inline std::vector<float> constantWave (int frames, float value)
 {
     return std::vector<float> ((size_t) frames, value);
+}
+
+// Uniform noise in -amplitude .. amplitude, the same for the same seed.
+inline std::vector<float> noiseWave (int frames, unsigned seed, float amplitude = 1.0f)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> u (-amplitude, amplitude);
+    std::vector<float> v ((size_t) frames);
+    for (auto& x : v)
+        x = u (random);
+    return v;
 }
 
 inline std::vector<float> impulseWave (int frames, int at = 0)

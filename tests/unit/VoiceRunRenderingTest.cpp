@@ -21,21 +21,11 @@ namespace
 {
 constexpr double tolerance = 1.0e-6;
 
-std::vector<float> noise (int frames, unsigned seed, float amplitude)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
-    std::vector<float> v ((size_t) frames);
-    for (auto& x : v)
-        x = u (random);
-    return v;
-}
-
 // A tone with some noise on it, so every reader and the filter have work to do.
 std::vector<float> material (int frames, double cyclesPerFrame, unsigned seed)
 {
     auto v = lyr::test::sineWave (frames, cyclesPerFrame, 0.7f);
-    const auto n = noise (frames, seed, 0.2f);
+    const auto n = lyr::test::noiseWave (frames, seed, 0.2f);
     for (size_t i = 0; i < v.size(); ++i)
         v[i] += n[i];
     return v;

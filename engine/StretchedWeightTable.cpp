@@ -1,0 +1,441 @@
+#include "engine/StretchedWeightTable.h"
+
+#include "engine/CubicTapDot.h"
+
+#include <cmath>
+#include <utility>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LYR_WIDE_STRETCHED_READS 1
+#include <immintrin.h>
+#else
+#define LYR_WIDE_STRETCHED_READS 0
+#endif
+
+namespace lyr::readkernels
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double windowedSincBaseScale = 0.94;
+constexpr double lanczosBaseScale = 0.94;
+constexpr int maxLanes = (maxTaps + 7) & ~7;
+
+// sin(x) and cos(x) of x = x0, x0 - delta, x0 - 2 delta, ... one per tap, turned by
+// rotation: over the longest kernel the error stays within a few hundred ulps, far
+// below what the fit keeps.
+struct Rotor
+{
+    double sine, cosine, deltaSine, deltaCosine;
+
+    Rotor (double x0, double delta) noexcept
+        : sine (std::sin (x0)), cosine (std::cos (x0)), deltaSine (std::sin (delta)), deltaCosine (std::cos (delta))
+    {
+    }
+
+    void turn() noexcept
+    {
+        const double nextSine = sine * deltaCosine - cosine * deltaSine;
+        cosine = cosine * deltaCosine + sine * deltaSine;
+        sine = nextSine;
+    }
+};
+
+// The exact weights and their slopes (per unit of the fraction) of every tap at
+// fraction f, as directWindowedSincWeights and directLanczosWeights define them above
+// the source rate: w = window(d) x sin(pi scale d) / (pi d), d = f - (t - before), with
+// the Blackman window of d / half for the windowed sinc and sinc(d / half) for Lanczos.
+void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, double* value, double* slope) noexcept
+{
+    const double half = (double) taps / 2.0;
+    const double a = pi * scale;
+    const double c = pi / half;
+    const double start = f + (double) before;
+    Rotor kernel (a * start, a), window (c * start, c);
+
+    for (int t = 0; t < taps; ++t, kernel.turn(), window.turn())
+    {
+        const double d = start - (double) t;
+
+        // sin(a d) / (pi d) and its slope; scale and 0 at d = 0 (an interval end on a frame).
+        double s = scale, sSlope = 0.0;
+        if (d != 0.0)
+        {
+            s = kernel.sine / (pi * d);
+            sSlope = (a * d * kernel.cosine - kernel.sine) / (pi * d * d);
+        }
+
+        double w = 1.0, wSlope = 0.0;
+        if (sinc)
+        {
+            // 0.42 + 0.5 cos(c d) + 0.08 cos(2 c d), with the double angle from the single.
+            const double cos2 = 2.0 * window.cosine * window.cosine - 1.0;
+            const double sin2 = 2.0 * window.sine * window.cosine;
+            w = 0.42 + 0.5 * window.cosine + 0.08 * cos2;
+            wSlope = -c * (0.5 * window.sine + 0.16 * sin2);
+        }
+        else if (d != 0.0)
+        {
+            const double x = c * d;
+            w = window.sine / x;
+            wSlope = c * (x * window.cosine - window.sine) / (x * x);
+        }
+
+        value[t] = w * s;
+        slope[t] = wSlope * s + w * sSlope;
+    }
+}
+
+#if defined(__GNUC__)
+#define LYR_STRETCHED_INLINE inline __attribute__ ((always_inline))
+#else
+#define LYR_STRETCHED_INLINE inline
+#endif
+
+// One read through a fitted interval at `a` across it; taps past the count have zero
+// terms, so the frames up to `lanes` only need to exist.
+template <int channels>
+LYR_STRETCHED_INLINE void portableRead (const float* rows, std::ptrdiff_t lanes, double a, const float* v0,
+                                        const float* v1, float* out) noexcept
+{
+    cubicTapDot<channels> (rows, lanes, (int) lanes, a, v0, v1, out);
+}
+
+#if LYR_WIDE_STRETCHED_READS
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define LYR_STRETCHED_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE double wideSum (__m256d v) noexcept
+{
+    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
+}
+
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideWiden (__m256 v) noexcept
+{
+    return _mm256_add_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)));
+}
+
+// The sums of one channel, eight taps to a lane group, in float: the constant terms'
+// in two parts, the taps up to the kernel's centre and those after it, each summed
+// from the kernel's end inwards so the large products near the centre come last and
+// the small ones are not rounded away against them; the other terms' whole.
+struct WideSums
+{
+    __m256 outer, inner, linear, square, cube;
+};
+
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideAccumulate (__m256& constant, WideSums& s, const float* rows,
+                                                                    std::ptrdiff_t lanes, std::ptrdiff_t t,
+                                                                    __m256 x) noexcept
+{
+    constant = _mm256_fmadd_ps (_mm256_loadu_ps (rows + t), x, constant);
+    s.linear = _mm256_fmadd_ps (_mm256_loadu_ps (rows + lanes + t), x, s.linear);
+    s.square = _mm256_fmadd_ps (_mm256_loadu_ps (rows + 2 * lanes + t), x, s.square);
+    s.cube = _mm256_fmadd_ps (_mm256_loadu_ps (rows + 3 * lanes + t), x, s.cube);
+}
+
+// The parts together: outer + inner + a x (linear + a x (square + a x cube)), the
+// lanes summed in double.
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE float wideTotal (const WideSums& s, double a) noexcept
+{
+    const __m256 af = _mm256_set1_ps ((float) a);
+    const __m256 rest = _mm256_fmadd_ps (af, _mm256_fmadd_ps (af, s.cube, s.square), s.linear);
+    const __m256d constant = wideWiden (_mm256_add_ps (s.outer, s.inner));
+    return (float) wideSum (_mm256_fmadd_pd (_mm256_set1_pd (a), wideWiden (rest), constant));
+}
+
+// A read of `groups` groups of eight taps: those up to the group holding the kernel's
+// centre (the tap just before the position; the same group for every tap count of
+// that many groups, either reader) from the first on, the rest from the last back.
+// The group count is fixed so the loops unroll and the rows lie at fixed offsets.
+template <int channels, int groups>
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows, double a, const float* v0,
+                                                              const float* v1, float* out) noexcept
+{
+    constexpr std::ptrdiff_t lanes = 8 * (std::ptrdiff_t) groups;
+    constexpr std::ptrdiff_t centre = (4 * (std::ptrdiff_t) groups - 1) / 8;
+    const __m256 zero = _mm256_setzero_ps();
+    WideSums s0 { zero, zero, zero, zero, zero }, s1 = s0;
+
+#pragma GCC unroll 16
+    for (std::ptrdiff_t g = 0; g <= centre; ++g)
+    {
+        wideAccumulate (s0.outer, s0, rows, lanes, 8 * g, _mm256_loadu_ps (v0 + 8 * g));
+        if (channels == 2)
+            wideAccumulate (s1.outer, s1, rows, lanes, 8 * g, _mm256_loadu_ps (v1 + 8 * g));
+    }
+
+#pragma GCC unroll 16
+    for (std::ptrdiff_t g = lanes / 8 - 1; g > centre; --g)
+    {
+        wideAccumulate (s0.inner, s0, rows, lanes, 8 * g, _mm256_loadu_ps (v0 + 8 * g));
+        if (channels == 2)
+            wideAccumulate (s1.inner, s1, rows, lanes, 8 * g, _mm256_loadu_ps (v1 + 8 * g));
+    }
+
+    out[0] = wideTotal (s0, a);
+    if (channels == 2)
+        out[1] = wideTotal (s1, a);
+}
+#endif
+} // namespace
+
+StretchedWeightTable::StretchedWeightTable()
+    : coefficients (std::make_unique<float[]> ((size_t) intervals * rowsPerInterval * maxLanes))
+{
+}
+
+void StretchedWeightTable::assign (SampleInterpolationMode newMode, int firOrder, double newStep) noexcept
+{
+    const bool sinc = newMode == SampleInterpolationMode::windowedSinc;
+    mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
+    order = sinc ? 0 : lanczosTapCount (firOrder) - 1;
+    step = newStep;
+    tapCount = sinc ? windowedSincTapCount (step) : lanczosTapCount (firOrder, step);
+    before = sinc ? tapCount / 2 - 1 : (tapCount - 1) / 2;
+    lanes = (tapCount + 7) & ~7;
+
+    for (auto& f : fitted)
+        f = false;
+    fittedCount = 0;
+}
+
+void StretchedWeightTable::fit (int interval) noexcept
+{
+    const bool sinc = mode == SampleInterpolationMode::windowedSinc;
+    const double scale = (sinc ? windowedSincBaseScale : lanczosBaseScale) / step;
+    const double h = 1.0 / intervals;
+    const double f0 = (double) interval * h, f1 = (double) (interval + 1) * h;
+    const double half = (double) tapCount / 2.0;
+
+    double value0[maxTaps], slope0[maxTaps], value1[maxTaps], slope1[maxTaps];
+    exactWeightsAt (sinc, tapCount, before, scale, f0, value0, slope0);
+    exactWeightsAt (sinc, tapCount, before, scale, f1, value1, slope1);
+
+    // The Lanczos window ends half a kernel away, where the first tap of an odd count
+    // gets to at fraction 0.5, an interval boundary: a tap is inside for a whole
+    // interval or outside it.
+    double sum0 = 0.0, sumSlope0 = 0.0, sum1 = 0.0, sumSlope1 = 0.0;
+    for (int t = 0; t < tapCount; ++t)
+    {
+        const double j = (double) (t - before);
+        if (! sinc && ! (std::abs (f0 - j) <= half && std::abs (f1 - j) <= half))
+            value0[t] = slope0[t] = value1[t] = slope1[t] = 0.0;
+
+        sum0 += value0[t];
+        sumSlope0 += slope0[t];
+        sum1 += value1[t];
+        sumSlope1 += slope1[t];
+    }
+
+    // Normalised ends, W = w / S and W' = (w' - W S') / S, then the Hermite cubic in
+    // a = 0..1 across the interval.
+    float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes;
+
+    for (int t = 0; t < lanes; ++t)
+    {
+        double y0 = 0.0, y1 = 0.0, d0 = 0.0, d1 = 0.0;
+        if (t < tapCount)
+        {
+            y0 = value0[t] / sum0;
+            y1 = value1[t] / sum1;
+            d0 = (slope0[t] - y0 * sumSlope0) / sum0 * h;
+            d1 = (slope1[t] - y1 * sumSlope1) / sum1 * h;
+        }
+
+        rows[t] = (float) y0;
+        rows[lanes + t] = (float) d0;
+        rows[2 * lanes + t] = (float) (-3.0 * y0 - 2.0 * d0 + 3.0 * y1 - d1);
+        rows[3 * lanes + t] = (float) (2.0 * y0 + d0 - 2.0 * y1 + d1);
+    }
+
+    fittedCount += fitted[interval] ? 0 : 1;
+    fitted[interval] = true;
+}
+
+// A read whose interval is not fitted yet while the allowance covers fitting it: rare
+// once the table fills, so out of line.
+__attribute__ ((noinline)) void StretchedWeightTable::fitAndRead (const float* const* channels, int count,
+                                                                  std::int64_t first, double scaled,
+                                                                  FitAllowance& allowance, float* out) noexcept
+{
+    const int interval = (int) scaled;
+    allowance.credit -= (double) tapCount * fitCostPerTap;
+    fit (interval);
+
+    const float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes;
+    const double a = scaled - (double) interval;
+    if (count == 2)
+        portableRead<2> (rows, lanes, a, channels[0] + first, channels[1] + first, out);
+    else
+        portableRead<1> (rows, lanes, a, channels[0] + first, channels[0] + first, out);
+}
+
+// Where a read at pos falls: the interval holding its fraction (below 64: the fraction
+// is below 1 and scaling it by a power of two is exact), where in it, and the first
+// frame its taps read; pos lies in 0 .. n - 1, so truncation is the floor.
+struct StretchedReadPlace
+{
+    int interval;
+    double scaled;
+    std::int64_t first;
+};
+
+#define LYR_PLACE_STRETCHED_READ(pos)                                        \
+    const auto whole = (std::int64_t) (pos);                                 \
+    const double scaled = ((pos) - (double) whole) * intervals;              \
+    const StretchedReadPlace place { (int) scaled, scaled, whole - before }; \
+    const bool inside = place.first >= 0 && place.first + lanes <= n
+
+// The reads through fitted intervals up to the first the table cannot take, `tableRead`
+// (rows, a, the channels' first frames, out) reading one: no calls, so the loop keeps
+// everything in registers. A macro, as each path needs a loop of its own: a function
+// of the AVX2 target cannot be inlined into one without it.
+#define LYR_STRETCHED_HITS(tableRead)                                                                             \
+    double pos = position;                                                                                        \
+    const double advance = step;                                                                                  \
+    int i = 0;                                                                                                    \
+                                                                                                                  \
+    for (; i < reads && pos >= 0.0 && pos < limit; ++i)                                                           \
+    {                                                                                                             \
+        LYR_PLACE_STRETCHED_READ (pos);                                                                           \
+        if (! (inside && fitted[place.interval]))                                                                 \
+            break;                                                                                                \
+                                                                                                                  \
+        float v[2];                                                                                               \
+        tableRead (coefficients.get() + (std::ptrdiff_t) place.interval * rowsPerInterval * lanes,                \
+                   scaled - (double) place.interval, data[0] + place.first, data[channels - 1] + place.first, v); \
+        out0[i] = v[0];                                                                                           \
+        if (channels == 2)                                                                                        \
+            out1[i] = v[1];                                                                                       \
+        pos += advance;                                                                                           \
+    }                                                                                                             \
+                                                                                                                  \
+    position = pos;                                                                                               \
+    return i
+
+template <int channels>
+int StretchedWeightTable::readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit,
+                                            int reads, float* out0, float* out1) const noexcept
+{
+    const auto tableRead = [this] (const float* rows, double a, const float* v0, const float* v1, float* out) {
+        portableRead<channels> (rows, lanes, a, v0, v1, out);
+    };
+    LYR_STRETCHED_HITS (tableRead);
+}
+
+#if LYR_WIDE_STRETCHED_READS
+template <int channels, int groups>
+LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* const* data, std::int64_t n,
+                                                                  double& position, double limit, int reads,
+                                                                  float* out0, float* out1) const noexcept
+{
+    LYR_STRETCHED_HITS ((wideRead<channels, groups>) );
+}
+#endif
+
+#undef LYR_STRETCHED_HITS
+
+// The run: the table's reads as far as they go, then the reads it cannot take yet as far
+// as they go, and so on until done.
+template <int channels, typename Hits>
+int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position,
+                                       double limit, int reads, float* out0, float* out1,
+                                       FitAllowance& allowance) noexcept
+{
+    double pos = position;
+    int i = 0, tableReads = 0;
+
+    for (;;)
+    {
+        const int done = hits (data, n, pos, limit, reads - i, out0 + i, out1 + i);
+        i += done;
+        tableReads += done;
+
+        if (! (i < reads && pos >= 0.0 && pos < limit))
+            break;
+
+        // Reads the table does not hold, up to the next it does: each fitted now if the
+        // allowance covers it, else read the exact way.
+        do
+        {
+            LYR_PLACE_STRETCHED_READ (pos);
+            if (inside && fitted[place.interval])
+                break;
+
+            float v[2];
+            if (inside && allowance.credit >= (double) tapCount * fitCostPerTap)
+                fitAndRead (data, channels, place.first, place.scaled, allowance, v);
+            else
+                readStretchedFrame (data, channels, n, pos, mode, order, step, v);
+
+            out0[i] = v[0];
+            if (channels == 2)
+                out1[i] = v[1];
+            pos += step;
+            ++i;
+        } while (i < reads && pos >= 0.0 && pos < limit);
+    }
+
+    position = pos;
+    allowance.credit += (double) tableReads * (double) tapCount * savingPerTap;
+    return i;
+}
+
+#undef LYR_PLACE_STRETCHED_READ
+
+#if LYR_WIDE_STRETCHED_READS
+template <int channels, int... groups>
+int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, const float* const* data, std::int64_t n,
+                                         double& position, double limit, int reads, float* out0, float* out1,
+                                         FitAllowance& allowance) noexcept
+{
+    int done = 0;
+    const int count = lanes / 8;
+    auto runWith = [&] (auto groupCount) {
+        const auto hits = [this] (const float* const* d, std::int64_t frames, double& p, double l, int r, float* o0,
+                                  float* o1) {
+            return readHitsWide<channels, decltype (groupCount)::value> (d, frames, p, l, r, o0, o1);
+        };
+        done = readRunWith<channels> (hits, data, n, position, limit, reads, out0, out1, allowance);
+        return true;
+    };
+    (void) ((count == groups + 1 && runWith (std::integral_constant<int, groups + 1>())) || ...);
+    return done;
+}
+#endif
+
+int StretchedWeightTable::readRun (const float* const* channels, int count, std::int64_t n, double& position,
+                                   double below, int reads, float* out0, float* out1, FitAllowance& allowance,
+                                   bool wide) noexcept
+{
+    if (tapCount == 0 || n <= 0 || (count != 1 && count != 2))
+        return 0;
+
+    // Until a first interval is fitted every read goes the exact way: through the exact
+    // run reader, with nothing of this loop's per read.
+    if (fittedCount == 0 && allowance.credit < (double) tapCount * fitCostPerTap)
+        return readStretchedRun (channels, count, n, position, step, nullptr, below, mode, order, reads, out0, out1);
+
+    const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
+
+#if LYR_WIDE_STRETCHED_READS
+    if (wide && wideTableReadsAvailable())
+    {
+        constexpr auto groupCounts = std::make_integer_sequence<int, maxLanes / 8>();
+        return count == 2 ? readRunWideOf<2> (groupCounts, channels, n, position, limit, reads, out0, out1, allowance)
+                          : readRunWideOf<1> (groupCounts, channels, n, position, limit, reads, out0, out1, allowance);
+    }
+#else
+    (void) wide;
+#endif
+
+    if (count == 2)
+        return readRunWith<2> ([this] (auto&&... a) { return readHitsPortable<2> (a...); }, channels, n, position, limit,
+                               reads, out0, out1, allowance);
+
+    return readRunWith<1> ([this] (auto&&... a) { return readHitsPortable<1> (a...); }, channels, n, position, limit,
+                           reads, out0, out1, allowance);
+}
+} // namespace lyr::readkernels
