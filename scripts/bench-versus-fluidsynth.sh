@@ -96,8 +96,12 @@ measure_above() {
         ours-fir32-stereo-static; do
         for range in below above; do
             local out="$work/callgrind.$prefix.$name.$range.out"
-            valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out" \
-                "$versus" --callgrind "$name" --blocks 8 --keys "$range" >"$work/case.txt" 2>"$work/valgrind.log"
+            # An older build may not know every case: its row stays empty.
+            if ! valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file="$out" \
+                "$versus" --callgrind "$name" --blocks 8 --keys "$range" >"$work/case.txt" 2>"$work/valgrind.log"; then
+                echo "[$prefix] $name: not in this build" >&2
+                continue
+            fi
             local ir
             ir="$(awk '/^totals:/ { print $2 }' "$out")"
             echo "$(sed 's/  #.*//' "$work/case.txt") keys=$range ir=$ir" >>"$work/$prefix.above-callgrind.txt"
