@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <sys/resource.h>
@@ -277,18 +278,21 @@ TEST_F (DecoderTest, innerStepsPollTheCancelFlag)
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 // Allocation failure inside a decode. Linux overcommits, so the failure is made real
 // in a child process whose address space is capped just above what it already uses.
-TEST_F (DecoderTest, allocationFailureBecomesAMessageNotACrash)
+// The child is this test binary started afresh, running only this test: a forked copy
+// of a process that ran other tests first keeps the heap they freed, which serves a
+// large block without a new mapping, so the cap would not bite.
+constexpr const char* outOfMemoryChildFile = "LYR_DECODER_OUT_OF_MEMORY_FILE";
+
+TEST (DecoderAllocationTest, allocationFailureBecomesAMessageNotACrash)
 {
-    // 16 Mi mono 16-bit frames: 32 MiB of payload that decodes into 64 MiB of floats.
-    const auto image = lyr::test::WmcImageBuilder::build ({ { 16, 1, 16 << 20, true } }, true, lyr::decoderKey);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-oom"), ".ewmc");
-    ASSERT_TRUE (file.replaceWithData (image.getData(), image.getSize()));
-
-    const auto pid = ::fork();
-    ASSERT_GE (pid, 0);
-
-    if (pid == 0)
+    if (const char* path = std::getenv (outOfMemoryChildFile))
     {
+        const juce::File file (juce::String::fromUTF8 (path));
+        juce::MemoryBlock image;
+
+        if (! file.loadFileAsData (image))
+            ::_exit (2);
+
         long pages = 0;
 
         if (auto* statm = std::fopen ("/proc/self/statm", "r"))
@@ -314,10 +318,26 @@ TEST_F (DecoderTest, allocationFailureBecomesAMessageNotACrash)
         ::_exit (ok ? 0 : 1);
     }
 
+    // 16 Mi mono 16-bit frames: 32 MiB of payload that decodes into 64 MiB of floats.
+    const auto image = lyr::test::WmcImageBuilder::build ({ { 16, 1, 16 << 20, true } }, true, lyr::decoderKey);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (lyr::test::uniqueTempName ("lyr-oom"), ".ewmc");
+    ASSERT_TRUE (file.replaceWithData (image.getData(), image.getSize()));
+
+    const auto pid = ::fork();
+    ASSERT_GE (pid, 0);
+
+    if (pid == 0)
+    {
+        ::setenv (outOfMemoryChildFile, file.getFullPathName().toRawUTF8(), 1);
+        ::execl ("/proc/self/exe", "/proc/self/exe", "--gtest_filter=DecoderAllocationTest.allocationFailureBecomesAMessageNotACrash",
+                 static_cast<char*> (nullptr));
+        ::_exit (3);
+    }
+
     int status = 0;
     ASSERT_EQ (::waitpid (pid, &status, 0), pid);
     ASSERT_TRUE (WIFEXITED (status)) << "the child crashed";
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: other messages, 2: the file could not be read, 3: no child process";
 
     // Without the cap the same container decodes.
     const auto outcome = decode (request (file, "synthetic.bank", 1ull << 31));
