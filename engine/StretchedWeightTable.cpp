@@ -181,8 +181,11 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows,
 #endif
 } // namespace
 
+// Left uninitialised: an interval's rows are read only once it is fitted, and fitting
+// writes every lane of them. Zeroing would cost each engine's prepare 2 MiB of writes
+// and make every table resident before any voice needs it.
 StretchedWeightTable::StretchedWeightTable()
-    : coefficients (std::make_unique<float[]> ((size_t) intervals * rowsPerInterval * maxLanes))
+    : coefficients (new float[(size_t) intervals * rowsPerInterval * maxLanes])
 {
 }
 
