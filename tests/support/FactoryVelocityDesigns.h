@@ -20,7 +20,7 @@ struct VelocityDesign
     double maximumRangeDb;
 };
 
-inline constexpr double pianoMinimumRangeDb = 24.5;
+inline constexpr double pianoMinimumRangeDb = 25.5;
 inline constexpr double largestVelocityStepDb = 1.0;
 
 inline constexpr VelocityDesign velocityDesigns[] = {

@@ -12,14 +12,17 @@ namespace lyr::factory
 namespace
 {
 // Velocities 1 .. singleVelocities have a region each and fall in steps of stepDb; the
-// catalog has room for no more of them.
+// catalog has room for no more of them. The steps are as large as the tool's limit
+// allows: heard through a program they come out up to 0.1 dB larger than designed, and
+// the toy that shares the mapping widens with them (a step of 0.8 takes it past 24 dB).
 constexpr int singleVelocities = 7;
-constexpr double stepDb = 0.62;
+constexpr double stepDb = 0.75;
 
 // Each layer boundary below ordinary playing adds this much to the range; with the
-// curve's own step there it stays under the step a player hears.
+// curve's own step there (0.1-0.25 dB) and the layers' own difference it stays under
+// the step a player hears.
 constexpr int ordinaryPlayingFrom = 70;
-constexpr double layerStepDb = 0.42;
+constexpr double layerStepDb = 0.5;
 
 double curveDb (const ToneParameters& tone, int velocity)
 {
