@@ -1,7 +1,7 @@
 // What a player hears of each factory program through the hosted plug-in: headroom on
-// the hardest playing, one common loudness, a velocity response without steps over the
-// range the program was designed for, and no offset from zero. One table row per
-// program.
+// the hardest playing, one common loudness, a velocity response without steps of level
+// or colour over the range the program was designed for, and no offset from zero. One
+// table row per program.
 
 #include "e2e/FactoryPrograms.h"
 #include "e2e/HostedFactoryProgram.h"
@@ -64,17 +64,23 @@ TEST_P (FactorySound, velocityResponseHasNoStepAndSpansItsDesignedRange)
     for (int key : reference::sweepKeys)
     {
         SCOPED_TRACE ("key " + std::to_string (key));
-        std::vector<double> levels;
+        std::vector<double> levels, centroids;
         for (int velocity = 1; velocity <= 127; ++velocity)
         {
             const auto audio = playNotes (*instance, { key }, velocity, reference::sweepNoteSeconds, reference::sweepNoteSeconds);
             levels.push_back (reference::sweepNoteLevel (audio, sampleRate));
+            centroids.push_back (reference::centroidHz (audio, sampleRate));
         }
 
         const auto sweep = reference::summariseSweep (levels);
+        const auto brightness = reference::summariseBrightness (centroids, design->brightnessFromVelocity);
         report ("key " + juce::String (key) + " velocity range " + juce::String (sweep.rangeDb, 1) + " dB, largest step "
-                + juce::String (sweep.largestStepDb, 2) + " dB at " + juce::String (sweep.largestStepAt));
+                + juce::String (sweep.largestStepDb, 2) + " dB at " + juce::String (sweep.largestStepAt) + ", brightness step "
+                + juce::String (brightness.largestStepSemitones, 2) + " semitones at " + juce::String (brightness.largestStepAt)
+                + ", rise " + juce::String (brightness.riseSemitones, 2) + " semitones");
         EXPECT_LE (sweep.largestStepDb, reference::largestVelocityStepDb) << "at velocity " << sweep.largestStepAt;
+        EXPECT_LE (brightness.largestStepSemitones, design->largestBrightnessStepSemitones)
+            << "at velocity " << brightness.largestStepAt;
         EXPECT_GE (sweep.rangeDb, design->minimumRangeDb);
         EXPECT_LE (sweep.rangeDb, design->maximumRangeDb);
     }

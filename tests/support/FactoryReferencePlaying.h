@@ -11,11 +11,12 @@
 //   reference phrase  chords and a melody at moderate velocities with the pedal, the
 //                     playing programs are made equally loud on;
 //   velocity sweep    one note at each velocity, heard from a clean start, for the
-//                     level step between neighbouring velocities.
+//                     level and brightness steps between neighbouring velocities.
 
 #include "support/KWeightedLoudness.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,81 @@ inline VelocitySweep summariseSweep (const std::vector<double>& levels)
             sweep.largestStepDb = std::abs (levels[i] - levels[i - 1]);
             sweep.largestStepAt = (int) i + 1;
         }
+    return sweep;
+}
+
+// The brightness of one note in the velocity sweep: the mean frequency (spectral
+// centroid) of the mid signal over the note's first 8192 samples at 48 kHz, the strike
+// and the start of its sustain. Weighted by magnitude, as an ear weighs a spectrum more
+// evenly than its power does, but only over the bins within 60 dB of the spectrum's
+// peak: a 12- or 14-bit converter's noise floor, spread thin over thousands of bins,
+// otherwise outweighs a soft note's few harmonics and reads as a one-semitone step
+// between neighbouring soft velocities that play the same sample. Weighted by power,
+// the reading leans on the lowest harmonics; it is reported beside it.
+inline constexpr double sweepBrightnessSeconds = 8192.0 / 48000.0;
+inline constexpr double brightnessFloorDb = 60.0;
+
+enum class CentroidWeighting
+{
+    magnitudeNearPeak,
+    power
+};
+
+inline double centroidHz (const juce::AudioBuffer<float>& audio, double sampleRate,
+                          CentroidWeighting weighting = CentroidWeighting::magnitudeNearPeak)
+{
+    constexpr int order = 13, size = 1 << order;
+    const int length = std::min ({ size, audio.getNumSamples(), (int) std::lround (sweepBrightnessSeconds * sampleRate) });
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * (size_t) size, 0.0f);
+    const int right = audio.getNumChannels() > 1 ? 1 : 0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * loudness::pi * i / length);
+        frame[(size_t) i] = (float) (window * 0.5 * (audio.getSample (0, i) + audio.getSample (right, i)));
+    }
+    fft.performFrequencyOnlyForwardTransform (frame.data());
+
+    const auto bins = frame.begin() + size / 2;
+    const double floor = (double) *std::max_element (frame.begin() + 1, bins) * std::pow (10.0, -brightnessFloorDb / 20.0);
+    double weighted = 0.0, total = 0.0;
+    for (int bin = 1; bin < size / 2; ++bin)
+    {
+        const double magnitude = frame[(size_t) bin];
+        if (weighting == CentroidWeighting::magnitudeNearPeak && magnitude < floor)
+            continue;
+        const double weight = weighting == CentroidWeighting::power ? magnitude * magnitude : magnitude;
+        weighted += weight * bin * sampleRate / size;
+        total += weight;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+struct BrightnessSweep
+{
+    double largestStepSemitones = 0.0; // largest change of the centroid between neighbouring velocities
+    int largestStepAt = 0;             // the upper velocity of that step
+    double riseSemitones = 0.0;        // the centroid at velocity 127 above that at velocity 1
+};
+
+// centroids[v - 1] is the centroid at velocity v; steps are counted from the one
+// above fromVelocity, the rise over the whole range.
+inline BrightnessSweep summariseBrightness (const std::vector<double>& centroids, int fromVelocity = 1)
+{
+    BrightnessSweep sweep;
+    if (centroids.size() < 2 || centroids.front() <= 0.0)
+        return sweep;
+
+    sweep.riseSemitones = 12.0 * std::log2 (centroids.back() / centroids.front());
+    for (size_t i = (size_t) std::max (1, fromVelocity); i < centroids.size(); ++i)
+    {
+        const double step = std::abs (12.0 * std::log2 (centroids[i] / centroids[i - 1]));
+        if (step > sweep.largestStepSemitones)
+        {
+            sweep.largestStepSemitones = step;
+            sweep.largestStepAt = (int) i + 1;
+        }
+    }
     return sweep;
 }
 

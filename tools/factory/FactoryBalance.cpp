@@ -22,6 +22,10 @@ constexpr double peakMarginDb = 0.15;
 // softest velocities, with an earlier touch): the tool keeps this much below the limit.
 constexpr double velocityStepMarginDb = 0.15;
 
+// The brightness steps read through a host have matched the tool's within a few
+// hundredths of a semitone; the tool keeps this much below the limit.
+constexpr double brightnessStepMarginSemitones = 0.05;
+
 // The softest velocities are where a mapping's own gains bend the curve (a touch shaped
 // for another program can lift them over the ones above); a fall there is a fault, not
 // a layer's colour, and is allowed only as rounding.
@@ -39,29 +43,6 @@ double correlation (const juce::AudioBuffer<float>& audio)
         rr += r * r;
     }
     return ll > 0.0 && rr > 0.0 ? lr / std::sqrt (ll * rr) : 1.0;
-}
-
-// Magnitude-weighted mean frequency of the mid signal over the note's first 8192
-// samples: enough to follow brightness from one velocity to the next.
-double centroidHz (const juce::AudioBuffer<float>& audio)
-{
-    constexpr int order = 13, size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> frame (2 * size, 0.0f);
-    for (int i = 0; i < size && i < audio.getNumSamples(); ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * loudness::pi * i / size);
-        frame[(size_t) i] = (float) (window * 0.5 * (audio.getSample (0, i) + audio.getSample (1, i)));
-    }
-    fft.performFrequencyOnlyForwardTransform (frame.data());
-
-    double weighted = 0.0, total = 0.0;
-    for (int bin = 1; bin < size / 2; ++bin)
-    {
-        weighted += frame[(size_t) bin] * bin * auditionRate / size;
-        total += frame[(size_t) bin];
-    }
-    return total > 0.0 ? weighted / total : 0.0;
 }
 
 juce::MidiMessageSequence singleNote (int key, int velocity)
@@ -113,24 +94,30 @@ juce::String balancePresetLevels (FactoryProjectContent& content)
 std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectContent& content, const Preset& preset)
 {
     std::vector<VelocityResponse> responses;
+    const auto* design = reference::velocityDesignOf (preset.displayName);
+    const int brightnessFrom = design != nullptr ? design->brightnessFromVelocity : 1;
 
     for (int key : reference::sweepKeys)
     {
-        std::vector<double> levels, centroids;
+        std::vector<double> levels, centroids, powerCentroids;
         for (int velocity = 1; velocity <= 127; ++velocity)
         {
             const auto audio = renderPreset (content, preset, singleNote (key, velocity), reference::sweepNoteSeconds);
             levels.push_back (reference::sweepNoteLevel (audio, auditionRate));
-            centroids.push_back (centroidHz (audio));
+            centroids.push_back (reference::centroidHz (audio, auditionRate));
+            powerCentroids.push_back (reference::centroidHz (audio, auditionRate, reference::CentroidWeighting::power));
         }
 
         const auto sweep = reference::summariseSweep (levels);
-        VelocityResponse response { sweep.rangeDb, sweep.largestStepDb, sweep.largestStepAt, 0.0, 0.0 };
+        VelocityResponse response;
+        response.key = key;
+        response.rangeDb = sweep.rangeDb;
+        response.largestStepDb = sweep.largestStepDb;
+        response.largestStepAt = sweep.largestStepAt;
+        response.brightness = reference::summariseBrightness (centroids, brightnessFrom);
+        response.powerBrightness = reference::summariseBrightness (powerCentroids, brightnessFrom);
         for (size_t i = 1; i < (size_t) softestVelocities; ++i)
             response.softestFallDb = std::max (response.softestFallDb, levels[i - 1] - levels[i]);
-        for (size_t i = 1; i < centroids.size(); ++i)
-            response.largestBrightnessStepSemitones = std::max (response.largestBrightnessStepSemitones,
-                                                                std::abs (12.0 * std::log2 (centroids[i] / centroids[i - 1])));
         responses.push_back (response);
     }
     return responses;
@@ -151,11 +138,14 @@ juce::String checkVelocityResponses (const FactoryProjectContent& content)
         for (const auto& response : measureVelocityResponse (content, preset))
             if (response.rangeDb < design->minimumRangeDb || response.rangeDb > design->maximumRangeDb
                 || response.largestStepDb > reference::largestVelocityStepDb - velocityStepMarginDb
-                || response.softestFallDb > softestFallToleranceDb)
-                failures.add (preset.displayName + ": velocity range " + juce::String (response.rangeDb, 1)
-                              + " dB, largest step " + juce::String (response.largestStepDb, 2) + " dB at "
-                              + juce::String (response.largestStepAt) + ", softest velocities fall by "
-                              + juce::String (response.softestFallDb, 2) + " dB");
+                || response.softestFallDb > softestFallToleranceDb
+                || response.brightness.largestStepSemitones > design->largestBrightnessStepSemitones - brightnessStepMarginSemitones)
+                failures.add (preset.displayName + ": key " + juce::String (response.key) + " velocity range "
+                              + juce::String (response.rangeDb, 1) + " dB, largest step "
+                              + juce::String (response.largestStepDb, 2) + " dB at " + juce::String (response.largestStepAt)
+                              + ", softest velocities fall by " + juce::String (response.softestFallDb, 2)
+                              + " dB, brightness step " + juce::String (response.brightness.largestStepSemitones, 2)
+                              + " semitones at " + juce::String (response.brightness.largestStepAt));
     }
     return failures.joinIntoString ("; ");
 }

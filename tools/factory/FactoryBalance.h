@@ -8,6 +8,7 @@
 // velocity response must keep to its design (tests/support/FactoryVelocityDesigns.h).
 
 #include "factory/FactoryProject.h"
+#include "support/FactoryReferencePlaying.h"
 
 #include <vector>
 
@@ -29,11 +30,13 @@ juce::String balancePresetLevels (FactoryProjectContent& content);
 
 struct VelocityResponse
 {
+    int key = 0;
     double rangeDb = 0.0;
     double largestStepDb = 0.0;
     int largestStepAt = 0;
-    double largestBrightnessStepSemitones = 0.0; // of the spectral centroid
-    double softestFallDb = 0.0;                  // how much quieter a soft velocity is than the one below
+    reference::BrightnessSweep brightness;      // of the spectral centroid, as the tests read it
+    reference::BrightnessSweep powerBrightness; // weighted by power, for comparison
+    double softestFallDb = 0.0;                 // how much quieter a soft velocity is than the one below
 };
 
 // One note at every velocity, for each of the reference sweep's keys.

@@ -16,14 +16,35 @@ double clampd (double v, double lo, double hi) noexcept { return std::min (hi, s
 
 double blend (double soft, double hard, double hardness) noexcept { return soft + (hard - soft) * hardness; }
 
-// How hard the layer is struck, 0 for the softest and 1 for the hardest. Neighbouring
-// layers differ by the same small amount, so a velocity that crosses into the next
-// layer brightens the tone by a step no larger than a few velocities of the filter's
-// own tracking.
+// The share of a model's strike range, from its softest strike to its hardest, that
+// its velocity layers span, ending at the hardest. A velocity that crosses into the next
+// layer changes the sample at once, and a change of colour there is heard as a switch
+// of sound in a slow crescendo: neighbouring layers differ by no more than a few
+// velocities of the filter's velocity tracking, which carries the rest of the colour a
+// harder strike brings (FactoryPresets.cpp).
+double layerSpan (KeyboardModelId model)
+{
+    switch (model)
+    {
+        // Each keeps its largest split, through any program that plays it, near 0.4
+        // semitone of the sweep's centroid. The organ changes its colour with velocity
+        // more than its level: its layers keep the most of theirs, beside a mild
+        // filter tracking.
+        case KeyboardModelId::duridU: return 0.28;
+        case KeyboardModelId::zodadU2: return 0.6;
+        case KeyboardModelId::rarodI: return 0.25;
+        case KeyboardModelId::dizazirOrazIdada: return 0.2;
+    }
+    return 1.0;
+}
+
+// How hard the layer is struck, 0 for the softest strike of the model and 1 for the
+// hardest; neighbouring layers differ by the same small amount.
 double layerHardness (KeyboardModelId model, int layer)
 {
     const auto count = keyboardModelLayout (model).layers.size();
-    return count > 1 ? (double) layer / (double) (count - 1) : 1.0;
+    const double share = count > 1 ? (double) layer / (double) (count - 1) : 1.0;
+    return 1.0 - layerSpan (model) * (1.0 - share);
 }
 
 // -------------------------------------------------------------------------------------
@@ -115,7 +136,8 @@ SampleRecipe zodadU2Recipe (int layer, int root)
 SampleRecipe rarodIRecipe (int layer, int root)
 {
     // The bark changes the tine's colour more than any other model's strike does: the
-    // layers span the middle of it, and the filter's velocity tracking the rest.
+    // layers lie within the middle of it, and the filter's velocity tracking carries
+    // the rest.
     const double hard = 0.2 + 0.6 * layerHardness (KeyboardModelId::rarodI, layer);
     const double attack = 0.27;
     const double soft[] = { 1.0, 0.16, 0.05, 0.02, 0.01, 0.005 };
@@ -150,7 +172,10 @@ SampleRecipe rarodIRecipe (int layer, int root)
     r.attackRampSeconds = 0.0025;
     r.peakBoost = 1.6;
     r.peakDecaySeconds = 0.12;
-    r.seed = makeSeed (0x2A20D1ULL, layer, root);
+    // One draw for every layer of a root: the thump's noise and the partials' phases,
+    // weighed by their magnitude, otherwise changed the colour at a split more than the
+    // layers' strikes did.
+    r.seed = makeSeed (0x2A20D1ULL, 0, root);
     r.targetLoopRms = 0.17;
     return r;
 }

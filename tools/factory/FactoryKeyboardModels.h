@@ -7,10 +7,10 @@
 //   Rarod I             magnetic tine piano with bark when struck hard, 44.1 kHz, 24 bit
 //   Dizazir Oraz Idada  stereo acoustic piano of a rack module, 24 kHz, 16 bit
 //
-// Every model is multi-sampled across the keyboard in four velocity layers, from a soft
-// to a hard strike in even steps of brightness; the layers of one key are equally loud,
-// so that velocity alone sets the level and a layer change is heard only as a small
-// change of colour. Each sample has a clean sustain loop (see FactorySampleSynth.h).
+// Every model is multi-sampled across the keyboard in four velocity layers, struck a
+// little harder each up to the hardest strike, in even steps of brightness; the layers
+// of one key are equally loud, so that velocity alone sets the level and a layer change
+// is heard only as a change of colour too small to stand out. Each sample has a clean sustain loop (see FactorySampleSynth.h).
 
 #include "shared/SampleBank.h"
 

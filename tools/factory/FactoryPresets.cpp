@@ -134,6 +134,29 @@ void setNarrowTouch (ToneParameters& t)
     t.velocitySensitivity = 0.9f;
 }
 
+// How much darker the softest note is than the hardest. The velocity layers of a key
+// are close in colour, so that a split is not heard as a switch of sound; the filter
+// carries the rest of the brightness a harder strike brings, in steps too small to
+// hear. The cutoff falls with velocity by the same ratio from one velocity to the next,
+// down to this share of it at velocity 1. Voiced per program on its samples, cutoff and
+// chain: darker at velocity 1 gives more of the rise, but the level the filter takes
+// adds to the velocity curve's own steepest step (velocities 8 to 9), which must stay
+// below what a player hears.
+void setVelocityBrightness (ToneParameters& t, float minimumPercent)
+{
+    t.filterVelocityMode = (int) FilterVelocityMode::logarithmic;
+    t.filterVelocityMinimumPercent = minimumPercent;
+}
+
+// The same for a program whose filter follows its envelope: velocity then sets how far
+// the envelope opens the filter above its cutoff, in proportion, none at velocity 1, so
+// the cutoff sits low and the envelope reaches the hardest strike's brightness.
+void setVelocitySweep (ToneParameters& t)
+{
+    t.filterVelocityMode = (int) FilterVelocityMode::linear;
+    t.filterVelocityMinimumPercent = 0.0f;
+}
+
 void setCrystal (ToneParameters& t, float kHz)
 {
     t.standardPitchInputMode = 2;
@@ -197,11 +220,16 @@ ToneParameters classicDuridU()
     t.filterType = 1;
     t.filterCutoffHz = 7200.0f;
     t.filterQ = 0.7f;
-    t.filterVelocityMinimumPercent = 60.0f;
     setPianoTouch (t);
+    setVelocityBrightness (t, 12.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.3f, 0.85f);
     setReducer (t, 22050.0f, 12, 0, true, 100.0f, 1);
     setSaturation (t, 4.0f, 0.35f, -2.0f);
+    // The layers below the hardest are struck nearly as hard, with as many upper
+    // harmonics: read linearly in the top octave, at velocity 100, they folded back to
+    // -55 dB, and the converter's hold brings what folds near its rate down into the
+    // band. The band-limited read folds nothing; the converter keeps its own character.
+    t.sampleInterpolationMode = bandLimitedRead;
     return t;
 }
 
@@ -212,11 +240,13 @@ ToneParameters duridULineOut()
     t.irEnabled = false;
     t.irWet = 0.0f;
     t.filterCutoffHz = 12000.0f;
+    setVelocityBrightness (t, 8.0f);
     setReducer (t, 32000.0f, 14, 1, true, 150.0f, 1);
-    t.saturationEnabled = false;
-    // Without the classic model's converter and darker filter in the way, the linear
-    // read's folded partials would reach the line output in the top octave.
-    t.sampleInterpolationMode = bandLimitedRead;
+    // No speaker to soften the hardest chords, and the softer layers, struck close to
+    // the hardest, no longer hold the phrase down against it: at the common loudness
+    // the fortissimo peaked 0.45 dB above the ceiling. The gentle ceiling the Durid U
+    // Pro has rounds off those peaks.
+    setSaturation (t, 2.0f, 0.3f, -1.0f);
     return t;
 }
 
@@ -237,9 +267,8 @@ ToneParameters duridUPro()
     setEnvelope (t, 1.5f, 2600.0f, 0.3f, 450.0f);
     t.filterCutoffHz = 11000.0f;
     t.filterQ = 0.7f;
-    t.filterVelocityMinimumPercent = 35.0f;
-    t.filterVelocityMode = 1;
     setPianoTouch (t);
+    setVelocityBrightness (t, 8.0f);
     setReverb (t, 0.18f, 0.35f, 0.55f, 0.8f);
     setSpeakers (t, speaker2, speaker2Far, 0.2f, 0.6f);
     t.reducerEnabled = false;
@@ -267,6 +296,7 @@ ToneParameters childhoodCore()
     t.filterCutoffHz = 3600.0f;
     t.filterQ = 0.9f;
     setToyTouch (t);
+    setVelocityBrightness (t, 30.0f);
     // A narrower room than its size suggests: at full width the far speaker and the
     // room cancel each other in mono.
     setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
@@ -289,14 +319,15 @@ ToneParameters gorgeousX()
     t.lfoRateHz = 5.2f;
     t.lfoDelayMs = 350.0f;
     t.lfoPmdCents = 7.0f;
-    t.filterCutoffHz = 9500.0f;
+    t.filterCutoffHz = 700.0f;
     t.filterQ = 0.8f;
-    t.filterEnvelopeAmountOctaves = 1.2f;
+    t.filterEnvelopeAmountOctaves = 4.5f;
     t.filterEnvelopeAttackMs = 5.0f;
     t.filterEnvelopeDecayMs = 600.0f;
-    t.filterEnvelopeSustain = 0.2f;
+    t.filterEnvelopeSustain = 0.45f;
     t.filterEnvelopeReleaseMs = 800.0f;
     setPianoTouch (t);
+    setVelocitySweep (t);
     setReverb (t, 0.32f, 0.85f, 0.35f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.5f, 0.7f);
     t.reducerEnabled = false;
@@ -324,6 +355,7 @@ ToneParameters zodadU2()
     t.filterQ = 1.2f;
     t.velocityCurve = 2;
     t.velocitySensitivity = 0.5f;
+    setVelocityBrightness (t, 50.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.1f, 0.95f);
     t.sampleBitDepth = 8;
     t.sampleInterpolationMode = zeroOrderHold;
@@ -345,8 +377,8 @@ ToneParameters rarodIPlayer()
     t.lfoAmd = 0.22f;
     t.filterCutoffHz = 8500.0f;
     t.filterQ = 0.7f;
-    t.filterVelocityMinimumPercent = 45.0f;
     setPianoTouch (t);
+    setVelocityBrightness (t, 8.0f);
     setReverb (t, 0.12f, 0.3f, 0.6f, 0.7f);
     setSpeakers (t, speaker2, speaker2Far, 0.3f, 0.75f);
     t.sampleInterpolationMode = bandLimitedRead;
@@ -365,6 +397,7 @@ ToneParameters rarodILineOut()
     t.irEnabled = false;
     t.irWet = 0.0f;
     t.filterCutoffHz = 12000.0f;
+    setVelocityBrightness (t, 5.0f);
     setSaturation (t, 3.0f, 0.25f, -1.5f);
     return t;
 }
@@ -377,14 +410,15 @@ ToneParameters rarodIShortVideos()
     t.masterGainDb = 1.5f;
     t.polyphony = 32;
     setEnvelope (t, 0.5f, 2200.0f, 0.18f, 260.0f);
-    t.filterCutoffHz = 16000.0f;
+    t.filterCutoffHz = 550.0f;
     t.filterQ = 1.4f;
-    t.filterEnvelopeAmountOctaves = 0.8f;
+    t.filterEnvelopeAmountOctaves = 5.25f;
     t.filterEnvelopeAttackMs = 1.0f;
     t.filterEnvelopeDecayMs = 250.0f;
     t.filterEnvelopeSustain = 0.0f;
     t.filterEnvelopeReleaseMs = 200.0f;
     setNarrowTouch (t);
+    setVelocitySweep (t);
     setReverb (t, 0.2f, 0.25f, 0.3f, 1.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.0f, 0.35f);
     t.sampleInterpolationMode = bandLimitedRead;
@@ -401,9 +435,8 @@ ToneParameters dizazirOrazIdadaJ()
     setEnvelope (t, 1.0f, 6500.0f, 0.0f, 600.0f);
     t.filterCutoffHz = 10000.0f;
     t.filterQ = 0.6f;
-    t.filterVelocityMinimumPercent = 30.0f;
-    t.filterVelocityMode = 1;
     setPianoTouch (t);
+    setVelocityBrightness (t, 18.0f);
     setReverb (t, 0.22f, 0.55f, 0.5f, 1.0f);
     setSpeakers (t, speaker2, speaker2Far, 0.35f, 0.5f);
     t.sampleInterpolationMode = bandLimitedRead;

@@ -103,10 +103,6 @@ void setPianoTouch (ToneParameters& tone)
 {
     tone.velocityCurve = pianoCurve;
     tone.velocitySensitivity = pianoSensitivity;
-    // Soft notes darker, down to a fifth of the cutoff at velocity 1: the filter adds to
-    // the range where the curve cannot, in steps too small to hear.
-    tone.filterVelocityMode = 0;
-    tone.filterVelocityMinimumPercent = 20.0f;
 }
 
 bool playsWithPianoTouch (const ToneParameters& tone)
@@ -118,7 +114,6 @@ void setToyTouch (ToneParameters& tone)
 {
     tone.velocityCurve = pianoCurve;
     tone.velocitySensitivity = toySensitivity;
-    tone.filterVelocityMinimumPercent = 100.0f;
 }
 
 void shapePianoTouch (FactoryProjectContent& content)

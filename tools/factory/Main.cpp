@@ -34,7 +34,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     if (writer == nullptr)
         return false;
 
-    stream.release(); // the writer owns it now
+    (void) stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
@@ -143,9 +143,13 @@ int main (int argc, char** argv)
                       << " dBFS; phrase " << juce::String (levels.phraseLufs, 2) << " LUFS, L/R correlation "
                       << juce::String (levels.phraseCorrelation, 2) << "\n";
             for (const auto& v : lyr::factory::measureVelocityResponse (content, *preset))
-                std::cout << "    velocity range " << juce::String (v.rangeDb, 1) << " dB, largest step "
-                          << juce::String (v.largestStepDb, 2) << " dB at " << v.largestStepAt << ", brightness step "
-                          << juce::String (v.largestBrightnessStepSemitones, 2) << " semitones\n";
+                std::cout << "    key " << v.key << " velocity range " << juce::String (v.rangeDb, 1) << " dB, largest step "
+                          << juce::String (v.largestStepDb, 2) << " dB at " << v.largestStepAt << "; brightness step "
+                          << juce::String (v.brightness.largestStepSemitones, 2) << " st at " << v.brightness.largestStepAt
+                          << ", rise " << juce::String (v.brightness.riseSemitones, 2) << " st (by power "
+                          << juce::String (v.powerBrightness.largestStepSemitones, 2) << " st at "
+                          << v.powerBrightness.largestStepAt << ", rise " << juce::String (v.powerBrightness.riseSemitones, 2)
+                          << " st)\n";
 
             if (wavFolder.isNotEmpty())
                 writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavFolder).getChildFile ("preset-" + result.presetName + ".wav"),
