@@ -22,6 +22,14 @@ target_sources(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.
 target_include_directories(VeloranOpalKeys PRIVATE ${PROJECT_SOURCE_DIR}/plugin)
 target_link_libraries(VeloranOpalKeys PRIVATE lyr_editor lyr_warnings)
 
+# JUCE's calls to shmat() inside the module, for the shared images it draws its windows
+# into, go through plugin/SharedImagePagesWrap.cpp, which puts each segment's pages in
+# at once instead of one fault at a time (editor/SharedImagePages.h). The wrapper is an
+# object of the module itself, so it is there whichever archive JUCE's calls come from.
+target_sources(VeloranOpalKeys_VST3 PRIVATE ${PROJECT_SOURCE_DIR}/plugin/SharedImagePagesWrap.cpp)
+target_include_directories(VeloranOpalKeys_VST3 PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(VeloranOpalKeys_VST3 PRIVATE "LINKER:--wrap=shmat")
+
 # The bundled SDK is 3.7.2; the header lets a definition name the version string
 # the factory reports.
 target_compile_definitions(VeloranOpalKeys_VST3 PRIVATE "kVstVersionString=\"VST 3.8.0\"")

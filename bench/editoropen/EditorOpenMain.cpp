@@ -16,9 +16,14 @@
 //
 //   lyr_bench_editor_open [--windows N] [--runs N] [--fonts N] [--before BUNDLE] [--after BUNDLE]
 //   lyr_bench_editor_open --measure --plugin BUNDLE [--windows N] [--callgrind-window K]
+//                         [--perf-window K --perf-control CTL_FIFO,ACK_FIFO]
 //
 // --callgrind-window K counts, under valgrind --tool=callgrind --collect-atstart=no
-// --instr-atstart=no, the opening of window K (1 is the first) and nothing else. Under
+// --instr-atstart=no, the opening of window K (1 is the first) and nothing else.
+// --perf-window K does the same for perf, started with its events off (perf stat or
+// perf record --delay=-1 --control fifo:CTL_FIFO,ACK_FIFO): the events are on from the
+// host's request for window K until it has been shown as long as the CPU figure counts,
+// and off again before its idle time and its closing. Under
 // valgrind's memcheck (--leak-check=full --show-leak-kinds=all) the blocks each closed
 // window left behind are listed with where they were allocated.
 // Needs an X display: run under xvfb-run -a -s "-screen 0 2560x1600x24". Prints a
@@ -34,12 +39,14 @@
 #include <valgrind/callgrind.h>
 #include <valgrind/memcheck.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iostream>
 
 namespace juce
@@ -96,6 +103,50 @@ double residentBytes()
 
     return 0.0;
 }
+
+// Turns the events of a perf started with --delay=-1 --control fifo:CTL,ACK on and off,
+// waiting each time for perf's acknowledgement so that no event of the span is lost.
+class PerfControl
+{
+public:
+    // `fifos` is "CTL,ACK", as given to perf; empty leaves perf alone.
+    explicit PerfControl (const juce::String& fifos)
+    {
+        if (fifos.isEmpty())
+            return;
+
+        control = ::open (fifos.upToFirstOccurrenceOf (",", false, false).toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        ack = ::open (fifos.fromFirstOccurrenceOf (",", false, false).toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    }
+
+    ~PerfControl()
+    {
+        for (const int fd : { control, ack })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    PerfControl (const PerfControl&) = delete;
+    PerfControl& operator= (const PerfControl&) = delete;
+
+    bool isValid() const { return control >= 0 && ack >= 0; }
+    void enable() { send ("enable\n"); }
+    void disable() { send ("disable\n"); }
+
+private:
+    void send (const char* command)
+    {
+        if (! isValid() || ::write (control, command, std::strlen (command)) < 0)
+            return;
+
+        // perf answers "ack\n".
+        char reply[8] {};
+        [[maybe_unused]] const auto got = ::read (ack, reply, sizeof (reply));
+    }
+
+    int control = -1;
+    int ack = -1;
+};
 
 struct WindowFigures
 {
@@ -159,7 +210,8 @@ void settleHeap()
     malloc_trim (0);
 }
 
-RunFigures measureInThisProcess (const juce::File& bundle, int windows, int callgrindWindow)
+RunFigures measureInThisProcess (const juce::File& bundle, int windows, int callgrindWindow, int perfWindow,
+                                 PerfControl& perf)
 {
     RunFigures figures;
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -192,6 +244,7 @@ RunFigures measureInThisProcess (const juce::File& bundle, int windows, int call
     for (int i = 1; i <= windows && figures.error.isEmpty(); ++i)
     {
         const bool counted = i == callgrindWindow;
+        const bool profiled = i == perfWindow;
 
         if (counted)
         {
@@ -200,10 +253,16 @@ RunFigures measureInThisProcess (const juce::File& bundle, int windows, int call
             CALLGRIND_TOGGLE_COLLECT;
         }
 
+        if (profiled)
+            perf.enable();
+
         const auto start = processCpuMs();
         auto window = std::make_unique<lyr::host::HostedEditorWindow> (instance, server);
         runHostLoop (openSeconds);
         const auto opened = processCpuMs();
+
+        if (profiled)
+            perf.disable();
 
         if (counted)
         {
@@ -391,7 +450,16 @@ int main (int argc, char* argv[])
         const auto plugin = argumentAfter (args, "--plugin");
         const auto bundle = plugin.isNotEmpty() ? juce::File (plugin) : lyr::host::defaultBundle();
         const int callgrindWindow = argumentAfter (args, "--callgrind-window").getIntValue();
-        std::cout << measureInThisProcess (bundle, windows, callgrindWindow).toText() << std::flush;
+        const int perfWindow = argumentAfter (args, "--perf-window").getIntValue();
+        PerfControl perf (argumentAfter (args, "--perf-control"));
+
+        if (perfWindow > 0 && ! perf.isValid())
+        {
+            std::cerr << "--perf-window needs --perf-control CTL_FIFO,ACK_FIFO, the FIFOs perf was given\n";
+            return 1;
+        }
+
+        std::cout << measureInThisProcess (bundle, windows, callgrindWindow, perfWindow, perf).toText() << std::flush;
         return 0;
     }
 

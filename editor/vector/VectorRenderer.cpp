@@ -1,5 +1,6 @@
 #include "editor/vector/VectorRenderer.h"
 
+#include "editor/vector/BandedPathFill.h"
 #include "editor/vector/VectorKeys.h"
 #include "editor/vector/VectorPaint.h"
 #include "editor/vector/VectorShapes.h"
@@ -108,7 +109,9 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
         if (outline.hasFill)
         {
             applyFill();
-            g.fillEllipse (box);
+            juce::Path ellipse;
+            ellipse.addEllipse (box);
+            fillPathInBands (g, ellipse);
         }
 
         if (outline.hasStroke)
@@ -130,7 +133,7 @@ void drawShape (const VectorUiDocument& document, juce::Graphics& g, const juce:
         if (outline.hasFill)
         {
             applyFill();
-            g.fillPath (*path);
+            fillPathInBands (g, *path);
         }
 
         if (outline.hasStroke)
