@@ -794,8 +794,9 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
             i += table->readRun (data, channels, frames, pos, plainBelow, count - i, x[0] + i, x[1] + i,
                                  stretchedTables->allowance(), true);
         else if (stepAt (i) > 1.0)
-            i += readkernels::readStretchedRun (data, channels, frames, pos, baseStep, pitchModulated ? steps + i : nullptr,
-                                                plainBelow, span.mode, firOrder, count - i, x[0] + i, x[1] + i);
+            i += readkernels::readStretchedRunInLanes (data, channels, frames, pos, baseStep,
+                                                       pitchModulated ? steps + i : nullptr, plainBelow, span.mode,
+                                                       firOrder, true, count - i, x[0] + i, x[1] + i);
         else
             i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
                             fastEndFrom (i) - i, x[0] + i, x[1] + i);
