@@ -1188,7 +1188,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE bool stretchedReadLanes (const float* v0, cons
     const int start = nearest - 8 * groupsBefore;
     const int groups = groupsBefore + (highest - nearest) / 8 + 1;
     const std::int64_t first = (std::int64_t) whole + start;
-    if (first < 0 || first + 8 * groups > n)
+    if (first < 0 || first + 8 * (std::int64_t) groups > n)
         return false;
 
     const double fromNearest = f - (double) nearest;
@@ -1256,9 +1256,10 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE bool stretchedReadLanes (const float* v0, cons
 
     laneAccumulate<channels> (sums, _mm256_mul_ps (laneWeight<sinc> (r, 0), firstKept), x0, x1);
     for (int g = 1; g < last; ++g)
-        laneAccumulate<channels> (sums, laneWeight<sinc> (r, g), x0 + 8 * g, x1 + 8 * g);
+        laneAccumulate<channels> (sums, laneWeight<sinc> (r, g), x0 + 8 * (std::ptrdiff_t) g, x1 + 8 * (std::ptrdiff_t) g);
     if (last > 0)
-        laneAccumulate<channels> (sums, _mm256_mul_ps (laneWeight<sinc> (r, last), lastKept), x0 + 8 * last, x1 + 8 * last);
+        laneAccumulate<channels> (sums, _mm256_mul_ps (laneWeight<sinc> (r, last), lastKept), x0 + 8 * (std::ptrdiff_t) last,
+                                  x1 + 8 * (std::ptrdiff_t) last);
 
     const __m256 sum = sums.sum, acc0 = sums.acc0, acc1 = sums.acc1;
     const double total = wideSumOfFloats (sum);

@@ -292,12 +292,11 @@ struct StretchedReadPlace
     const bool inside = place.first >= 0 && place.first + lanes <= n
 
 // The reads through fitted intervals up to the first the table cannot take, `tableRead`
-// (rows, a, the channels' first frames, out) reading one: no calls, so the loop keeps
-// everything in registers. A macro, as each path needs a loop of its own: a function
+// (rows, a, the channels' first frames, out) reading one, `next` the step after read i:
+// no calls, so the loop keeps everything in registers. A macro, as each path needs a loop of its own: a function
 // of the AVX2 target cannot be inlined into one without it.
-#define LYR_STRETCHED_HITS(tableRead)                                                                             \
+#define LYR_STRETCHED_HITS(tableRead, next)                                                                       \
     double pos = position;                                                                                        \
-    const double advance = step;                                                                                  \
     int i = 0;                                                                                                    \
                                                                                                                   \
     for (; i < reads && pos >= 0.0 && pos < limit; ++i)                                                           \
@@ -312,7 +311,7 @@ struct StretchedReadPlace
         out0[i] = v[0];                                                                                           \
         if (channels == 2)                                                                                        \
             out1[i] = v[1];                                                                                       \
-        pos += advance;                                                                                           \
+        pos += (next);                                                                                            \
     }                                                                                                             \
                                                                                                                   \
     position = pos;                                                                                               \
@@ -320,21 +319,31 @@ struct StretchedReadPlace
 
 template <int channels>
 int StretchedWeightTable::readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit,
-                                            int reads, float* out0, float* out1) const noexcept
+                                            const double* steps, int reads, float* out0, float* out1) const noexcept
 {
     const auto tableRead = [this] (const float* rows, double a, const float* v0, const float* v1, float* out) {
         portableRead<channels> (rows, lanes, a, v0, v1, out);
     };
-    LYR_STRETCHED_HITS (tableRead);
+    if (steps != nullptr)
+    {
+        LYR_STRETCHED_HITS (tableRead, steps[i]);
+    }
+    const double advance = step;
+    LYR_STRETCHED_HITS (tableRead, advance);
 }
 
 #if LYR_WIDE_STRETCHED_READS
 template <int channels, int groups>
 LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* const* data, std::int64_t n,
-                                                                  double& position, double limit, int reads,
-                                                                  float* out0, float* out1) const noexcept
+                                                                  double& position, double limit, const double* steps,
+                                                                  int reads, float* out0, float* out1) const noexcept
 {
-    LYR_STRETCHED_HITS ((wideRead<channels, groups>) );
+    if (steps != nullptr)
+    {
+        LYR_STRETCHED_HITS ((wideRead<channels, groups>), steps[i]);
+    }
+    const double advance = step;
+    LYR_STRETCHED_HITS ((wideRead<channels, groups>), advance);
 }
 #endif
 
@@ -344,7 +353,7 @@ LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* c
 // as they go, and so on until done.
 template <int channels, typename Hits>
 int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position,
-                                       double limit, int reads, float* out0, float* out1,
+                                       double limit, const double* steps, int reads, float* out0, float* out1,
                                        FitAllowance& allowance) noexcept
 {
     double pos = position;
@@ -352,7 +361,7 @@ int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std:
 
     for (;;)
     {
-        const int done = hits (data, n, pos, limit, reads - i, out0 + i, out1 + i);
+        const int done = hits (data, n, pos, limit, steps != nullptr ? steps + i : nullptr, reads - i, out0 + i, out1 + i);
         i += done;
         tableReads += done;
 
@@ -367,16 +376,18 @@ int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std:
             if (inside && fitted[place.interval])
                 break;
 
+            // The exact way at the read's own step.
+            const double readStep = steps != nullptr ? steps[i] : step;
             float v[2];
             if (inside && allowance.credit >= (double) tapCount * fitCostPerTap)
                 fitAndRead (data, channels, place.first, place.scaled, allowance, v);
             else
-                readStretchedFrame (data, channels, n, pos, mode, order, step, v);
+                readStretchedFrame (data, channels, n, pos, mode, order, readStep, v);
 
             out0[i] = v[0];
             if (channels == 2)
                 out1[i] = v[1];
-            pos += step;
+            pos += readStep;
             ++i;
         } while (i < reads && pos >= 0.0 && pos < limit);
     }
@@ -391,17 +402,17 @@ int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std:
 #if LYR_WIDE_STRETCHED_READS
 template <int channels, int... groups>
 int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, const float* const* data, std::int64_t n,
-                                         double& position, double limit, int reads, float* out0, float* out1,
-                                         FitAllowance& allowance) noexcept
+                                         double& position, double limit, const double* steps, int reads, float* out0,
+                                         float* out1, FitAllowance& allowance) noexcept
 {
     int done = 0;
     const int count = lanes / 8;
     auto runWith = [&] (auto groupCount) {
-        const auto hits = [this] (const float* const* d, std::int64_t frames, double& p, double l, int r, float* o0,
-                                  float* o1) {
-            return readHitsWide<channels, decltype (groupCount)::value> (d, frames, p, l, r, o0, o1);
+        const auto hits = [this] (const float* const* d, std::int64_t frames, double& p, double l, const double* s, int r,
+                                  float* o0, float* o1) {
+            return readHitsWide<channels, decltype (groupCount)::value> (d, frames, p, l, s, r, o0, o1);
         };
-        done = readRunWith<channels> (hits, data, n, position, limit, reads, out0, out1, allowance);
+        done = readRunWith<channels> (hits, data, n, position, limit, steps, reads, out0, out1, allowance);
         return true;
     };
     (void) ((count == groups + 1 && runWith (std::integral_constant<int, groups + 1>())) || ...);
@@ -411,7 +422,7 @@ int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, 
 
 int StretchedWeightTable::readRun (const float* const* channels, int count, std::int64_t n, double& position,
                                    double below, int reads, float* out0, float* out1, FitAllowance& allowance,
-                                   bool wide) noexcept
+                                   bool wide, const double* steps) noexcept
 {
     if (tapCount == 0 || n <= 0 || (count != 1 && count != 2))
         return 0;
@@ -419,7 +430,7 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
     // Until a first interval is fitted every read goes the exact way: through the exact
     // run reader, with nothing of this loop's per read.
     if (fittedCount == 0 && allowance.credit < (double) tapCount * fitCostPerTap)
-        return readStretchedRun (channels, count, n, position, step, nullptr, below, mode, order, reads, out0, out1);
+        return readStretchedRun (channels, count, n, position, step, steps, below, mode, order, reads, out0, out1);
 
     const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
 
@@ -427,8 +438,9 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
     if (wide && wideTableReadsAvailable())
     {
         constexpr auto groupCounts = std::make_integer_sequence<int, maxLanes / 8>();
-        return count == 2 ? readRunWideOf<2> (groupCounts, channels, n, position, limit, reads, out0, out1, allowance)
-                          : readRunWideOf<1> (groupCounts, channels, n, position, limit, reads, out0, out1, allowance);
+        return count == 2
+            ? readRunWideOf<2> (groupCounts, channels, n, position, limit, steps, reads, out0, out1, allowance)
+            : readRunWideOf<1> (groupCounts, channels, n, position, limit, steps, reads, out0, out1, allowance);
     }
 #else
     (void) wide;
@@ -436,9 +448,9 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
 
     if (count == 2)
         return readRunWith<2> ([this] (auto&&... a) { return readHitsPortable<2> (a...); }, channels, n, position, limit,
-                               reads, out0, out1, allowance);
+                               steps, reads, out0, out1, allowance);
 
     return readRunWith<1> ([this] (auto&&... a) { return readHitsPortable<1> (a...); }, channels, n, position, limit,
-                           reads, out0, out1, allowance);
+                           steps, reads, out0, out1, allowance);
 }
 } // namespace lyr::readkernels
