@@ -1272,43 +1272,14 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE bool stretchedReadLanes (const float* v0, cons
     return true;
 }
 
-template <bool sinc, int channels, bool stepped>
-LYR_WIDE_TARGET int stretchedRunLanes (const float* const* data, std::int64_t n, double& position, double step,
-                                       const double* steps, double limit, int firOrder, int reads, float* out0,
-                                       float* out1) noexcept
-{
-    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
-    double pos = position;
-    int i = 0;
-
-    for (; i < reads && pos >= 0.0 && pos < limit; ++i)
-    {
-        const double s = stepped ? steps[i] : step;
-        if (! (s > 1.0))
-            break;
-
-        float v[2] = { 0.0f, 0.0f };
-        if (! stretchedReadLanes<sinc, channels> (data[0], data[channels - 1], n, pos, s, firOrder, v))
-            readStretchedFrame (data, channels, n, pos, mode, firOrder, s, v);
-
-        out0[i] = v[0];
-        if (channels == 2)
-            out1[i] = v[1];
-        pos += s;
-    }
-
-    position = pos;
-    return i;
-}
-
+// The lanes' read as stretchedRunWith calls it.
 template <bool sinc, int channels>
-int stretchedRunLanesOf (const float* const* data, std::int64_t n, double& position, double step, const double* steps,
-                         double limit, int firOrder, int reads, float* out0, float* out1) noexcept
+LYR_WIDE_TARGET bool stretchedReadLanesOf (const float* const* data, std::int64_t n, double p, int firOrder, double step,
+                                           float* out) noexcept
 {
-    return steps != nullptr
-        ? stretchedRunLanes<sinc, channels, true> (data, n, position, step, steps, limit, firOrder, reads, out0, out1)
-        : stretchedRunLanes<sinc, channels, false> (data, n, position, step, steps, limit, firOrder, reads, out0, out1);
+    return stretchedReadLanes<sinc, channels> (data[0], data[channels - 1], n, p, step, firOrder, out);
 }
+
 } // namespace
 
 namespace
@@ -1414,28 +1385,17 @@ void readStretchedFrame (const float* const* channels, int count, std::int64_t n
     tabledetail::readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
 }
 
-int readStretchedRunInLanes (const float* const* channels, int count, std::int64_t n, double& position, double step,
-                             const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide,
-                             int reads, float* out0, float* out1) noexcept
+namespace
 {
-#if LYR_WIDE_TABLE_READS
-    if (wide && wideDots && n > 0 && (count == 1 || count == 2) && usesTapWeights (mode, firOrder))
-    {
-        const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
-        const bool sinc = mode == SampleInterpolationMode::windowedSinc;
-        const auto run = sinc ? (count == 2 ? stretchedRunLanesOf<true, 2> : stretchedRunLanesOf<true, 1>)
-                              : (count == 2 ? stretchedRunLanesOf<false, 2> : stretchedRunLanesOf<false, 1>);
-        return run (channels, n, position, step, steps, limit, firOrder, reads, out0, out1);
-    }
-#else
-    (void) wide;
-#endif
-    return readStretchedRun (channels, count, n, position, step, steps, below, mode, firOrder, reads, out0, out1);
-}
+// A faster read above the source rate that returns false, writing nothing, where the
+// exact read must go.
+using StretchedRead = bool (*) (const float* const* data, std::int64_t n, double p, int firOrder, double step,
+                                float* out) noexcept;
 
-int readStretchedRun (const float* const* channels, int count, std::int64_t n, double& position, double step,
-                      const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
-                      float* out0, float* out1) noexcept
+// The run of readStretchedRun, each read through `fast` first when there is one.
+int stretchedRunWith (StretchedRead fast, const float* const* channels, int count, std::int64_t n, double& position,
+                      double step, const double* steps, double below, SampleInterpolationMode mode, int firOrder,
+                      int reads, float* out0, float* out1) noexcept
 {
     double pos = position;
     const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
@@ -1448,7 +1408,8 @@ int readStretchedRun (const float* const* channels, int count, std::int64_t n, d
             break;
 
         float v[2] = { 0.0f, 0.0f };
-        readStretchedFrame (channels, count, n, pos, mode, firOrder, s, v);
+        if (fast == nullptr || ! fast (channels, n, pos, firOrder, s, v))
+            readStretchedFrame (channels, count, n, pos, mode, firOrder, s, v);
 
         out0[i] = v[0];
         if (count == 2)
@@ -1458,6 +1419,30 @@ int readStretchedRun (const float* const* channels, int count, std::int64_t n, d
 
     position = pos;
     return i;
+}
+} // namespace
+
+int readStretchedRunInLanes (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                             const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide,
+                             int reads, float* out0, float* out1) noexcept
+{
+    StretchedRead fast = nullptr;
+#if LYR_WIDE_TABLE_READS
+    if (wide && wideDots && (count == 1 || count == 2) && usesTapWeights (mode, firOrder))
+        fast = mode == SampleInterpolationMode::windowedSinc
+            ? (count == 2 ? stretchedReadLanesOf<true, 2> : stretchedReadLanesOf<true, 1>)
+            : (count == 2 ? stretchedReadLanesOf<false, 2> : stretchedReadLanesOf<false, 1>);
+#else
+    (void) wide;
+#endif
+    return stretchedRunWith (fast, channels, count, n, position, step, steps, below, mode, firOrder, reads, out0, out1);
+}
+
+int readStretchedRun (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                      const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
+                      float* out0, float* out1) noexcept
+{
+    return stretchedRunWith (nullptr, channels, count, n, position, step, steps, below, mode, firOrder, reads, out0, out1);
 }
 
 namespace tabledetail

@@ -3,6 +3,7 @@
 // across the fraction, near the buffer's ends, for one and two channels.
 
 #include "engine/SampleReadKernels.h"
+#include "support/StretchedReaders.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>
@@ -17,32 +18,11 @@ namespace lyr::test
 namespace
 {
 namespace k = lyr::readkernels;
-using Mode = lyr::SampleInterpolationMode;
-
-struct LaneReader
-{
-    Mode mode;
-    int order;
-};
-
-// The windowed sinc, and Lanczos with odd and even tap counts.
-const LaneReader laneReaders[] = { { Mode::windowedSinc, 0 },
-                                   { Mode::linearOrLanczos, 1 },
-                                   { Mode::linearOrLanczos, 8 },
-                                   { Mode::linearOrLanczos, 13 },
-                                   { Mode::linearOrLanczos, 32 } };
-
-// The exact read above the source rate.
-void exactRead (const float* const* channels, int count, std::int64_t n, double p, const LaneReader& r, double step,
-                float* out)
-{
-    k::tabledetail::readFrameGeneral (channels, count, n, p, r.mode, r.order, step, out);
-}
 
 // A run of the lane reader against the exact reads at the positions it sums; returns
 // the largest difference, failing the test above 1e-6.
 double compareRun (const float* const* channels, int count, std::int64_t n, double start, const std::vector<double>& steps,
-                   const LaneReader& reader, bool wide)
+                   const StretchedReader& reader, bool wide)
 {
     const int reads = (int) steps.size();
     std::vector<float> out0 ((size_t) reads), out1 ((size_t) reads);
@@ -92,7 +72,7 @@ TEST (StretchedLaneReads, singleReadsMatchTheExactReadsAcrossStepsAndFractions)
                                     0.5 + 1.0e-9, 0.77, 0.987, 1.0 - 1.1e-3, 1.0 - 1.0e-3, 1.0 - 1.0e-9 };
     double largest = 0.0;
 
-    for (const auto& reader : laneReaders)
+    for (const auto& reader : stretchedReaders)
         for (double step : { 1.0 + 1.0e-6, 1.06, 1.5, 2.0, 2.52, 3.9, 16.0, 127.5, 300.0 })
             for (int count : { 1, 2 })
                 for (bool wide : { false, true })
@@ -134,7 +114,7 @@ TEST (StretchedLaneReads, movingStepsMatchTheExactReadsAcrossTheBufferAndTheSour
         for (size_t i = 0; i < steps.size(); ++i)
             steps[i] = motion.base * std::exp2 (motion.depth * std::sin (0.05 * (double) i)) + motion.glide * (double) i;
 
-        for (const auto& reader : laneReaders)
+        for (const auto& reader : stretchedReaders)
             for (int count : { 1, 2 })
                 for (bool wide : { false, true })
                     for (double start : { 0.37, 250.61 })
@@ -155,7 +135,7 @@ TEST (StretchedLaneReads, loudToneAtEveryTapCountStaysWithinAMillionth)
     const float* const channels[1] = { tone.data() };
 
     double largest = 0.0;
-    for (const auto& reader : laneReaders)
+    for (const auto& reader : stretchedReaders)
         for (double step = 1.01; step < 130.0; step *= 1.07)
         {
             const std::vector<double> steps (40, step);

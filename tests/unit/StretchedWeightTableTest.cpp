@@ -7,6 +7,7 @@
 #include "engine/SampleReadKernels.h"
 #include "engine/SamplerVoice.h"
 #include "engine/StretchedTableCache.h"
+#include "support/StretchedReaders.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,6 @@ namespace
 {
 namespace k = lyr::readkernels;
 using Mode = lyr::SampleInterpolationMode;
-
-struct StretchedReader
-{
-    Mode mode;
-    int order;
-};
-
-// The windowed sinc, and Lanczos with odd and even tap counts.
-const StretchedReader stretchedReaders[] = { { Mode::windowedSinc, 0 },
-                                             { Mode::linearOrLanczos, 1 },
-                                             { Mode::linearOrLanczos, 8 },
-                                             { Mode::linearOrLanczos, 13 },
-                                             { Mode::linearOrLanczos, 32 } };
 
 // Just above the source rate, a semitone, a fifth, an octave and almost two.
 const double stretchedSteps[] = { 1.0 + 1.0e-6, 1.06, 1.5, 2.0, 3.9 };
@@ -54,13 +42,6 @@ std::vector<double> fractionsToRead()
     for (double x : { 0.5 / 64.0, 0.3333, 0.77, 1.0 - 1.0e-9, 1.0e-3, 1.0 - 1.0e-3 })
         f.push_back (x);
     return f;
-}
-
-// The exact read above the source rate, one frame of one or two channels.
-void exactRead (const float* const* channels, int count, std::int64_t n, double p, const StretchedReader& r, double step,
-                float* out)
-{
-    k::tabledetail::readFrameGeneral (channels, count, n, p, r.mode, r.order, step, out);
 }
 
 // One read through the table at p, with as much allowance as it wants.
