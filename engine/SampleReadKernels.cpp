@@ -77,6 +77,31 @@ inline Lanes reciprocal (Lanes x) noexcept
 #define LYR_ALWAYS_INLINE inline
 #endif
 
+// The run of readStretchedRun: reads while the position is inside 0 .. limit and the
+// step above the source rate, `readOne (pos, step, v)` making each. A macro, so the
+// AVX2 run gets a loop of its own with the read inlined: a function of that target
+// cannot be inlined into one without it.
+#define LYR_STRETCHED_RUN(readOne)                           \
+    double pos = position;                                   \
+    int i = 0;                                               \
+                                                             \
+    for (; i < reads && pos >= 0.0 && pos < limit; ++i)      \
+    {                                                        \
+        const double s = steps != nullptr ? steps[i] : step; \
+        if (! (s > 1.0))                                     \
+            break;                                           \
+                                                             \
+        float v[2] = { 0.0f, 0.0f };                         \
+        readOne (pos, s, v);                                 \
+        out0[i] = v[0];                                      \
+        if (count == 2)                                      \
+            out1[i] = v[1];                                  \
+        pos += s;                                            \
+    }                                                        \
+                                                             \
+    position = pos;                                          \
+    return i
+
 // The tap loops also get a clone for processors with AVX2 and FMA, chosen once at
 // load time, where the platform supports that. Not under ThreadSanitizer: the clone
 // resolver runs before its runtime is up and crashes the program at load.
@@ -1272,12 +1297,19 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE bool stretchedReadLanes (const float* v0, cons
     return true;
 }
 
-// The lanes' read as stretchedRunWith calls it.
+// readStretchedRun through the lanes.
 template <bool sinc, int channels>
-LYR_WIDE_TARGET bool stretchedReadLanesOf (const float* const* data, std::int64_t n, double p, int firOrder, double step,
-                                           float* out) noexcept
+LYR_WIDE_TARGET int stretchedRunLanes (const float* const* data, std::int64_t n, double& position, double step,
+                                       const double* steps, double limit, int firOrder, int reads, float* out0,
+                                       float* out1) noexcept
 {
-    return stretchedReadLanes<sinc, channels> (data[0], data[channels - 1], n, p, step, firOrder, out);
+    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
+    constexpr int count = channels;
+#define LYR_READ_LANES(p, s, v)                                                                   \
+    if (! stretchedReadLanes<sinc, channels> (data[0], data[channels - 1], n, p, s, firOrder, v)) \
+    readStretchedFrame (data, channels, n, p, mode, firOrder, s, v)
+    LYR_STRETCHED_RUN (LYR_READ_LANES);
+#undef LYR_READ_LANES
 }
 
 } // namespace
@@ -1385,64 +1417,34 @@ void readStretchedFrame (const float* const* channels, int count, std::int64_t n
     tabledetail::readFrameGeneral (channels, count, n, position, mode, firOrder, step, out);
 }
 
-namespace
-{
-// A faster read above the source rate that returns false, writing nothing, where the
-// exact read must go.
-using StretchedRead = bool (*) (const float* const* data, std::int64_t n, double p, int firOrder, double step,
-                                float* out) noexcept;
-
-// The run of readStretchedRun, each read through `fast` first when there is one.
-int stretchedRunWith (StretchedRead fast, const float* const* channels, int count, std::int64_t n, double& position,
-                      double step, const double* steps, double below, SampleInterpolationMode mode, int firOrder,
-                      int reads, float* out0, float* out1) noexcept
-{
-    double pos = position;
-    const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
-    int i = 0;
-
-    for (; i < reads && pos >= 0.0 && pos < limit; ++i)
-    {
-        const double s = steps != nullptr ? steps[i] : step;
-        if (! (s > 1.0))
-            break;
-
-        float v[2] = { 0.0f, 0.0f };
-        if (fast == nullptr || ! fast (channels, n, pos, firOrder, s, v))
-            readStretchedFrame (channels, count, n, pos, mode, firOrder, s, v);
-
-        out0[i] = v[0];
-        if (count == 2)
-            out1[i] = v[1];
-        pos += s;
-    }
-
-    position = pos;
-    return i;
-}
-} // namespace
-
 int readStretchedRunInLanes (const float* const* channels, int count, std::int64_t n, double& position, double step,
                              const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide,
                              int reads, float* out0, float* out1) noexcept
 {
-    StretchedRead fast = nullptr;
 #if LYR_WIDE_TABLE_READS
     if (wide && wideDots && (count == 1 || count == 2) && usesTapWeights (mode, firOrder))
-        fast = mode == SampleInterpolationMode::windowedSinc
-            ? (count == 2 ? stretchedReadLanesOf<true, 2> : stretchedReadLanesOf<true, 1>)
-            : (count == 2 ? stretchedReadLanesOf<false, 2> : stretchedReadLanesOf<false, 1>);
+    {
+        const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
+        const auto run = mode == SampleInterpolationMode::windowedSinc
+            ? (count == 2 ? stretchedRunLanes<true, 2> : stretchedRunLanes<true, 1>)
+            : (count == 2 ? stretchedRunLanes<false, 2> : stretchedRunLanes<false, 1>);
+        return run (channels, n, position, step, steps, limit, firOrder, reads, out0, out1);
+    }
 #else
     (void) wide;
 #endif
-    return stretchedRunWith (fast, channels, count, n, position, step, steps, below, mode, firOrder, reads, out0, out1);
+    return readStretchedRun (channels, count, n, position, step, steps, below, mode, firOrder, reads, out0, out1);
 }
 
 int readStretchedRun (const float* const* channels, int count, std::int64_t n, double& position, double step,
                       const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
                       float* out0, float* out1) noexcept
 {
-    return stretchedRunWith (nullptr, channels, count, n, position, step, steps, below, mode, firOrder, reads, out0, out1);
+    const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
+    const auto readOne = [&] (double p, double s, float* v) {
+        readStretchedFrame (channels, count, n, p, mode, firOrder, s, v);
+    };
+    LYR_STRETCHED_RUN (readOne);
 }
 
 namespace tabledetail
