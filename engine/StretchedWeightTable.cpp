@@ -3,6 +3,7 @@
 #include "engine/CubicTapDot.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -28,9 +29,10 @@ struct Rotor
 {
     double sine, cosine, deltaSine, deltaCosine;
 
-    Rotor (double x0, double delta) noexcept
-        : sine (std::sin (x0)), cosine (std::cos (x0)), deltaSine (std::sin (delta)), deltaCosine (std::cos (delta))
+    // Turned forward by the angle of this sine and cosine.
+    Rotor turnedBy (double bySine, double byCosine) const noexcept
     {
+        return { sine * byCosine + cosine * bySine, cosine * byCosine - sine * bySine, deltaSine, deltaCosine };
     }
 
     void turn() noexcept
@@ -41,23 +43,101 @@ struct Rotor
     }
 };
 
+// The fit's tap loop also gets a clone for processors with AVX2 and FMA, chosen once at
+// load time (not under ThreadSanitizer, whose runtime is not up when the clone
+// resolver runs).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__)
+#define LYR_FIT_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+#else
+#define LYR_FIT_CLONES
+#endif
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Four taps side by side (two SSE2 registers on a baseline build, one AVX register in
+// the clone).
+typedef double FitLanes __attribute__ ((vector_size (32)));
+#endif
+
 // The exact weights and their slopes (per unit of the fraction) of every tap at
 // fraction f, as directWindowedSincWeights and directLanczosWeights define them above
 // the source rate: w = window(d) x sin(pi scale d) / (pi d), d = f - (t - before), with
 // the Blackman window of d / half for the windowed sinc and sinc(d / half) for Lanczos.
-void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, double* value, double* slope) noexcept
+// The rotors start at the first tap's angles, pi scale (f + before) and pi (f + before)
+// / half, and turn by pi scale and pi / half. Writes the taps rounded up to four.
+LYR_FIT_CLONES void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, Rotor kernel, Rotor window,
+                                    double* value, double* slope) noexcept
 {
     const double half = (double) taps / 2.0;
     const double a = pi * scale;
     const double c = pi / half;
     const double start = f + (double) before;
-    Rotor kernel (a * start, a), window (c * start, c);
 
+#if defined(__GNUC__)
+    // Four rotors a tap apart, each turned by four taps a step.
+    FitLanes kernelSine, kernelCosine, windowSine, windowCosine;
+    for (int l = 0; l < 4; ++l, kernel.turn(), window.turn())
+    {
+        kernelSine[l] = kernel.sine;
+        kernelCosine[l] = kernel.cosine;
+        windowSine[l] = window.sine;
+        windowCosine[l] = window.cosine;
+    }
+
+    const auto byFour = [] (const Rotor& r, double& sine, double& cosine) {
+        const double c2 = r.deltaCosine * r.deltaCosine - r.deltaSine * r.deltaSine;
+        const double s2 = 2.0 * r.deltaSine * r.deltaCosine;
+        cosine = c2 * c2 - s2 * s2;
+        sine = 2.0 * s2 * c2;
+    };
+    double kernelTurnSine, kernelTurnCosine, windowTurnSine, windowTurnCosine;
+    byFour (kernel, kernelTurnSine, kernelTurnCosine);
+    byFour (window, windowTurnSine, windowTurnCosine);
+
+    const FitLanes zero {}, one = zero + 1.0, lane { 0.0, 1.0, 2.0, 3.0 };
+    for (int t = 0; t < taps; t += 4)
+    {
+        const FitLanes d = start - ((double) t + lane);
+        const auto onFrame = d == zero;
+        const FitLanes dSafe = onFrame ? one : d;
+
+        // sin(a d) / (pi d) and its slope; scale and 0 at d = 0 (an interval end on a frame).
+        const FitLanes s = onFrame ? zero + scale : kernelSine / (pi * dSafe);
+        const FitLanes sSlope = onFrame ? zero : (a * dSafe * kernelCosine - kernelSine) / (pi * dSafe * dSafe);
+
+        FitLanes w, wSlope;
+        if (sinc)
+        {
+            // 0.42 + 0.5 cos(c d) + 0.08 cos(2 c d), with the double angle from the single.
+            const FitLanes cos2 = 2.0 * windowCosine * windowCosine - 1.0;
+            const FitLanes sin2 = 2.0 * windowSine * windowCosine;
+            w = 0.42 + 0.5 * windowCosine + 0.08 * cos2;
+            wSlope = -c * (0.5 * windowSine + 0.16 * sin2);
+        }
+        else
+        {
+            const FitLanes x = c * dSafe;
+            w = onFrame ? one : windowSine / x;
+            wSlope = onFrame ? zero : c * (x * windowCosine - windowSine) / (x * x);
+        }
+
+        const FitLanes v = w * s, vSlope = wSlope * s + w * sSlope;
+        std::memcpy (value + t, &v, sizeof (v));
+        std::memcpy (slope + t, &vSlope, sizeof (vSlope));
+
+        const FitLanes nextKernelSine = kernelSine * kernelTurnCosine - kernelCosine * kernelTurnSine;
+        kernelCosine = kernelCosine * kernelTurnCosine + kernelSine * kernelTurnSine;
+        kernelSine = nextKernelSine;
+        const FitLanes nextWindowSine = windowSine * windowTurnCosine - windowCosine * windowTurnSine;
+        windowCosine = windowCosine * windowTurnCosine + windowSine * windowTurnSine;
+        windowSine = nextWindowSine;
+    }
+#else
     for (int t = 0; t < taps; ++t, kernel.turn(), window.turn())
     {
         const double d = start - (double) t;
 
-        // sin(a d) / (pi d) and its slope; scale and 0 at d = 0 (an interval end on a frame).
         double s = scale, sSlope = 0.0;
         if (d != 0.0)
         {
@@ -68,7 +148,6 @@ void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, do
         double w = 1.0, wSlope = 0.0;
         if (sinc)
         {
-            // 0.42 + 0.5 cos(c d) + 0.08 cos(2 c d), with the double angle from the single.
             const double cos2 = 2.0 * window.cosine * window.cosine - 1.0;
             const double sin2 = 2.0 * window.sine * window.cosine;
             w = 0.42 + 0.5 * window.cosine + 0.08 * cos2;
@@ -84,6 +163,7 @@ void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, do
         value[t] = w * s;
         slope[t] = wSlope * s + w * sSlope;
     }
+#endif
 }
 
 #if defined(__GNUC__)
@@ -199,6 +279,15 @@ void StretchedWeightTable::assign (SampleInterpolationMode newMode, int firOrder
     before = sinc ? tapCount / 2 - 1 : (tapCount - 1) / 2;
     lanes = (tapCount + 7) & ~7;
 
+    // The rotors' turns from tap to tap and across an interval.
+    const double a = pi * (sinc ? windowedSincBaseScale : lanczosBaseScale) / step;
+    const double c = pi / ((double) tapCount / 2.0);
+    const double h = 1.0 / intervals;
+    kernelTurn = { std::sin (a), std::cos (a) };
+    windowTurn = { std::sin (c), std::cos (c) };
+    kernelAcross = { std::sin (a * h), std::cos (a * h) };
+    windowAcross = { std::sin (c * h), std::cos (c * h) };
+
     for (auto& f : fitted)
         f = false;
     fittedCount = 0;
@@ -212,20 +301,33 @@ void StretchedWeightTable::fit (int interval) noexcept
     const double f0 = (double) interval * h, f1 = (double) (interval + 1) * h;
     const double half = (double) tapCount / 2.0;
 
-    double value0[maxTaps], slope0[maxTaps], value1[maxTaps], slope1[maxTaps];
-    exactWeightsAt (sinc, tapCount, before, scale, f0, value0, slope0);
-    exactWeightsAt (sinc, tapCount, before, scale, f1, value1, slope1);
+    // The rotors at the interval's start from one pair of library calls, turned across
+    // it by the angles assign worked out.
+    const double start0 = f0 + (double) before;
+    const Rotor kernel0 { std::sin (pi * scale * start0), std::cos (pi * scale * start0), kernelTurn.sine,
+                          kernelTurn.cosine };
+    const Rotor window0 { std::sin (pi * start0 / half), std::cos (pi * start0 / half), windowTurn.sine,
+                          windowTurn.cosine };
 
-    // The Lanczos window ends half a kernel away, where the first tap of an odd count
-    // gets to at fraction 0.5, an interval boundary: a tap is inside for a whole
-    // interval or outside it.
+    alignas (32) double value0[maxTaps], slope0[maxTaps], value1[maxTaps], slope1[maxTaps];
+    exactWeightsAt (sinc, tapCount, before, scale, f0, kernel0, window0, value0, slope0);
+    exactWeightsAt (sinc, tapCount, before, scale, f1, kernel0.turnedBy (kernelAcross.sine, kernelAcross.cosine),
+                    window0.turnedBy (windowAcross.sine, windowAcross.cosine),
+                    value1, slope1);
+
+    // The Lanczos window ends half a kernel away, where only the first tap of an odd
+    // count gets to, at fraction 0.5, an interval boundary: it is inside for a whole
+    // interval or outside it. The lanes past the taps are zero.
+    const double first = (double) -before;
+    if (! sinc && ! (std::abs (f0 - first) <= half && std::abs (f1 - first) <= half))
+        value0[0] = slope0[0] = value1[0] = slope1[0] = 0.0;
+
+    for (int t = tapCount; t < lanes; ++t)
+        value0[t] = slope0[t] = value1[t] = slope1[t] = 0.0;
+
     double sum0 = 0.0, sumSlope0 = 0.0, sum1 = 0.0, sumSlope1 = 0.0;
     for (int t = 0; t < tapCount; ++t)
     {
-        const double j = (double) (t - before);
-        if (! sinc && ! (std::abs (f0 - j) <= half && std::abs (f1 - j) <= half))
-            value0[t] = slope0[t] = value1[t] = slope1[t] = 0.0;
-
         sum0 += value0[t];
         sumSlope0 += slope0[t];
         sum1 += value1[t];
@@ -235,17 +337,14 @@ void StretchedWeightTable::fit (int interval) noexcept
     // Normalised ends, W = w / S and W' = (w' - W S') / S, then the Hermite cubic in
     // a = 0..1 across the interval.
     float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes;
+    const double inverse0 = 1.0 / sum0, inverse1 = 1.0 / sum1;
 
     for (int t = 0; t < lanes; ++t)
     {
-        double y0 = 0.0, y1 = 0.0, d0 = 0.0, d1 = 0.0;
-        if (t < tapCount)
-        {
-            y0 = value0[t] / sum0;
-            y1 = value1[t] / sum1;
-            d0 = (slope0[t] - y0 * sumSlope0) / sum0 * h;
-            d1 = (slope1[t] - y1 * sumSlope1) / sum1 * h;
-        }
+        const double y0 = value0[t] * inverse0;
+        const double y1 = value1[t] * inverse1;
+        const double d0 = (slope0[t] - y0 * sumSlope0) * inverse0 * h;
+        const double d1 = (slope1[t] - y1 * sumSlope1) * inverse1 * h;
 
         rows[t] = (float) y0;
         rows[lanes + t] = (float) d0;

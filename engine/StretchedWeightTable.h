@@ -78,8 +78,12 @@ public:
                  float* out0, float* out1, FitAllowance& allowance, bool wide, const double* steps = nullptr) noexcept;
 
     // Instructions' worth, per tap, of fitting an interval and of what a table read
-    // saves against the exact read (callgrind, 52 to 124 taps).
-    static constexpr double fitCostPerTap = 190.0;
+    // saves against the exact read (callgrind, 52 to 124 taps). A fit itself costs about
+    // 60 a tap; the rest is what a part-fitted table costs its reads, which switch
+    // between the table and the exact way. At 150 every block after 64 notes struck
+    // together stays within 0.3 % of its cost with scalar fits charged at 190, and the
+    // tables fill in three quarters of the blocks.
+    static constexpr double fitCostPerTap = 150.0;
     static constexpr double savingPerTap = 9.0;
 
 private:
@@ -111,6 +115,14 @@ private:
     int lanes = 8; // the taps rounded up to eight
     bool fitted[intervals] {};
     int fittedCount = 0;
+
+    // sin and cos of the kernel's and the window's angles from tap to tap and across an
+    // interval, for the fits.
+    struct Turn
+    {
+        double sine, cosine;
+    };
+    Turn kernelTurn {}, windowTurn {}, kernelAcross {}, windowAcross {};
 
     // Per interval, four rows of `lanes` terms (constant, linear, square, cube); zero
     // past the taps.
