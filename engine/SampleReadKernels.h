@@ -121,6 +121,14 @@ int readStretchedRun (const float* const* channels, int count, std::int64_t n, d
                       const double* steps, double below, SampleInterpolationMode mode, int firOrder, int reads,
                       float* out0, float* out1) noexcept;
 
+// readStretchedRun with the weights in float, eight taps to an instruction, on the
+// AVX2/FMA path when `wide` is set and the processor has one (else readStretchedRun
+// itself): within a few 1e-7 of it, at a fraction of the cost, for steps that change
+// from read to read as well as for fixed ones. Audio thread.
+int readStretchedRunInLanes (const float* const* channels, int count, std::int64_t n, double& position, double step,
+                             const double* steps, double below, SampleInterpolationMode mode, int firOrder, bool wide,
+                             int reads, float* out0, float* out1) noexcept;
+
 // One read of readStretchedRun at `position` (0 .. n - 1) and step (above 1).
 void readStretchedFrame (const float* const* channels, int count, std::int64_t n, double position,
                          SampleInterpolationMode mode, int firOrder, double step, float* out) noexcept;

@@ -778,10 +778,17 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
     };
 
     // At a fixed step above the source rate the reads go through the table fitted for
-    // that step; a moving step leaves the table to others.
+    // that step. A step the LFO moves within a narrow range above the source rate reads
+    // through the table of the range's top (see maxMovingTableSpan): the kernel's
+    // cut-off then sits a little below the exact one, the position still moves by each
+    // sample's own step. A wider range, or one reaching the source rate, reads the
+    // exact way.
     readkernels::StretchedWeightTable* table = nullptr;
     if (! pitchModulated && baseStep > 1.0)
         table = stretchedTableFor (span.mode, firOrder, baseStep);
+    else if (pitchModulated && baseStep > span.lfo.greatestRatio
+             && span.lfo.greatestRatio * span.lfo.greatestRatio <= readkernels::maxMovingTableSpan)
+        table = stretchedTableFor (span.mode, firOrder, baseStep * span.lfo.greatestRatio);
     else if (stretchedTable != nullptr)
         releaseStretchedTable();
 
@@ -792,10 +799,11 @@ int SamplerVoice::readWindowedRun (const Span& span, const double* lfoRatios, fl
         // lasts.
         if (table != nullptr)
             i += table->readRun (data, channels, frames, pos, plainBelow, count - i, x[0] + i, x[1] + i,
-                                 stretchedTables->allowance(), true);
+                                 stretchedTables->allowance(), true, pitchModulated ? steps + i : nullptr);
         else if (stepAt (i) > 1.0)
-            i += readkernels::readStretchedRun (data, channels, frames, pos, baseStep, pitchModulated ? steps + i : nullptr,
-                                                plainBelow, span.mode, firOrder, count - i, x[0] + i, x[1] + i);
+            i += readkernels::readStretchedRunInLanes (data, channels, frames, pos, baseStep,
+                                                       pitchModulated ? steps + i : nullptr, plainBelow, span.mode,
+                                                       firOrder, true, count - i, x[0] + i, x[1] + i);
         else
             i += runReader (data, frames, pos, baseStep, pitchModulated ? steps + i : nullptr, plainBelow, firOrder,
                             fastEndFrom (i) - i, x[0] + i, x[1] + i);

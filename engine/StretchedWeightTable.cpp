@@ -3,6 +3,7 @@
 #include "engine/CubicTapDot.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -28,9 +29,10 @@ struct Rotor
 {
     double sine, cosine, deltaSine, deltaCosine;
 
-    Rotor (double x0, double delta) noexcept
-        : sine (std::sin (x0)), cosine (std::cos (x0)), deltaSine (std::sin (delta)), deltaCosine (std::cos (delta))
+    // Turned forward by the angle of this sine and cosine.
+    Rotor turnedBy (double bySine, double byCosine) const noexcept
     {
+        return { sine * byCosine + cosine * bySine, cosine * byCosine - sine * bySine, deltaSine, deltaCosine };
     }
 
     void turn() noexcept
@@ -41,23 +43,101 @@ struct Rotor
     }
 };
 
+// The fit's tap loop also gets a clone for processors with AVX2 and FMA, chosen once at
+// load time (not under ThreadSanitizer, whose runtime is not up when the clone
+// resolver runs).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__)
+#define LYR_FIT_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+#else
+#define LYR_FIT_CLONES
+#endif
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Four taps side by side (two SSE2 registers on a baseline build, one AVX register in
+// the clone).
+typedef double FitLanes __attribute__ ((vector_size (32)));
+#endif
+
 // The exact weights and their slopes (per unit of the fraction) of every tap at
 // fraction f, as directWindowedSincWeights and directLanczosWeights define them above
 // the source rate: w = window(d) x sin(pi scale d) / (pi d), d = f - (t - before), with
 // the Blackman window of d / half for the windowed sinc and sinc(d / half) for Lanczos.
-void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, double* value, double* slope) noexcept
+// The rotors start at the first tap's angles, pi scale (f + before) and pi (f + before)
+// / half, and turn by pi scale and pi / half. Writes the taps rounded up to four.
+LYR_FIT_CLONES void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, Rotor kernel, Rotor window,
+                                    double* value, double* slope) noexcept
 {
     const double half = (double) taps / 2.0;
     const double a = pi * scale;
     const double c = pi / half;
     const double start = f + (double) before;
-    Rotor kernel (a * start, a), window (c * start, c);
 
+#if defined(__GNUC__)
+    // Four rotors a tap apart, each turned by four taps a step.
+    FitLanes kernelSine, kernelCosine, windowSine, windowCosine;
+    for (int l = 0; l < 4; ++l, kernel.turn(), window.turn())
+    {
+        kernelSine[l] = kernel.sine;
+        kernelCosine[l] = kernel.cosine;
+        windowSine[l] = window.sine;
+        windowCosine[l] = window.cosine;
+    }
+
+    const auto byFour = [] (const Rotor& r, double& sine, double& cosine) {
+        const double c2 = r.deltaCosine * r.deltaCosine - r.deltaSine * r.deltaSine;
+        const double s2 = 2.0 * r.deltaSine * r.deltaCosine;
+        cosine = c2 * c2 - s2 * s2;
+        sine = 2.0 * s2 * c2;
+    };
+    double kernelTurnSine, kernelTurnCosine, windowTurnSine, windowTurnCosine;
+    byFour (kernel, kernelTurnSine, kernelTurnCosine);
+    byFour (window, windowTurnSine, windowTurnCosine);
+
+    const FitLanes zero {}, one = zero + 1.0, lane { 0.0, 1.0, 2.0, 3.0 };
+    for (int t = 0; t < taps; t += 4)
+    {
+        const FitLanes d = start - ((double) t + lane);
+        const auto onFrame = d == zero;
+        const FitLanes dSafe = onFrame ? one : d;
+
+        // sin(a d) / (pi d) and its slope; scale and 0 at d = 0 (an interval end on a frame).
+        const FitLanes s = onFrame ? zero + scale : kernelSine / (pi * dSafe);
+        const FitLanes sSlope = onFrame ? zero : (a * dSafe * kernelCosine - kernelSine) / (pi * dSafe * dSafe);
+
+        FitLanes w, wSlope;
+        if (sinc)
+        {
+            // 0.42 + 0.5 cos(c d) + 0.08 cos(2 c d), with the double angle from the single.
+            const FitLanes cos2 = 2.0 * windowCosine * windowCosine - 1.0;
+            const FitLanes sin2 = 2.0 * windowSine * windowCosine;
+            w = 0.42 + 0.5 * windowCosine + 0.08 * cos2;
+            wSlope = -c * (0.5 * windowSine + 0.16 * sin2);
+        }
+        else
+        {
+            const FitLanes x = c * dSafe;
+            w = onFrame ? one : windowSine / x;
+            wSlope = onFrame ? zero : c * (x * windowCosine - windowSine) / (x * x);
+        }
+
+        const FitLanes v = w * s, vSlope = wSlope * s + w * sSlope;
+        std::memcpy (value + t, &v, sizeof (v));
+        std::memcpy (slope + t, &vSlope, sizeof (vSlope));
+
+        const FitLanes nextKernelSine = kernelSine * kernelTurnCosine - kernelCosine * kernelTurnSine;
+        kernelCosine = kernelCosine * kernelTurnCosine + kernelSine * kernelTurnSine;
+        kernelSine = nextKernelSine;
+        const FitLanes nextWindowSine = windowSine * windowTurnCosine - windowCosine * windowTurnSine;
+        windowCosine = windowCosine * windowTurnCosine + windowSine * windowTurnSine;
+        windowSine = nextWindowSine;
+    }
+#else
     for (int t = 0; t < taps; ++t, kernel.turn(), window.turn())
     {
         const double d = start - (double) t;
 
-        // sin(a d) / (pi d) and its slope; scale and 0 at d = 0 (an interval end on a frame).
         double s = scale, sSlope = 0.0;
         if (d != 0.0)
         {
@@ -68,7 +148,6 @@ void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, do
         double w = 1.0, wSlope = 0.0;
         if (sinc)
         {
-            // 0.42 + 0.5 cos(c d) + 0.08 cos(2 c d), with the double angle from the single.
             const double cos2 = 2.0 * window.cosine * window.cosine - 1.0;
             const double sin2 = 2.0 * window.sine * window.cosine;
             w = 0.42 + 0.5 * window.cosine + 0.08 * cos2;
@@ -84,6 +163,7 @@ void exactWeightsAt (bool sinc, int taps, int before, double scale, double f, do
         value[t] = w * s;
         slope[t] = wSlope * s + w * sSlope;
     }
+#endif
 }
 
 #if defined(__GNUC__)
@@ -199,6 +279,15 @@ void StretchedWeightTable::assign (SampleInterpolationMode newMode, int firOrder
     before = sinc ? tapCount / 2 - 1 : (tapCount - 1) / 2;
     lanes = (tapCount + 7) & ~7;
 
+    // The rotors' turns from tap to tap and across an interval.
+    const double a = pi * (sinc ? windowedSincBaseScale : lanczosBaseScale) / step;
+    const double c = pi / ((double) tapCount / 2.0);
+    const double h = 1.0 / intervals;
+    kernelTurn = { std::sin (a), std::cos (a) };
+    windowTurn = { std::sin (c), std::cos (c) };
+    kernelAcross = { std::sin (a * h), std::cos (a * h) };
+    windowAcross = { std::sin (c * h), std::cos (c * h) };
+
     for (auto& f : fitted)
         f = false;
     fittedCount = 0;
@@ -212,20 +301,33 @@ void StretchedWeightTable::fit (int interval) noexcept
     const double f0 = (double) interval * h, f1 = (double) (interval + 1) * h;
     const double half = (double) tapCount / 2.0;
 
-    double value0[maxTaps], slope0[maxTaps], value1[maxTaps], slope1[maxTaps];
-    exactWeightsAt (sinc, tapCount, before, scale, f0, value0, slope0);
-    exactWeightsAt (sinc, tapCount, before, scale, f1, value1, slope1);
+    // The rotors at the interval's start from one pair of library calls, turned across
+    // it by the angles assign worked out.
+    const double start0 = f0 + (double) before;
+    const Rotor kernel0 { std::sin (pi * scale * start0), std::cos (pi * scale * start0), kernelTurn.sine,
+                          kernelTurn.cosine };
+    const Rotor window0 { std::sin (pi * start0 / half), std::cos (pi * start0 / half), windowTurn.sine,
+                          windowTurn.cosine };
 
-    // The Lanczos window ends half a kernel away, where the first tap of an odd count
-    // gets to at fraction 0.5, an interval boundary: a tap is inside for a whole
-    // interval or outside it.
+    alignas (32) double value0[maxTaps], slope0[maxTaps], value1[maxTaps], slope1[maxTaps];
+    exactWeightsAt (sinc, tapCount, before, scale, f0, kernel0, window0, value0, slope0);
+    exactWeightsAt (sinc, tapCount, before, scale, f1, kernel0.turnedBy (kernelAcross.sine, kernelAcross.cosine),
+                    window0.turnedBy (windowAcross.sine, windowAcross.cosine),
+                    value1, slope1);
+
+    // The Lanczos window ends half a kernel away, where only the first tap of an odd
+    // count gets to, at fraction 0.5, an interval boundary: it is inside for a whole
+    // interval or outside it. The lanes past the taps are zero.
+    const double first = (double) -before;
+    if (! sinc && ! (std::abs (f0 - first) <= half && std::abs (f1 - first) <= half))
+        value0[0] = slope0[0] = value1[0] = slope1[0] = 0.0;
+
+    for (int t = tapCount; t < lanes; ++t)
+        value0[t] = slope0[t] = value1[t] = slope1[t] = 0.0;
+
     double sum0 = 0.0, sumSlope0 = 0.0, sum1 = 0.0, sumSlope1 = 0.0;
     for (int t = 0; t < tapCount; ++t)
     {
-        const double j = (double) (t - before);
-        if (! sinc && ! (std::abs (f0 - j) <= half && std::abs (f1 - j) <= half))
-            value0[t] = slope0[t] = value1[t] = slope1[t] = 0.0;
-
         sum0 += value0[t];
         sumSlope0 += slope0[t];
         sum1 += value1[t];
@@ -235,17 +337,14 @@ void StretchedWeightTable::fit (int interval) noexcept
     // Normalised ends, W = w / S and W' = (w' - W S') / S, then the Hermite cubic in
     // a = 0..1 across the interval.
     float* rows = coefficients.get() + (std::ptrdiff_t) interval * rowsPerInterval * lanes;
+    const double inverse0 = 1.0 / sum0, inverse1 = 1.0 / sum1;
 
     for (int t = 0; t < lanes; ++t)
     {
-        double y0 = 0.0, y1 = 0.0, d0 = 0.0, d1 = 0.0;
-        if (t < tapCount)
-        {
-            y0 = value0[t] / sum0;
-            y1 = value1[t] / sum1;
-            d0 = (slope0[t] - y0 * sumSlope0) / sum0 * h;
-            d1 = (slope1[t] - y1 * sumSlope1) / sum1 * h;
-        }
+        const double y0 = value0[t] * inverse0;
+        const double y1 = value1[t] * inverse1;
+        const double d0 = (slope0[t] - y0 * sumSlope0) * inverse0 * h;
+        const double d1 = (slope1[t] - y1 * sumSlope1) * inverse1 * h;
 
         rows[t] = (float) y0;
         rows[lanes + t] = (float) d0;
@@ -292,12 +391,11 @@ struct StretchedReadPlace
     const bool inside = place.first >= 0 && place.first + lanes <= n
 
 // The reads through fitted intervals up to the first the table cannot take, `tableRead`
-// (rows, a, the channels' first frames, out) reading one: no calls, so the loop keeps
-// everything in registers. A macro, as each path needs a loop of its own: a function
+// (rows, a, the channels' first frames, out) reading one, `next` the step after read i:
+// no calls, so the loop keeps everything in registers. A macro, as each path needs a loop of its own: a function
 // of the AVX2 target cannot be inlined into one without it.
-#define LYR_STRETCHED_HITS(tableRead)                                                                             \
+#define LYR_STRETCHED_HITS(tableRead, next)                                                                       \
     double pos = position;                                                                                        \
-    const double advance = step;                                                                                  \
     int i = 0;                                                                                                    \
                                                                                                                   \
     for (; i < reads && pos >= 0.0 && pos < limit; ++i)                                                           \
@@ -312,7 +410,7 @@ struct StretchedReadPlace
         out0[i] = v[0];                                                                                           \
         if (channels == 2)                                                                                        \
             out1[i] = v[1];                                                                                       \
-        pos += advance;                                                                                           \
+        pos += (next);                                                                                            \
     }                                                                                                             \
                                                                                                                   \
     position = pos;                                                                                               \
@@ -320,21 +418,31 @@ struct StretchedReadPlace
 
 template <int channels>
 int StretchedWeightTable::readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit,
-                                            int reads, float* out0, float* out1) const noexcept
+                                            const double* steps, int reads, float* out0, float* out1) const noexcept
 {
     const auto tableRead = [this] (const float* rows, double a, const float* v0, const float* v1, float* out) {
         portableRead<channels> (rows, lanes, a, v0, v1, out);
     };
-    LYR_STRETCHED_HITS (tableRead);
+    if (steps != nullptr)
+    {
+        LYR_STRETCHED_HITS (tableRead, steps[i]);
+    }
+    const double advance = step;
+    LYR_STRETCHED_HITS (tableRead, advance);
 }
 
 #if LYR_WIDE_STRETCHED_READS
 template <int channels, int groups>
 LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* const* data, std::int64_t n,
-                                                                  double& position, double limit, int reads,
-                                                                  float* out0, float* out1) const noexcept
+                                                                  double& position, double limit, const double* steps,
+                                                                  int reads, float* out0, float* out1) const noexcept
 {
-    LYR_STRETCHED_HITS ((wideRead<channels, groups>) );
+    if (steps != nullptr)
+    {
+        LYR_STRETCHED_HITS ((wideRead<channels, groups>), steps[i]);
+    }
+    const double advance = step;
+    LYR_STRETCHED_HITS ((wideRead<channels, groups>), advance);
 }
 #endif
 
@@ -344,7 +452,7 @@ LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* c
 // as they go, and so on until done.
 template <int channels, typename Hits>
 int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position,
-                                       double limit, int reads, float* out0, float* out1,
+                                       double limit, const double* steps, int reads, float* out0, float* out1,
                                        FitAllowance& allowance) noexcept
 {
     double pos = position;
@@ -352,7 +460,7 @@ int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std:
 
     for (;;)
     {
-        const int done = hits (data, n, pos, limit, reads - i, out0 + i, out1 + i);
+        const int done = hits (data, n, pos, limit, steps != nullptr ? steps + i : nullptr, reads - i, out0 + i, out1 + i);
         i += done;
         tableReads += done;
 
@@ -367,16 +475,18 @@ int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std:
             if (inside && fitted[place.interval])
                 break;
 
+            // The exact way at the read's own step.
+            const double readStep = steps != nullptr ? steps[i] : step;
             float v[2];
             if (inside && allowance.credit >= (double) tapCount * fitCostPerTap)
                 fitAndRead (data, channels, place.first, place.scaled, allowance, v);
             else
-                readStretchedFrame (data, channels, n, pos, mode, order, step, v);
+                readStretchedFrame (data, channels, n, pos, mode, order, readStep, v);
 
             out0[i] = v[0];
             if (channels == 2)
                 out1[i] = v[1];
-            pos += step;
+            pos += readStep;
             ++i;
         } while (i < reads && pos >= 0.0 && pos < limit);
     }
@@ -391,17 +501,17 @@ int StretchedWeightTable::readRunWith (Hits hits, const float* const* data, std:
 #if LYR_WIDE_STRETCHED_READS
 template <int channels, int... groups>
 int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, const float* const* data, std::int64_t n,
-                                         double& position, double limit, int reads, float* out0, float* out1,
-                                         FitAllowance& allowance) noexcept
+                                         double& position, double limit, const double* steps, int reads, float* out0,
+                                         float* out1, FitAllowance& allowance) noexcept
 {
     int done = 0;
     const int count = lanes / 8;
     auto runWith = [&] (auto groupCount) {
-        const auto hits = [this] (const float* const* d, std::int64_t frames, double& p, double l, int r, float* o0,
-                                  float* o1) {
-            return readHitsWide<channels, decltype (groupCount)::value> (d, frames, p, l, r, o0, o1);
+        const auto hits = [this] (const float* const* d, std::int64_t frames, double& p, double l, const double* s, int r,
+                                  float* o0, float* o1) {
+            return readHitsWide<channels, decltype (groupCount)::value> (d, frames, p, l, s, r, o0, o1);
         };
-        done = readRunWith<channels> (hits, data, n, position, limit, reads, out0, out1, allowance);
+        done = readRunWith<channels> (hits, data, n, position, limit, steps, reads, out0, out1, allowance);
         return true;
     };
     (void) ((count == groups + 1 && runWith (std::integral_constant<int, groups + 1>())) || ...);
@@ -411,7 +521,7 @@ int StretchedWeightTable::readRunWideOf (std::integer_sequence<int, groups...>, 
 
 int StretchedWeightTable::readRun (const float* const* channels, int count, std::int64_t n, double& position,
                                    double below, int reads, float* out0, float* out1, FitAllowance& allowance,
-                                   bool wide) noexcept
+                                   bool wide, const double* steps) noexcept
 {
     if (tapCount == 0 || n <= 0 || (count != 1 && count != 2))
         return 0;
@@ -419,7 +529,7 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
     // Until a first interval is fitted every read goes the exact way: through the exact
     // run reader, with nothing of this loop's per read.
     if (fittedCount == 0 && allowance.credit < (double) tapCount * fitCostPerTap)
-        return readStretchedRun (channels, count, n, position, step, nullptr, below, mode, order, reads, out0, out1);
+        return readStretchedRun (channels, count, n, position, step, steps, below, mode, order, reads, out0, out1);
 
     const double limit = below < (double) (n - 1) ? below : (double) (n - 1);
 
@@ -427,8 +537,9 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
     if (wide && wideTableReadsAvailable())
     {
         constexpr auto groupCounts = std::make_integer_sequence<int, maxLanes / 8>();
-        return count == 2 ? readRunWideOf<2> (groupCounts, channels, n, position, limit, reads, out0, out1, allowance)
-                          : readRunWideOf<1> (groupCounts, channels, n, position, limit, reads, out0, out1, allowance);
+        return count == 2
+            ? readRunWideOf<2> (groupCounts, channels, n, position, limit, steps, reads, out0, out1, allowance)
+            : readRunWideOf<1> (groupCounts, channels, n, position, limit, steps, reads, out0, out1, allowance);
     }
 #else
     (void) wide;
@@ -436,9 +547,9 @@ int StretchedWeightTable::readRun (const float* const* channels, int count, std:
 
     if (count == 2)
         return readRunWith<2> ([this] (auto&&... a) { return readHitsPortable<2> (a...); }, channels, n, position, limit,
-                               reads, out0, out1, allowance);
+                               steps, reads, out0, out1, allowance);
 
     return readRunWith<1> ([this] (auto&&... a) { return readHitsPortable<1> (a...); }, channels, n, position, limit,
-                           reads, out0, out1, allowance);
+                           steps, reads, out0, out1, allowance);
 }
 } // namespace lyr::readkernels

@@ -9,6 +9,12 @@
 
 namespace lyr::readkernels
 {
+// The widest range of steps, top over bottom, a moving step may read through the table
+// of the range's top: 2^(50 / 1200), a quarter tone. Its kernel's cut-off is then at most
+// that much below the exact one: the passband keeps within 0.001 dB below 19 kHz at a
+// 48 kHz output (0.1 dB at 20 kHz), and what would fold back is rejected at least as well.
+constexpr double maxMovingTableSpan = 1.0293022366434920;
+
 // What fitting intervals may cost, in instructions' worth of the exact reads they
 // replace: table reads earn what they save, fits spend. Kept by the table cache.
 struct FitAllowance
@@ -65,32 +71,38 @@ public:
     // exact way elsewhere, near the buffer's ends included (a table read needs the
     // frames up to the taps rounded up to eight inside the buffer); table reads add
     // what they save (savingPerTap a tap) to the allowance. On the AVX2/FMA path when `wide` is
-    // set and the processor has one. Audio thread.
+    // set and the processor has one. With `steps`, the position moves by steps[i] after
+    // read i (each at most the table's step) while the table reads keep the table's
+    // kernel, and the exact reads take the read's own step. Audio thread.
     int readRun (const float* const* channels, int count, std::int64_t n, double& position, double below, int reads,
-                 float* out0, float* out1, FitAllowance& allowance, bool wide) noexcept;
+                 float* out0, float* out1, FitAllowance& allowance, bool wide, const double* steps = nullptr) noexcept;
 
     // Instructions' worth, per tap, of fitting an interval and of what a table read
-    // saves against the exact read (callgrind, 52 to 124 taps).
-    static constexpr double fitCostPerTap = 190.0;
+    // saves against the exact read (callgrind, 52 to 124 taps). A fit itself costs about
+    // 60 a tap; the rest is what a part-fitted table costs its reads, which switch
+    // between the table and the exact way. At 150 every block after 64 notes struck
+    // together stays within 0.3 % of its cost with scalar fits charged at 190, and the
+    // tables fill in three quarters of the blocks.
+    static constexpr double fitCostPerTap = 150.0;
     static constexpr double savingPerTap = 9.0;
 
 private:
     static constexpr int rowsPerInterval = 4;
 
     template <int channels, typename Hits>
-    int readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position, double limit, int reads,
-                     float* out0, float* out1, FitAllowance& allowance) noexcept;
+    int readRunWith (Hits hits, const float* const* data, std::int64_t n, double& position, double limit,
+                     const double* steps, int reads, float* out0, float* out1, FitAllowance& allowance) noexcept;
     template <int channels>
-    int readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit, int reads,
-                          float* out0, float* out1) const noexcept;
+    int readHitsPortable (const float* const* data, std::int64_t n, double& position, double limit, const double* steps,
+                          int reads, float* out0, float* out1) const noexcept;
     template <int channels, int groups>
-    int readHitsWide (const float* const* data, std::int64_t n, double& position, double limit, int reads,
-                      float* out0, float* out1) const noexcept;
+    int readHitsWide (const float* const* data, std::int64_t n, double& position, double limit, const double* steps,
+                      int reads, float* out0, float* out1) const noexcept;
 
     // The AVX2/FMA reads, one loop per count of eight-tap groups; the first picks it.
     template <int channels, int... groups>
     int readRunWideOf (std::integer_sequence<int, groups...>, const float* const* data, std::int64_t n,
-                       double& position, double limit, int reads, float* out0, float* out1,
+                       double& position, double limit, const double* steps, int reads, float* out0, float* out1,
                        FitAllowance& allowance) noexcept;
     void fitAndRead (const float* const* channels, int count, std::int64_t first, double scaled,
                      FitAllowance& allowance, float* out) noexcept;
@@ -103,6 +115,14 @@ private:
     int lanes = 8; // the taps rounded up to eight
     bool fitted[intervals] {};
     int fittedCount = 0;
+
+    // sin and cos of the kernel's and the window's angles from tap to tap and across an
+    // interval, for the fits.
+    struct Turn
+    {
+        double sine, cosine;
+    };
+    Turn kernelTurn {}, windowTurn {}, kernelAcross {}, windowAcross {};
 
     // Per interval, four rows of `lanes` terms (constant, linear, square, cube); zero
     // past the taps.

@@ -7,6 +7,7 @@
 #include "engine/SampleReadKernels.h"
 #include "engine/SamplerVoice.h"
 #include "engine/StretchedTableCache.h"
+#include "support/StretchedReaders.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,6 @@ namespace
 {
 namespace k = lyr::readkernels;
 using Mode = lyr::SampleInterpolationMode;
-
-struct StretchedReader
-{
-    Mode mode;
-    int order;
-};
-
-// The windowed sinc, and Lanczos with odd and even tap counts.
-const StretchedReader stretchedReaders[] = { { Mode::windowedSinc, 0 },
-                                             { Mode::linearOrLanczos, 1 },
-                                             { Mode::linearOrLanczos, 8 },
-                                             { Mode::linearOrLanczos, 13 },
-                                             { Mode::linearOrLanczos, 32 } };
 
 // Just above the source rate, a semitone, a fifth, an octave and almost two.
 const double stretchedSteps[] = { 1.0 + 1.0e-6, 1.06, 1.5, 2.0, 3.9 };
@@ -54,13 +42,6 @@ std::vector<double> fractionsToRead()
     for (double x : { 0.5 / 64.0, 0.3333, 0.77, 1.0 - 1.0e-9, 1.0e-3, 1.0 - 1.0e-3 })
         f.push_back (x);
     return f;
-}
-
-// The exact read above the source rate, one frame of one or two channels.
-void exactRead (const float* const* channels, int count, std::int64_t n, double p, const StretchedReader& r, double step,
-                float* out)
-{
-    k::tabledetail::readFrameGeneral (channels, count, n, p, r.mode, r.order, step, out);
 }
 
 // One read through the table at p, with as much allowance as it wants.
@@ -153,6 +134,64 @@ TEST (StretchedWeightTable, runsReadAsTheExactRunAndItsEndsExactly)
                         }
                     }
                 }
+}
+
+TEST (StretchedWeightTable, movingStepsKeepTheTablesKernelAndMoveByTheirOwnSteps)
+{
+    // Steps moving below the table's: the position sums them exactly as the exact run
+    // does; the table reads keep the kernel of the table's step, the exact reads (with
+    // nothing to fit) take the read's own.
+    constexpr std::int64_t n = 1200;
+    const auto left = noiseWave ((int) n, 15), right = noiseWave ((int) n, 16);
+    const float* const channels[2] = { left.data(), right.data() };
+    k::StretchedWeightTable table;
+
+    for (const auto& reader : stretchedReaders)
+        for (double top : { 1.07, 2.0, 3.9 })
+            for (int count : { 1, 2 })
+                for (bool wide : { false, true })
+                    for (bool fitting : { true, false })
+                    {
+                        std::vector<double> steps (300);
+                        for (size_t i = 0; i < steps.size(); ++i)
+                            steps[i] = top / 1.03 * (1.0 + 0.02 * std::sin (0.1 * (double) i));
+
+                        table.assign (reader.mode, reader.order, top);
+                        k::FitAllowance allowance { fitting ? 1.0e12 : 0.0 };
+                        std::vector<float> out0 (steps.size()), out1 (steps.size());
+                        double position = 3.21, exactPosition = 3.21;
+                        const int done = table.readRun (channels, count, n, position, (double) n, (int) steps.size(),
+                                                        out0.data(), out1.data(), allowance, wide, steps.data());
+
+                        std::vector<float> exact0 (steps.size()), exact1 (steps.size());
+                        const int exactDone = k::readStretchedRun (channels, count, n, exactPosition, top, steps.data(),
+                                                                   (double) n, reader.mode, reader.order,
+                                                                   (int) steps.size(), exact0.data(), exact1.data());
+                        ASSERT_EQ (done, exactDone);
+                        ASSERT_EQ (position, exactPosition);
+
+                        double p = 3.21;
+                        for (int i = 0; i < done; ++i)
+                        {
+                            const bool nearAnEnd = p < (double) table.taps() + 8.0 || p > (double) n - table.taps() - 8.0;
+                            float ofTable[2] {};
+                            exactRead (channels, count, n, p, reader, top, ofTable);
+                            for (int c = 0; c < count; ++c)
+                            {
+                                const float actual = (c == 0 ? out0 : out1)[(size_t) i];
+                                const float exactOwn = (c == 0 ? exact0 : exact1)[(size_t) i];
+                                if (! fitting)
+                                {
+                                    ASSERT_EQ (actual, exactOwn) << "read " << i;
+                                }
+                                else if (! nearAnEnd)
+                                {
+                                    ASSERT_NEAR (actual, ofTable[c], 1.0e-6) << "read " << i << " order " << reader.order;
+                                }
+                            }
+                            p += steps[(size_t) i];
+                        }
+                    }
 }
 
 TEST (StretchedWeightTable, fitsOnlyWhatTheAllowancePaysForAndReadsEarnIt)
