@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace lyr::readkernels
@@ -61,6 +62,7 @@ namespace polyphasedetail
 {
 double lanczosStorage[layout.total];
 double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
+alignas (32) float windowedSincSingleStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
 std::atomic<bool> ready { false };
 } // namespace polyphasedetail
 
@@ -223,6 +225,9 @@ void buildWindowedSinc() noexcept
 
         storeNormalisedInterval (rows, lanes, windowedSincTaps, value0, slope0, value1, slope1, h);
     }
+
+    for (size_t i = 0; i < std::size (windowedSincStorage); ++i)
+        polyphasedetail::windowedSincSingleStorage[i] = (float) windowedSincStorage[i];
 }
 } // namespace
 

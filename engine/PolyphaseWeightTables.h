@@ -56,6 +56,9 @@ inline constexpr Layout layout {};
 
 extern double lanczosStorage[layout.total];
 extern double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
+// The same rows rounded to single precision, for the readers that evaluate eight taps
+// per instruction (their reads stay within 1e-6 of the double rows').
+alignas (32) extern float windowedSincSingleStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
 
 // Set (release) by the thread that builds the tables, once they are complete.
 extern std::atomic<bool> ready;
@@ -77,5 +80,12 @@ inline const double* lanczosPolyphaseRows (int taps, int interval) noexcept
 inline const double* windowedSincPolyphaseRows (int interval) noexcept
 {
     return polyphasedetail::windowedSincStorage + (std::ptrdiff_t) interval * polyphaseCoefficientRows * windowedSincTaps;
+}
+
+// The single-precision twin, 32-byte aligned.
+inline const float* windowedSincPolyphaseSingleRows (int interval) noexcept
+{
+    return polyphasedetail::windowedSincSingleStorage
+        + (std::ptrdiff_t) interval * polyphaseCoefficientRows * windowedSincTaps;
 }
 } // namespace lyr::readkernels

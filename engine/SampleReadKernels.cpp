@@ -981,9 +981,157 @@ LYR_WIDE_TARGET int tableRunReadWide (const float* const* data, std::int64_t n, 
         : tableRunReadWideLoop<sinc, channels, false> (data, n, p, step, steps, below, firOrder, count, out0, out1);
 }
 
+// The 16-tap windowed sinc in single precision: each frame's weights are two groups of
+// eight lanes from the float rows, and a run sums four frames' lanes together. A single
+// read sums its lanes in the same order as a frame of a run, so the two agree to the
+// bit. Within about 4e-7 of the double reads for full-scale input.
+struct SincRead
+{
+    const float* rows;
+    float a;
+    std::int64_t first;
+};
+
+// p lies in 0 .. n - 1, so truncation is the floor.
+LYR_ALWAYS_INLINE SincRead locateSincRead (double p) noexcept
+{
+    const auto whole = (std::int64_t) p;
+    const double scaled = (p - (double) whole) * polyphaseIntervals;
+    int interval = (int) scaled;
+    interval = interval < polyphaseIntervals - 1 ? interval : polyphaseIntervals - 1;
+    return { windowedSincPolyphaseSingleRows (interval), (float) (scaled - (double) interval), whole - 7 };
+}
+
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256 sincWeights (const float* rows, __m256 a, int t) noexcept
+{
+    constexpr int lanes = windowedSincTaps;
+    __m256 w = _mm256_fmadd_ps (a, _mm256_load_ps (rows + 3 * lanes + t), _mm256_load_ps (rows + 2 * lanes + t));
+    w = _mm256_fmadd_ps (a, w, _mm256_load_ps (rows + lanes + t));
+    return _mm256_fmadd_ps (a, w, _mm256_load_ps (rows + t));
+}
+
+// One frame's products, summed tap-wise into eight lanes per channel.
+template <int channels>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void sincLanes (const SincRead& r, const float* v0, const float* v1, __m256* lanes) noexcept
+{
+    const __m256 a = _mm256_set1_ps (r.a);
+    const __m256 low = sincWeights (r.rows, a, 0), high = sincWeights (r.rows, a, 8);
+    lanes[0] = _mm256_fmadd_ps (high, _mm256_loadu_ps (v0 + 8), _mm256_mul_ps (low, _mm256_loadu_ps (v0)));
+    if (channels == 2)
+        lanes[1] = _mm256_fmadd_ps (high, _mm256_loadu_ps (v1 + 8), _mm256_mul_ps (low, _mm256_loadu_ps (v1)));
+}
+
+// The lane sums of four frames, one per element, each in the same order.
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m128 laneSums (__m256 a, __m256 b, __m256 c, __m256 d) noexcept
+{
+    const __m256 s = _mm256_hadd_ps (_mm256_hadd_ps (a, b), _mm256_hadd_ps (c, d));
+    return _mm_add_ps (_mm256_castps256_ps128 (s), _mm256_extractf128_ps (s, 1));
+}
+
+template <int channels>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void sincReadWideInline (const float* const* data, std::int64_t n, double p, float* out) noexcept
+{
+    const SincRead r = locateSincRead (p);
+    float edge[2 * edgeStride];
+    const float* v0 = data[0] + r.first;
+    const float* v1 = data[channels - 1] + r.first;
+
+    if (r.first < 0 || r.first + windowedSincTaps > n)
+    {
+        // Taps outside the buffer read its nearest end.
+        for (int c = 0; c < channels; ++c)
+            for (int t = 0; t < windowedSincTaps; ++t)
+                edge[c * edgeStride + t] = data[c][std::clamp (r.first + t, (std::int64_t) 0, n - 1)];
+        v0 = edge;
+        v1 = edge + (channels - 1) * edgeStride;
+    }
+
+    __m256 lanes[2];
+    sincLanes<channels> (r, v0, v1, lanes);
+    out[0] = _mm_cvtss_f32 (laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
+    if (channels == 2)
+        out[1] = _mm_cvtss_f32 (laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
+}
+
+template <int channels>
+LYR_WIDE_TARGET void sincReadWide (const float* const* data, std::int64_t n, double p, int, float* out) noexcept
+{
+    sincReadWideInline<channels> (data, n, p, out);
+}
+
+// Four frames at a time while all four are inside the bound and away from the buffer's
+// ends; a frame at an end, or the last few, one at a time. The positions are the same
+// running sums as the single reads'.
+template <int channels, bool stepped>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
+                                                           const double* steps, double below, int count, float* out0,
+                                                           float* out1) noexcept
+{
+    double pos = p;
+    int i = 0;
+
+    while (i < count)
+    {
+        if (i + 4 <= count)
+        {
+            SincRead r[4];
+            double next = pos;
+            bool inside = true;
+
+            for (int k = 0; k < 4 && inside; ++k)
+            {
+                inside = next >= 0.0 && next < below;
+                if (inside)
+                {
+                    r[k] = locateSincRead (next);
+                    inside = r[k].first >= 0 && r[k].first + windowedSincTaps <= n;
+                    next += stepped ? steps[i + k] : step;
+                }
+            }
+
+            if (inside)
+            {
+                __m256 lanes[4][2];
+                for (int k = 0; k < 4; ++k)
+                    sincLanes<channels> (r[k], data[0] + r[k].first, data[channels - 1] + r[k].first, lanes[k]);
+
+                _mm_storeu_ps (out0 + i, laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+                if (channels == 2)
+                    _mm_storeu_ps (out1 + i, laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+
+                pos = next;
+                i += 4;
+                continue;
+            }
+        }
+
+        if (! (pos >= 0.0 && pos < below))
+            break;
+
+        float v[2];
+        sincReadWideInline<channels> (data, n, pos, v);
+        out0[i] = v[0];
+        if (channels == 2)
+            out1[i] = v[1];
+        pos += stepped ? steps[i] : step;
+        ++i;
+    }
+
+    p = pos;
+    return i;
+}
+
+template <int channels>
+LYR_WIDE_TARGET int sincRunReadWide (const float* const* data, std::int64_t n, double& p, double step, const double* steps,
+                                     double below, int, int count, float* out0, float* out1) noexcept
+{
+    return steps != nullptr ? sincRunReadWideLoop<channels, true> (data, n, p, step, steps, below, count, out0, out1)
+                            : sincRunReadWideLoop<channels, false> (data, n, p, step, steps, below, count, out0, out1);
+}
+
 constexpr tabledetail::TableReaders wideReaders {
-    { { tableReadWide<false, 1>, tableReadWide<false, 2> }, { tableReadWide<true, 1>, tableReadWide<true, 2> } },
-    { { tableRunReadWide<false, 1>, tableRunReadWide<false, 2> }, { tableRunReadWide<true, 1>, tableRunReadWide<true, 2> } }
+    { { tableReadWide<false, 1>, tableReadWide<false, 2> }, { sincReadWide<1>, sincReadWide<2> } },
+    { { tableRunReadWide<false, 1>, tableRunReadWide<false, 2> }, { sincRunReadWide<1>, sincRunReadWide<2> } }
 };
 
 // 1 / x in single precision, as reciprocal above.

@@ -2,6 +2,8 @@
 
 #include "engine/VectorClones.h"
 
+#include <cstring>
+
 namespace lyr
 {
 namespace
@@ -87,5 +89,126 @@ void VoiceFilter::movingRun (Response type, int channels, float r2, float* state
                              float* const* data, const float* gs, const float* hs, int count) noexcept
 {
     movingLoops (type, channels, r2, states1, states2, data, gs, hs, count);
+}
+// The helpers below are inlined into their callers; no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+typedef double FourDoubles __attribute__ ((vector_size (32)));
+typedef double TwoDoubles __attribute__ ((vector_size (16)));
+
+[[gnu::always_inline]] inline FourDoubles loadFour (const double* p) noexcept
+{
+    FourDoubles v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+[[gnu::always_inline]] inline TwoDoubles loadTwo (const double* p) noexcept
+{
+    TwoDoubles v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+} // namespace
+
+VoiceFilter::FourSampleMap VoiceFilter::makeFourSampleMap (const StateSpace& m) noexcept
+{
+    FourSampleMap f {};
+    // C A^k as rows (ca, cb), and the columns A^k B.
+    double ca[4], cb[4], abA[4], abB[4];
+    ca[0] = m.ya;
+    cb[0] = m.yb;
+    abA[0] = m.ax;
+    abB[0] = m.bx;
+    for (int k = 1; k < 4; ++k)
+    {
+        ca[k] = ca[k - 1] * m.aa + cb[k - 1] * m.ba;
+        cb[k] = ca[k - 1] * m.ab + cb[k - 1] * m.bb;
+        abA[k] = m.aa * abA[k - 1] + m.ab * abB[k - 1];
+        abB[k] = m.ba * abA[k - 1] + m.bb * abB[k - 1];
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        f.outA[k] = ca[k];
+        f.outB[k] = cb[k];
+        for (int j = 0; j < 4; ++j)
+            f.outX[j][k] = j < k ? ca[k - 1 - j] * m.ax + cb[k - 1 - j] * m.bx : (j == k ? m.yx : 0.0);
+    }
+
+    // A^4: A multiplied into the identity four times.
+    double p00 = 1.0, p01 = 0.0, p10 = 0.0, p11 = 1.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double r00 = m.aa * p00 + m.ab * p10, r01 = m.aa * p01 + m.ab * p11;
+        const double r10 = m.ba * p00 + m.bb * p10, r11 = m.ba * p01 + m.bb * p11;
+        p00 = r00;
+        p01 = r01;
+        p10 = r10;
+        p11 = r11;
+    }
+
+    f.nextA[0] = p00;
+    f.nextA[1] = p10;
+    f.nextB[0] = p01;
+    f.nextB[1] = p11;
+    for (int j = 0; j < 4; ++j)
+    {
+        f.nextX[j][0] = abA[3 - j];
+        f.nextX[j][1] = abB[3 - j];
+    }
+
+    return f;
+}
+
+// Wider copy: the four outputs in one register. No FMA, so both copies give the same
+// values to the bit.
+LYR_VECTOR_CLONES void VoiceFilter::steadyRun (const StateSpace& m, const FourSampleMap& map, float* state1,
+                                               float* state2, float* data, int count) noexcept
+{
+    double a = *state1;
+    double b = *state2;
+    int i = 0;
+
+    if (count >= 8)
+    {
+        const FourDoubles outA = loadFour (map.outA), outB = loadFour (map.outB);
+        const FourDoubles outX0 = loadFour (map.outX[0]), outX1 = loadFour (map.outX[1]);
+        const FourDoubles outX2 = loadFour (map.outX[2]), outX3 = loadFour (map.outX[3]);
+        const TwoDoubles nextA = loadTwo (map.nextA), nextB = loadTwo (map.nextB);
+        const TwoDoubles nextX0 = loadTwo (map.nextX[0]), nextX1 = loadTwo (map.nextX[1]);
+        const TwoDoubles nextX2 = loadTwo (map.nextX[2]), nextX3 = loadTwo (map.nextX[3]);
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const double x0 = data[i], x1 = data[i + 1], x2 = data[i + 2], x3 = data[i + 3];
+            // The inputs' part first: the state joins last, so its own chain is short.
+            const FourDoubles fromInputs = (outX0 * x0 + outX1 * x1) + (outX2 * x2 + outX3 * x3);
+            const TwoDoubles nextFromInputs = (nextX0 * x0 + nextX1 * x1) + (nextX2 * x2 + nextX3 * x3);
+            const FourDoubles y = fromInputs + (outA * a + outB * b);
+            const TwoDoubles next = nextFromInputs + (nextA * a + nextB * b);
+
+            for (int k = 0; k < 4; ++k)
+                data[i + k] = (float) y[k];
+
+            a = next[0];
+            b = next[1];
+        }
+    }
+
+    for (; i < count; ++i)
+    {
+        const double x = (double) data[i];
+        const double y = m.yx * x + m.ya * a + m.yb * b;
+        const double nextA = m.ax * x + m.aa * a + m.ab * b;
+        b = m.bx * x + m.ba * a + m.bb * b;
+        a = nextA;
+        data[i] = (float) y;
+    }
+
+    *state1 = (float) a;
+    *state2 = (float) b;
 }
 } // namespace lyr

@@ -109,7 +109,11 @@ public:
         update();
     }
 
-    void setType (Response newType) noexcept { type = newType; }
+    void setType (Response newType) noexcept
+    {
+        type = newType;
+        fourSampleMapValid = false;
+    }
 
     float getCutoffFrequency() const noexcept { return cutoff; }
     float getResonance() const noexcept { return resonance; }
@@ -145,21 +149,13 @@ public:
         }
 
         const StateSpace m = stateSpace ((double) g, (double) h);
-        double a = s1[channel];
-        double b = s2[channel];
-
-        for (int i = 0; i < count; ++i)
+        if (! fourSampleMapValid && count >= 8)
         {
-            const double x = (double) data[i];
-            const double y = m.yx * x + m.ya * a + m.yb * b;
-            const double nextA = m.ax * x + m.aa * a + m.ab * b;
-            b = m.bx * x + m.ba * a + m.bb * b;
-            a = nextA;
-            data[i] = (float) y;
+            fourSampleMap = makeFourSampleMap (m);
+            fourSampleMapValid = true;
         }
 
-        s1[channel] = (float) a;
-        s2[channel] = (float) b;
+        steadyRun (m, fourSampleMap, s1 + channel, s2 + channel, data, count);
     }
 
     // processSample over a run with fixed coefficients, in its own arithmetic.
@@ -231,6 +227,7 @@ private:
     static void movingRun (Response type, int channels, float r2, float* states1, float* states2, float* const* data,
                            const float* gs, const float* hs, int count) noexcept;
 
+public:
     // One sample of the filter as a linear map of (x, a, b): the next a, the next b and
     // the output of the filter's type, from processSample's equations with
     // v = g x yHP: a' = a + 2v, b' = b + 2g (a + v), yLP = b + g (a + v).
@@ -239,6 +236,25 @@ private:
         double ax, aa, ab, bx, ba, bb, yx, ya, yb;
     };
 
+    // The map of four samples: y_k = C A^k s + sum over j < k of C A^(k-1-j) B x_j + D x_k,
+    // and s4 = A^4 s + sum over j of A^(3-j) B x_j, with A, B, C, D the one-sample map.
+    struct FourSampleMap
+    {
+        double outA[4], outB[4], outX[4][4];
+        double nextA[2], nextB[2], nextX[4][2];
+    };
+
+    static FourSampleMap makeFourSampleMap (const StateSpace& m) noexcept;
+
+    // processRun's loop (VoiceFilter.cpp): runs of 8 or more four samples a turn, each
+    // output and the state four samples on taken straight from the state and the four
+    // inputs through f, so the state waits on itself once per four samples instead of
+    // every sample. The same map, rounded in a different order (a few units in a
+    // double's last place); shorter runs and the last few samples go one at a time.
+    static void steadyRun (const StateSpace& m, const FourSampleMap& f, float* state1, float* state2, float* data,
+                           int count) noexcept;
+
+private:
     [[gnu::always_inline]] StateSpace stateSpace (double gd, double hd) const noexcept
     {
         const double gr = gd + (double) R2;
@@ -278,6 +294,7 @@ private:
 
     [[gnu::always_inline]] void update() noexcept
     {
+        fourSampleMapValid = false;
         constexpr double pi = 3.14159265358979323846;
         g = (float) fastTangent (pi * (double) cutoff / sampleRate);
         R2 = (float) (1.0 / (double) resonance);
@@ -291,5 +308,9 @@ private:
     Response type = Response::lowPass;
     float cutoff = 1000.0f;
     float resonance = 0.70710678118654752f;
+    // Made by the first steady run of eight or more samples after the coefficients or the
+    // type change.
+    FourSampleMap fourSampleMap {};
+    bool fourSampleMapValid = false;
 };
 } // namespace lyr

@@ -156,6 +156,50 @@ TEST (VoiceFilter, followsJuceStateVariableFilterWithinAMillionth)
     }
 }
 
+TEST (VoiceFilter, steadyRunsFollowEachSampleAcrossUnevenRunsAndChangesBetweenThem)
+{
+    // Runs of every length from 1 to 64 (the four-sample form's whole turns, its last
+    // few samples, and runs too short for it), with the cutoff, the resonance or the
+    // type changed before some of them: each run must use the coefficients of its own
+    // time, never those of the run before.
+    using Ours = lyr::VoiceFilter::Response;
+    const auto input = material (6000, 0.013, 9);
+    lyr::VoiceFilter perRun, perSample;
+    for (auto* f : { &perRun, &perSample })
+    {
+        f->prepare (48000.0);
+        f->setType (Ours::lowPass);
+        f->setResonance (0.9f);
+        f->setCutoffFrequency (2000.0f);
+    }
+
+    std::vector<float> run (input);
+    double worst = 0.0;
+    int turn = 0;
+
+    for (size_t start = 0, length = 1; start < input.size(); start += length, length = (length * 29 + 7) % 64 + 1, ++turn)
+    {
+        const int count = (int) std::min (length, input.size() - start);
+        const Ours types[] = { Ours::lowPass, Ours::bandPass, Ours::highPass };
+
+        for (auto* f : { &perRun, &perSample })
+        {
+            if (turn % 3 == 1)
+                f->setCutoffFrequency (300.0f + 97.0f * (float) (turn % 50));
+            if (turn % 7 == 2)
+                f->setResonance (0.5f + 0.25f * (float) (turn % 5));
+            if (turn % 11 == 5)
+                f->setType (types[turn % 3]);
+        }
+
+        perRun.processRun (0, run.data() + start, count);
+        for (int i = 0; i < count; ++i)
+            worst = std::max (worst, (double) std::abs (run[start + (size_t) i] - perSample.processSample (0, input[start + (size_t) i])));
+    }
+
+    EXPECT_LE (worst, tolerance);
+}
+
 TEST (VoiceFilter, rationalTangentFollowsTheLibraryOverTheCutoffRange)
 {
     // Up to 0.475 of the rate, the highest cutoff a voice sets.
