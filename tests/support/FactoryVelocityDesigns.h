@@ -35,7 +35,7 @@ struct VelocityDesign
     double largestBrightnessStepSemitones = reference::largestBrightnessStepSemitones;
 };
 
-inline constexpr double pianoMinimumRangeDb = 27.0;
+inline constexpr double pianoMinimumRangeDb = 28.0;
 inline constexpr double largestVelocityStepDb = 1.0;
 
 inline constexpr int coarseConverterFromVelocity = 16;
@@ -46,7 +46,7 @@ inline constexpr VelocityDesign velocityDesigns[] = {
     { "Durid U Line Out", pianoMinimumRangeDb, 40.0 },
     { "Durid U 440Hz", pianoMinimumRangeDb, 40.0, coarseConverterFromVelocity },
     { "Durid U Pro", pianoMinimumRangeDb, 40.0 },
-    { "Childhood Core", 14.0, 24.0, 1, eightBitBrightnessStepSemitones },
+    { "Childhood Core", 14.0, 26.0, 1, eightBitBrightnessStepSemitones },
     { "Gorgeous X", pianoMinimumRangeDb, 40.0 },
     { "Zodad U2", 3.0, 12.0 },
     { "Rarod I Player", pianoMinimumRangeDb, 40.0 },

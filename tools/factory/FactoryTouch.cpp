@@ -2,6 +2,7 @@
 
 #include "engine/VelocityResponse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -11,18 +12,29 @@ namespace lyr::factory
 {
 namespace
 {
-// Velocities 1 .. singleVelocities have a region each and fall in steps of stepDb; the
+// Velocities 1 .. singleVelocities have a region each and fall in equal steps; the
 // catalog has room for no more of them. The steps are as large as the tool's limit
-// allows: heard through a program they come out up to 0.1 dB larger than designed, and
-// the toy that shares the mapping widens with them (a step of 0.8 takes it past 24 dB).
+// allows. Heard through a program they come out larger than designed where the
+// velocity's filter darkens a soft note: by up to 0.08 dB at key 67, where the cutoff
+// falls among the note's strongest harmonics, and by 0.01 dB at key 48, whose
+// fundamental stays under it and which so gains less range from the filter. A root's
+// step goes from lowRootStepDb at and below lowRoot to highRootStepDb at and above
+// highRoot.
 constexpr int singleVelocities = 7;
-constexpr double stepDb = 0.75;
+constexpr int lowRoot = 48, highRoot = 67;
+constexpr double lowRootStepDb = 0.92, highRootStepDb = 0.85;
+
+double softestStepDb (int rootKey)
+{
+    const double t = std::clamp ((double) (rootKey - lowRoot) / (double) (highRoot - lowRoot), 0.0, 1.0);
+    return lowRootStepDb + t * (highRootStepDb - lowRootStepDb);
+}
 
 // Each layer boundary below ordinary playing adds this much to the range; with the
 // curve's own step there (0.1-0.25 dB) and the layers' own difference it stays under
 // the step a player hears.
 constexpr int ordinaryPlayingFrom = 70;
-constexpr double layerStepDb = 0.5;
+constexpr double layerStepDb = 0.6;
 
 double curveDb (const ToneParameters& tone, int velocity)
 {
@@ -30,7 +42,7 @@ double curveDb (const ToneParameters& tone, int velocity)
 }
 
 // The gain the regions of a velocity add to the curve's own.
-double touchGainDb (const ToneParameters& tone, const std::set<int>& layerStarts, int velocity)
+double touchGainDb (const ToneParameters& tone, const std::set<int>& layerStarts, int rootKey, int velocity)
 {
     const auto layerSteps = [&] (int v) {
         double gain = 0.0;
@@ -44,7 +56,7 @@ double touchGainDb (const ToneParameters& tone, const std::set<int>& layerStarts
     if (velocity >= top)
         return layerSteps (velocity);
 
-    const double target = curveDb (tone, top) + layerSteps (top) - stepDb * (top - velocity);
+    const double target = curveDb (tone, top) + layerSteps (top) - softestStepDb (rootKey) * (top - velocity);
     return target - curveDb (tone, velocity);
 }
 
@@ -70,7 +82,7 @@ SampleMapping shaped (const SampleMapping& mapping, const ToneParameters& tone)
         {
             auto single = region;
             single.velocityLow = single.velocityHigh = v;
-            single.gainDb = (float) hundredths (region.gainDb + touchGainDb (tone, layerStarts, v));
+            single.gainDb = (float) hundredths (region.gainDb + touchGainDb (tone, layerStarts, region.rootMidiNote, v));
             result.regions.push_back (single);
         }
 
@@ -78,7 +90,7 @@ SampleMapping shaped (const SampleMapping& mapping, const ToneParameters& tone)
         {
             auto rest = region;
             rest.velocityLow = std::max (region.velocityLow, singleVelocities + 1);
-            rest.gainDb = (float) hundredths (region.gainDb + touchGainDb (tone, layerStarts, rest.velocityLow));
+            rest.gainDb = (float) hundredths (region.gainDb + touchGainDb (tone, layerStarts, region.rootMidiNote, rest.velocityLow));
             result.regions.push_back (rest);
         }
     }
@@ -95,7 +107,9 @@ constexpr float pianoSensitivity = 0.98f;
 // there, less the even step. Another program's curve must drop almost as steeply there,
 // or its softest notes come out louder than the ones above: the linear curve does from
 // a sensitivity of about 0.968 on (at 0.95 they come out up to 0.5 dB louder), and
-// just above that keeps the range narrowest, about 23 dB against the pianos' 25-28.
+// just above that keeps the range narrowest, about 25 dB against the pianos' 28-30.
+// The parameter keeps hundredths, so both sensitivities are written in them: the tool
+// must render what the plug-in will play.
 constexpr float toySensitivity = 0.97f;
 } // namespace
 

@@ -8,7 +8,7 @@
 // own, one per velocity, that continue the curve downward in equal steps, and each
 // layer below ordinary playing is a little softer than the one above it. The catalog's
 // size limit (1 MiB, with every preset carrying its mapping) allows only seven such
-// regions per root, which holds the range near 27 dB.
+// regions per root, which holds the range near 28-30 dB.
 
 #include "factory/FactoryProject.h"
 
