@@ -1,10 +1,9 @@
 // The top octave of each factory program, read far above its samples' source rate:
 // what the program's sample reader folds back below the host's Nyquist frequency,
 // against the same playing through the band-limited reader. One table row per program.
-// The toy and the budget organ read with a zero-order hold on purpose, beside their
-// coarse converters: their folding is reported, not held to the ceiling. A program that
-// reads through the band-limited reader itself matches its reference; that reader's own
-// rejection is held by its unit tests.
+// A program that reads through the band-limited reader itself matches its reference;
+// that reader's own rejection is held by its unit tests. The coarse converters of the
+// toy and the budget organ come after the reader and are the same in both renders.
 
 #include "e2e/FactoryPrograms.h"
 #include "e2e/HostedFactoryProgram.h"
@@ -21,7 +20,6 @@ using namespace lyr::e2e;
 
 constexpr int topOctaveKeys[] = { 96, 100, 104, 108 };
 // Choices of the "sampleInterpolationMode" parameter, as the host sees them.
-constexpr int zeroOrderHold = 0;
 constexpr int bandLimitedReader = 2;
 constexpr double foldedCeilingDb = -70.0;
 
@@ -32,7 +30,6 @@ struct FactoryAliasing : lyr::test::HostedFactoryProgram
 
 TEST_P (FactoryAliasing, topOctaveFoldsNothingBackAboveTheCeiling)
 {
-    const bool heldOnPurpose = (int) plainValue (*instance, "sampleInterpolationMode") == zeroOrderHold;
     std::vector<juce::AudioBuffer<float>> shipped;
     for (int key : topOctaveKeys)
         shipped.push_back (playNotes (*instance, { key }, 100, 0.5, 0.6));
@@ -48,10 +45,7 @@ TEST_P (FactoryAliasing, topOctaveFoldsNothingBackAboveTheCeiling)
         std::cout << "[factory aliasing] " << name() << ": key " << topOctaveKeys[i] << " folded " << folded << " dB\n";
         loudest = std::max (loudest, folded);
     }
-    if (! heldOnPurpose)
-    {
-        EXPECT_LE (loudest, foldedCeilingDb);
-    }
+    EXPECT_LE (loudest, foldedCeilingDb);
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryPrograms, FactoryAliasing, ::testing::Range (0, factoryProgramCount),

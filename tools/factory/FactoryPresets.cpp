@@ -16,7 +16,6 @@ namespace
 constexpr int speaker1 = 1, speaker1Far = 2, speaker2 = 3, speaker2Far = 4;
 
 constexpr int bandLimitedRead = (int) SampleInterpolationMode::windowedSinc;
-constexpr int zeroOrderHold = (int) SampleInterpolationMode::nearest;
 
 const char* speakerId (int index)
 {
@@ -296,13 +295,13 @@ ToneParameters childhoodCore()
     t.filterCutoffHz = 3600.0f;
     t.filterQ = 0.9f;
     setToyTouch (t);
-    setVelocityBrightness (t, 30.0f);
+    setVelocityBrightness (t, 26.0f);
     // A narrower room than its size suggests: at full width the far speaker and the
     // room cancel each other in mono.
     setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
     setSpeakers (t, speaker1, speaker1Far, 0.85f, 0.9f);
     t.sampleBitDepth = 10;
-    t.sampleInterpolationMode = zeroOrderHold;
+    t.sampleInterpolationMode = bandLimitedRead;
     setReducer (t, 11025.0f, 8, 0, true, 120.0f, 2);
     setSaturation (t, 9.0f, 0.45f, -4.0f);
     return t;
@@ -358,7 +357,7 @@ ToneParameters zodadU2()
     setVelocityBrightness (t, 50.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.1f, 0.95f);
     t.sampleBitDepth = 8;
-    t.sampleInterpolationMode = zeroOrderHold;
+    t.sampleInterpolationMode = bandLimitedRead;
     setReducer (t, 16000.0f, 8, 0, true, 100.0f, 0);
     // No saturation: a chord's octaves through it leave a standing offset, and the
     // organ-like sustain of this model would hold it for as long as the keys are down.
