@@ -1061,39 +1061,56 @@ LYR_WIDE_TARGET void sincReadWide (const float* const* data, std::int64_t n, dou
 
 // Four frames at a time while all four are inside the bound and away from the buffer's
 // ends; a frame at an end, or the last few, one at a time. The positions are the same
-// running sums as the single reads'.
+// running sums as the single reads', and the four are located together with the same
+// operations locateSincRead makes on each (a position is at least 0, so truncation is
+// the floor; whole frames fit 32 bits, as the caller checks).
 template <int channels, bool stepped>
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
                                                            const double* steps, double below, int count, float* out0,
                                                            float* out1) noexcept
 {
+    constexpr int rounding = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d bound = _mm256_set1_pd (below);
+    // first = whole - 7 >= 0 and first + 16 <= n.
+    const __m256d lowestWhole = _mm256_set1_pd (7.0);
+    const __m256d highestWhole = _mm256_set1_pd ((double) n - 9.0);
+    const __m256d intervals = _mm256_set1_pd ((double) polyphaseIntervals);
+    const __m256d lastInterval = _mm256_set1_pd ((double) (polyphaseIntervals - 1));
+    const bool groups = n < ((std::int64_t) 1 << 31);
     double pos = p;
     int i = 0;
 
     while (i < count)
     {
-        if (i + 4 <= count)
+        if (groups && i + 4 <= count)
         {
-            SincRead r[4];
-            double next = pos;
-            bool inside = true;
+            const double q1 = pos + (stepped ? steps[i] : step);
+            const double q2 = q1 + (stepped ? steps[i + 1] : step);
+            const double q3 = q2 + (stepped ? steps[i + 2] : step);
+            const double next = q3 + (stepped ? steps[i + 3] : step);
+            const __m256d q = _mm256_setr_pd (pos, q1, q2, q3);
+            const __m256d whole = _mm256_round_pd (q, rounding);
+            const __m256d inside = _mm256_and_pd (
+                _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, bound, _CMP_LT_OQ)),
+                _mm256_and_pd (_mm256_cmp_pd (whole, lowestWhole, _CMP_GE_OQ), _mm256_cmp_pd (whole, highestWhole, _CMP_LE_OQ)));
 
-            for (int k = 0; k < 4 && inside; ++k)
+            if (_mm256_movemask_pd (inside) == 0xf)
             {
-                inside = next >= 0.0 && next < below;
-                if (inside)
-                {
-                    r[k] = locateSincRead (next);
-                    inside = r[k].first >= 0 && r[k].first + windowedSincTaps <= n;
-                    next += stepped ? steps[i + k] : step;
-                }
-            }
+                const __m256d scaled = _mm256_mul_pd (_mm256_sub_pd (q, whole), intervals);
+                const __m256d interval = _mm256_min_pd (_mm256_round_pd (scaled, rounding), lastInterval);
+                alignas (16) float a[4];
+                alignas (16) std::int32_t rowOf[4], wholeOf[4];
+                _mm_store_ps (a, _mm256_cvtpd_ps (_mm256_sub_pd (scaled, interval)));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (rowOf), _mm256_cvttpd_epi32 (interval));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (wholeOf), _mm256_cvttpd_epi32 (whole));
 
-            if (inside)
-            {
                 __m256 lanes[4][2];
                 for (int k = 0; k < 4; ++k)
-                    sincLanes<channels> (r[k], data[0] + r[k].first, data[channels - 1] + r[k].first, lanes[k]);
+                {
+                    const SincRead r { windowedSincPolyphaseSingleRows (rowOf[k]), a[k], (std::int64_t) wholeOf[k] - 7 };
+                    sincLanes<channels> (r, data[0] + r.first, data[channels - 1] + r.first, lanes[k]);
+                }
 
                 _mm_storeu_ps (out0 + i, laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
                 if (channels == 2)
