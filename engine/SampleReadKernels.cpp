@@ -1004,7 +1004,7 @@ LYR_ALWAYS_INLINE SincRead locateSincRead (double p) noexcept
 
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256 sincWeights (const float* rows, __m256 a, int t) noexcept
 {
-    constexpr int lanes = windowedSincTaps;
+    constexpr std::ptrdiff_t lanes = windowedSincTaps;
     __m256 w = _mm256_fmadd_ps (a, _mm256_load_ps (rows + 3 * lanes + t), _mm256_load_ps (rows + 2 * lanes + t));
     w = _mm256_fmadd_ps (a, w, _mm256_load_ps (rows + lanes + t));
     return _mm256_fmadd_ps (a, w, _mm256_load_ps (rows + t));
@@ -1043,7 +1043,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void sincReadWideInline (const float* const* d
             for (int t = 0; t < windowedSincTaps; ++t)
                 edge[c * edgeStride + t] = data[c][std::clamp (r.first + t, (std::int64_t) 0, n - 1)];
         v0 = edge;
-        v1 = edge + (channels - 1) * edgeStride;
+        v1 = edge + (std::ptrdiff_t) (channels - 1) * edgeStride;
     }
 
     __m256 lanes[2];
