@@ -215,14 +215,26 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideAccumulate (__m256& cons
     s.cube = _mm256_fmadd_ps (_mm256_loadu_ps (rows + 3 * lanes + t), x, s.cube);
 }
 
-// The parts together: outer + inner + a x (linear + a x (square + a x cube)), the
-// lanes summed in double.
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE float wideTotal (const WideSums& s, double a) noexcept
+// The parts together: outer + inner + a x (linear + a x (square + a x cube)), in four
+// double lanes for wideSum.
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideTotalLanes (const WideSums& s, double a) noexcept
 {
     const __m256 af = _mm256_set1_ps ((float) a);
     const __m256 rest = _mm256_fmadd_ps (af, _mm256_fmadd_ps (af, s.cube, s.square), s.linear);
     const __m256d constant = wideWiden (_mm256_add_ps (s.outer, s.inner));
-    return (float) wideSum (_mm256_fmadd_pd (_mm256_set1_pd (a), wideWiden (rest), constant));
+    return _mm256_fmadd_pd (_mm256_set1_pd (a), wideWiden (rest), constant);
+}
+
+// wideSum of four reads' lanes at once, each in wideSum's order ((0 + 2) + (1 + 3)), so
+// each read comes out as it does alone.
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m128 wideSums (__m256d r0, __m256d r1, __m256d r2, __m256d r3) noexcept
+{
+    // Lanes 0, 1 of two reads beside their lanes 2, 3: (0 + 2, 1 + 3) of each.
+    const __m256d pairs01 = _mm256_add_pd (_mm256_permute2f128_pd (r0, r1, 0x20), _mm256_permute2f128_pd (r0, r1, 0x31));
+    const __m256d pairs23 = _mm256_add_pd (_mm256_permute2f128_pd (r2, r3, 0x20), _mm256_permute2f128_pd (r2, r3, 0x31));
+    // (read 0, read 2, read 1, read 3) in that order of lanes.
+    const __m256d sums = _mm256_hadd_pd (pairs01, pairs23);
+    return _mm256_cvtpd_ps (_mm256_permute4x64_pd (sums, 0xd8));
 }
 
 // A read of `groups` groups of eight taps: those up to the group holding the kernel's
@@ -230,8 +242,8 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE float wideTotal (const WideSums& 
 // that many groups, either reader) from the first on, the rest from the last back.
 // The group count is fixed so the loops unroll and the rows lie at fixed offsets.
 template <int channels, int groups>
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows, double a, const float* v0,
-                                                              const float* v1, float* out) noexcept
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideReadLanes (const float* rows, double a, const float* v0,
+                                                                   const float* v1, __m256d* out) noexcept
 {
     constexpr std::ptrdiff_t lanes = 8 * (std::ptrdiff_t) groups;
     constexpr std::ptrdiff_t centre = (4 * (std::ptrdiff_t) groups - 1) / 8;
@@ -254,9 +266,20 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows,
             wideAccumulate (s1.inner, s1, rows, lanes, 8 * g, _mm256_loadu_ps (v1 + 8 * g));
     }
 
-    out[0] = wideTotal (s0, a);
+    out[0] = wideTotalLanes (s0, a);
     if (channels == 2)
-        out[1] = wideTotal (s1, a);
+        out[1] = wideTotalLanes (s1, a);
+}
+
+template <int channels, int groups>
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows, double a, const float* v0,
+                                                              const float* v1, float* out) noexcept
+{
+    __m256d lanes[2];
+    wideReadLanes<channels, groups> (rows, a, v0, v1, lanes);
+    out[0] = (float) wideSum (lanes[0]);
+    if (channels == 2)
+        out[1] = (float) wideSum (lanes[1]);
 }
 #endif
 } // namespace
@@ -431,22 +454,126 @@ int StretchedWeightTable::readHitsPortable (const float* const* data, std::int64
     LYR_STRETCHED_HITS (tableRead, advance);
 }
 
+#undef LYR_STRETCHED_HITS
+
 #if LYR_WIDE_STRETCHED_READS
+namespace
+{
+// What the AVX2 reads need of a table.
+struct WideHitTable
+{
+    const float* coefficients;
+    const bool* fitted;
+    std::ptrdiff_t lanes;
+    std::ptrdiff_t rowStride; // floats per interval
+    int before;
+    double intervals;
+};
+
+// The table's reads four at a time while all four are inside the limit, away from the
+// buffer's ends and in fitted intervals; otherwise one at a time, up to the first the
+// table cannot take. The four are located together with the operations a single read
+// makes (a position is at least 0, so truncation is the floor; whole frames fit 32 bits,
+// as the caller checks), and summed each in wideSum's order: the values are the same to
+// the bit. The positions are the same running sums.
+template <int channels, int groups, bool stepped>
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE int wideHits (const WideHitTable& t, const float* const* data, std::int64_t n,
+                                                             double& position, double limit, double step,
+                                                             const double* steps, int reads, float* out0,
+                                                             float* out1) noexcept
+{
+    constexpr int rounding = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d bound = _mm256_set1_pd (limit);
+    // first = whole - before >= 0 and first + lanes <= n.
+    const __m256d lowestWhole = _mm256_set1_pd ((double) t.before);
+    const __m256d highestWhole = _mm256_set1_pd ((double) (n - t.lanes + t.before));
+    const __m256d intervals = _mm256_set1_pd (t.intervals);
+    const bool groupsFit = n < ((std::int64_t) 1 << 31);
+    double pos = position;
+    int i = 0;
+
+    while (i < reads)
+    {
+        if (groupsFit && i + 4 <= reads)
+        {
+            const double q1 = pos + (stepped ? steps[i] : step);
+            const double q2 = q1 + (stepped ? steps[i + 1] : step);
+            const double q3 = q2 + (stepped ? steps[i + 2] : step);
+            const double next = q3 + (stepped ? steps[i + 3] : step);
+            const __m256d q = _mm256_setr_pd (pos, q1, q2, q3);
+            const __m256d whole = _mm256_round_pd (q, rounding);
+            const __m256d inside = _mm256_and_pd (
+                _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, bound, _CMP_LT_OQ)),
+                _mm256_and_pd (_mm256_cmp_pd (whole, lowestWhole, _CMP_GE_OQ), _mm256_cmp_pd (whole, highestWhole, _CMP_LE_OQ)));
+
+            if (_mm256_movemask_pd (inside) == 0xf)
+            {
+                const __m256d scaled = _mm256_mul_pd (_mm256_sub_pd (q, whole), intervals);
+                alignas (32) double a[4];
+                alignas (16) std::int32_t intervalOf[4], wholeOf[4];
+                _mm256_store_pd (a, _mm256_sub_pd (scaled, _mm256_round_pd (scaled, rounding)));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (intervalOf), _mm256_cvttpd_epi32 (scaled));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (wholeOf), _mm256_cvttpd_epi32 (whole));
+
+                if (t.fitted[intervalOf[0]] && t.fitted[intervalOf[1]] && t.fitted[intervalOf[2]] && t.fitted[intervalOf[3]])
+                {
+                    __m256d lanes[4][2];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const std::ptrdiff_t first = (std::ptrdiff_t) wholeOf[k] - t.before;
+                        wideReadLanes<channels, groups> (t.coefficients + (std::ptrdiff_t) intervalOf[k] * t.rowStride, a[k],
+                                                         data[0] + first, data[channels - 1] + first, lanes[k]);
+                    }
+
+                    _mm_storeu_ps (out0 + i, wideSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+                    if (channels == 2)
+                        _mm_storeu_ps (out1 + i, wideSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+
+                    pos = next;
+                    i += 4;
+                    continue;
+                }
+            }
+        }
+
+        if (! (pos >= 0.0 && pos < limit))
+            break;
+
+        const auto whole = (std::int64_t) pos;
+        const double scaled = (pos - (double) whole) * t.intervals;
+        const int interval = (int) scaled;
+        const std::int64_t first = whole - t.before;
+        if (! (first >= 0 && first + t.lanes <= n && t.fitted[interval]))
+            break;
+
+        float v[2];
+        wideRead<channels, groups> (t.coefficients + (std::ptrdiff_t) interval * t.rowStride, scaled - (double) interval,
+                                    data[0] + first, data[channels - 1] + first, v);
+        out0[i] = v[0];
+        if (channels == 2)
+            out1[i] = v[1];
+        pos += stepped ? steps[i] : step;
+        ++i;
+    }
+
+    position = pos;
+    return i;
+}
+} // namespace
+
 template <int channels, int groups>
 LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* const* data, std::int64_t n,
                                                                   double& position, double limit, const double* steps,
                                                                   int reads, float* out0, float* out1) const noexcept
 {
-    if (steps != nullptr)
-    {
-        LYR_STRETCHED_HITS ((wideRead<channels, groups>), steps[i]);
-    }
-    const double advance = step;
-    LYR_STRETCHED_HITS ((wideRead<channels, groups>), advance);
+    const WideHitTable table { coefficients.get(), fitted, lanes, (std::ptrdiff_t) rowsPerInterval * lanes, before,
+                               (double) intervals };
+    return steps != nullptr
+        ? wideHits<channels, groups, true> (table, data, n, position, limit, step, steps, reads, out0, out1)
+        : wideHits<channels, groups, false> (table, data, n, position, limit, step, steps, reads, out0, out1);
 }
 #endif
-
-#undef LYR_STRETCHED_HITS
 
 // The run: the table's reads as far as they go, then the reads it cannot take yet as far
 // as they go, and so on until done.
