@@ -10,6 +10,8 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define LYR_WIDE_TABLE_READS 1
+#include "engine/WideReadPlaces.h"
+
 #include <immintrin.h>
 #else
 #define LYR_WIDE_TABLE_READS 0
@@ -859,12 +861,6 @@ constexpr tabledetail::TableReaders portableReaders {
 #if LYR_WIDE_TABLE_READS
 #define LYR_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
 
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE double wideSum (__m256d v) noexcept
-{
-    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
-    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
-}
-
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideWeights (const double* c0, std::ptrdiff_t lanes, __m256d a, int t) noexcept
 {
     __m256d w = _mm256_fmadd_pd (a, _mm256_loadu_pd (c0 + 3 * lanes + t), _mm256_loadu_pd (c0 + 2 * lanes + t));
@@ -903,9 +899,9 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const f
             acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
     }
 
-    out[0] = (float) wideSum (acc0);
+    out[0] = (float) wide::laneSum (acc0);
     if (channels == 2)
-        out[1] = (float) wideSum (acc1);
+        out[1] = (float) wide::laneSum (acc1);
 }
 
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotsWide (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
@@ -1060,66 +1056,37 @@ LYR_WIDE_TARGET void sincReadWide (const float* const* data, std::int64_t n, dou
 }
 
 // Four frames at a time while all four are inside the bound and away from the buffer's
-// ends; a frame at an end, or the last few, one at a time. The positions are the same
-// running sums as the single reads', and the four are located together with the same
-// operations locateSincRead makes on each (a position is at least 0, so truncation is
-// the floor; whole frames fit 32 bits, as the caller checks).
+// ends (located together, as placeFourReads says); a frame at an end, or the last few,
+// one at a time.
 template <int channels, bool stepped>
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
                                                            const double* steps, double below, int count, float* out0,
                                                            float* out1) noexcept
 {
-    constexpr int rounding = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d bound = _mm256_set1_pd (below);
-    // first = whole - 7 >= 0 and first + 16 <= n.
-    const __m256d lowestWhole = _mm256_set1_pd (7.0);
-    const __m256d highestWhole = _mm256_set1_pd ((double) n - 9.0);
-    const __m256d intervals = _mm256_set1_pd ((double) polyphaseIntervals);
-    const __m256d lastInterval = _mm256_set1_pd ((double) (polyphaseIntervals - 1));
-    const bool groups = n < ((std::int64_t) 1 << 31);
+    const wide::FourReadBounds bounds = wide::fourReadBounds (below, 7, windowedSincTaps, n, polyphaseIntervals);
     double pos = p;
     int i = 0;
 
     while (i < count)
     {
-        if (groups && i + 4 <= count)
+        double next;
+        wide::FourReadPlaces places;
+        if (i + 4 <= count && wide::placeFourReads<stepped> (bounds, pos, step, steps + (stepped ? i : 0), next, places))
         {
-            const double q1 = pos + (stepped ? steps[i] : step);
-            const double q2 = q1 + (stepped ? steps[i + 1] : step);
-            const double q3 = q2 + (stepped ? steps[i + 2] : step);
-            const double next = q3 + (stepped ? steps[i + 3] : step);
-            const __m256d q = _mm256_setr_pd (pos, q1, q2, q3);
-            const __m256d whole = _mm256_round_pd (q, rounding);
-            const __m256d inside = _mm256_and_pd (
-                _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, bound, _CMP_LT_OQ)),
-                _mm256_and_pd (_mm256_cmp_pd (whole, lowestWhole, _CMP_GE_OQ), _mm256_cmp_pd (whole, highestWhole, _CMP_LE_OQ)));
-
-            if (_mm256_movemask_pd (inside) == 0xf)
+            __m256 lanes[4][2];
+            for (int k = 0; k < 4; ++k)
             {
-                const __m256d scaled = _mm256_mul_pd (_mm256_sub_pd (q, whole), intervals);
-                const __m256d interval = _mm256_min_pd (_mm256_round_pd (scaled, rounding), lastInterval);
-                alignas (16) float a[4];
-                alignas (16) std::int32_t rowOf[4], wholeOf[4];
-                _mm_store_ps (a, _mm256_cvtpd_ps (_mm256_sub_pd (scaled, interval)));
-                _mm_store_si128 (reinterpret_cast<__m128i*> (rowOf), _mm256_cvttpd_epi32 (interval));
-                _mm_store_si128 (reinterpret_cast<__m128i*> (wholeOf), _mm256_cvttpd_epi32 (whole));
-
-                __m256 lanes[4][2];
-                for (int k = 0; k < 4; ++k)
-                {
-                    const SincRead r { windowedSincPolyphaseSingleRows (rowOf[k]), a[k], (std::int64_t) wholeOf[k] - 7 };
-                    sincLanes<channels> (r, data[0] + r.first, data[channels - 1] + r.first, lanes[k]);
-                }
-
-                _mm_storeu_ps (out0 + i, laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
-                if (channels == 2)
-                    _mm_storeu_ps (out1 + i, laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
-
-                pos = next;
-                i += 4;
-                continue;
+                const SincRead r { windowedSincPolyphaseSingleRows (places.interval[k]), (float) places.a[k], places.first[k] };
+                sincLanes<channels> (r, data[0] + r.first, data[channels - 1] + r.first, lanes[k]);
             }
+
+            _mm_storeu_ps (out0 + i, laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+            if (channels == 2)
+                _mm_storeu_ps (out1 + i, laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+
+            pos = next;
+            i += 4;
+            continue;
         }
 
         if (! (pos >= 0.0 && pos < below))
@@ -1272,13 +1239,13 @@ LYR_WIDE_TARGET bool stretchedReadWide (const float* const* channels, int count,
         }
     }
 
-    const double total = wideSum (sums.sum);
+    const double total = wide::laneSum (sums.sum);
     if (! (std::abs (total) > 1.0e-12))
         return false;
 
-    out[0] = (float) (wideSum (sums.acc0) / total);
+    out[0] = (float) (wide::laneSum (sums.acc0) / total);
     if (stereo)
-        out[1] = (float) (wideSum (sums.acc1) / total);
+        out[1] = (float) (wide::laneSum (sums.acc1) / total);
     return true;
 }
 } // namespace tabledetail
@@ -1294,7 +1261,7 @@ constexpr int maxLaneGroups = maxTaps / 8 + 2;
 
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE double wideSumOfFloats (__m256 v) noexcept
 {
-    return wideSum (_mm256_add_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1))));
+    return wide::laneSum (_mm256_add_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1))));
 }
 
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256 wideFloats (__m256d low, __m256d high) noexcept
@@ -1508,8 +1475,8 @@ LYR_WIDE_TARGET void weightedDotWide (const TapWeights& w, const float* v0, cons
             acc1 = _mm256_fmadd_pd (weight, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
     }
 
-    out[0] = wideSum (acc0);
-    out[1] = channels == 2 ? wideSum (acc1) : 0.0;
+    out[0] = wide::laneSum (acc0);
+    out[1] = channels == 2 ? wide::laneSum (acc1) : 0.0;
 }
 
 bool detectWideKernels() noexcept

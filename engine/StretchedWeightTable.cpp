@@ -8,6 +8,8 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define LYR_WIDE_STRETCHED_READS 1
+#include "engine/WideReadPlaces.h"
+
 #include <immintrin.h>
 #else
 #define LYR_WIDE_STRETCHED_READS 0
@@ -185,12 +187,6 @@ LYR_STRETCHED_INLINE void portableRead (const float* rows, std::ptrdiff_t lanes,
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define LYR_STRETCHED_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
 
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE double wideSum (__m256d v) noexcept
-{
-    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
-    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
-}
-
 LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideWiden (__m256 v) noexcept
 {
     return _mm256_add_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)));
@@ -216,7 +212,7 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideAccumulate (__m256& cons
 }
 
 // The parts together: outer + inner + a x (linear + a x (square + a x cube)), in four
-// double lanes for wideSum.
+// double lanes for wide::laneSum.
 LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideTotalLanes (const WideSums& s, double a) noexcept
 {
     const __m256 af = _mm256_set1_ps ((float) a);
@@ -225,7 +221,7 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideTotalLanes (const Wid
     return _mm256_fmadd_pd (_mm256_set1_pd (a), wideWiden (rest), constant);
 }
 
-// wideSum of four reads' lanes at once, each in wideSum's order ((0 + 2) + (1 + 3)), so
+// wide::laneSum of four reads' lanes at once, each in its order ((0 + 2) + (1 + 3)), so
 // each read comes out as it does alone.
 LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m128 wideSums (__m256d r0, __m256d r1, __m256d r2, __m256d r3) noexcept
 {
@@ -277,9 +273,9 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows,
 {
     __m256d lanes[2];
     wideReadLanes<channels, groups> (rows, a, v0, v1, lanes);
-    out[0] = (float) wideSum (lanes[0]);
+    out[0] = (float) wide::laneSum (lanes[0]);
     if (channels == 2)
-        out[1] = (float) wideSum (lanes[1]);
+        out[1] = (float) wide::laneSum (lanes[1]);
 }
 #endif
 } // namespace
@@ -467,81 +463,51 @@ struct WideHitTable
     std::ptrdiff_t lanes;
     std::ptrdiff_t rowStride; // floats per interval
     int before;
-    double intervals;
+    int intervals;
 };
 
 // The table's reads four at a time while all four are inside the limit, away from the
-// buffer's ends and in fitted intervals; otherwise one at a time, up to the first the
-// table cannot take. The four are located together with the operations a single read
-// makes (a position is at least 0, so truncation is the floor; whole frames fit 32 bits,
-// as the caller checks), and summed each in wideSum's order: the values are the same to
-// the bit. The positions are the same running sums.
+// buffer's ends and in fitted intervals (located together, as placeFourReads says, and
+// summed each in its own order: the values are the same to the bit); otherwise one at
+// a time, up to the first the table cannot take.
 template <int channels, int groups, bool stepped>
 LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE int wideHits (const WideHitTable& t, const float* const* data, std::int64_t n,
                                                              double& position, double limit, double step,
                                                              const double* steps, int reads, float* out0,
                                                              float* out1) noexcept
 {
-    constexpr int rounding = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d bound = _mm256_set1_pd (limit);
-    // first = whole - before >= 0 and first + lanes <= n.
-    const __m256d lowestWhole = _mm256_set1_pd ((double) t.before);
-    const __m256d highestWhole = _mm256_set1_pd ((double) (n - t.lanes + t.before));
-    const __m256d intervals = _mm256_set1_pd (t.intervals);
-    const bool groupsFit = n < ((std::int64_t) 1 << 31);
+    const wide::FourReadBounds bounds = wide::fourReadBounds (limit, t.before, t.lanes, n, t.intervals);
     double pos = position;
     int i = 0;
 
     while (i < reads)
     {
-        if (groupsFit && i + 4 <= reads)
+        double next;
+        wide::FourReadPlaces places;
+        if (i + 4 <= reads && wide::placeFourReads<stepped> (bounds, pos, step, steps + (stepped ? i : 0), next, places)
+            && t.fitted[places.interval[0]] && t.fitted[places.interval[1]] && t.fitted[places.interval[2]]
+            && t.fitted[places.interval[3]])
         {
-            const double q1 = pos + (stepped ? steps[i] : step);
-            const double q2 = q1 + (stepped ? steps[i + 1] : step);
-            const double q3 = q2 + (stepped ? steps[i + 2] : step);
-            const double next = q3 + (stepped ? steps[i + 3] : step);
-            const __m256d q = _mm256_setr_pd (pos, q1, q2, q3);
-            const __m256d whole = _mm256_round_pd (q, rounding);
-            const __m256d inside = _mm256_and_pd (
-                _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, bound, _CMP_LT_OQ)),
-                _mm256_and_pd (_mm256_cmp_pd (whole, lowestWhole, _CMP_GE_OQ), _mm256_cmp_pd (whole, highestWhole, _CMP_LE_OQ)));
+            __m256d lanes[4][2];
+            for (int k = 0; k < 4; ++k)
+                wideReadLanes<channels, groups> (t.coefficients + (std::ptrdiff_t) places.interval[k] * t.rowStride,
+                                                 places.a[k], data[0] + places.first[k], data[channels - 1] + places.first[k],
+                                                 lanes[k]);
 
-            if (_mm256_movemask_pd (inside) == 0xf)
-            {
-                const __m256d scaled = _mm256_mul_pd (_mm256_sub_pd (q, whole), intervals);
-                alignas (32) double a[4];
-                alignas (16) std::int32_t intervalOf[4], wholeOf[4];
-                _mm256_store_pd (a, _mm256_sub_pd (scaled, _mm256_round_pd (scaled, rounding)));
-                _mm_store_si128 (reinterpret_cast<__m128i*> (intervalOf), _mm256_cvttpd_epi32 (scaled));
-                _mm_store_si128 (reinterpret_cast<__m128i*> (wholeOf), _mm256_cvttpd_epi32 (whole));
+            _mm_storeu_ps (out0 + i, wideSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+            if (channels == 2)
+                _mm_storeu_ps (out1 + i, wideSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
 
-                if (t.fitted[intervalOf[0]] && t.fitted[intervalOf[1]] && t.fitted[intervalOf[2]] && t.fitted[intervalOf[3]])
-                {
-                    __m256d lanes[4][2];
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const std::ptrdiff_t first = (std::ptrdiff_t) wholeOf[k] - t.before;
-                        wideReadLanes<channels, groups> (t.coefficients + (std::ptrdiff_t) intervalOf[k] * t.rowStride, a[k],
-                                                         data[0] + first, data[channels - 1] + first, lanes[k]);
-                    }
-
-                    _mm_storeu_ps (out0 + i, wideSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
-                    if (channels == 2)
-                        _mm_storeu_ps (out1 + i, wideSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
-
-                    pos = next;
-                    i += 4;
-                    continue;
-                }
-            }
+            pos = next;
+            i += 4;
+            continue;
         }
 
         if (! (pos >= 0.0 && pos < limit))
             break;
 
         const auto whole = (std::int64_t) pos;
-        const double scaled = (pos - (double) whole) * t.intervals;
+        const double scaled = (pos - (double) whole) * (double) t.intervals;
         const int interval = (int) scaled;
         const std::int64_t first = whole - t.before;
         if (! (first >= 0 && first + t.lanes <= n && t.fitted[interval]))
@@ -568,7 +534,7 @@ LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* c
                                                                   int reads, float* out0, float* out1) const noexcept
 {
     const WideHitTable table { coefficients.get(), fitted, lanes, (std::ptrdiff_t) rowsPerInterval * lanes, before,
-                               (double) intervals };
+                               intervals };
     return steps != nullptr
         ? wideHits<channels, groups, true> (table, data, n, position, limit, step, steps, reads, out0, out1)
         : wideHits<channels, groups, false> (table, data, n, position, limit, step, steps, reads, out0, out1);
