@@ -870,13 +870,14 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideWeights (const double* c0, std::pt
 
 alignas (16) constexpr std::int32_t tailMasks[4][4] = { { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 } };
 
-// Four taps at a time; the last group of a tap count that is not a multiple of four
-// loads only the frames that are taps (a masked load touches no memory past them).
-template <int channels, int fixedTaps>
+// The Lanczos reads (the 16-tap ones have their single-precision reader below). Four
+// taps at a time; the last group of a tap count that is not a multiple of four loads
+// only the frames that are taps (a masked load touches no memory past them).
+template <int channels>
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
 {
-    const int taps = fixedTaps > 0 ? fixedTaps : r.taps;
-    const std::ptrdiff_t lanes = fixedTaps > 0 ? fixedTaps : r.lanes;
+    const int taps = r.taps;
+    const std::ptrdiff_t lanes = r.lanes;
     const __m256d a = _mm256_set1_pd (r.a);
     __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
 
@@ -890,7 +891,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const f
             acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v1 + t)), acc1);
     }
 
-    if ((fixedTaps == 0 || fixedTaps % 4 != 0) && t < taps)
+    if (t < taps)
     {
         const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[taps - t]));
         const __m256d w = wideWeights (r.rows, lanes, a, t);
@@ -904,50 +905,39 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const f
         out[1] = (float) wide::laneSum (acc1);
 }
 
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotsWide (const TableRead& r, SampleInterpolationMode mode, int count, const float* v0,
-                                                      const float* v1, float* out) noexcept
-{
-    if (mode == SampleInterpolationMode::windowedSinc)
-        count == 2 ? tableDotWide<2, windowedSincTaps> (r, v0, v1, out) : tableDotWide<1, windowedSincTaps> (r, v0, v1, out);
-    else
-        count == 2 ? tableDotWide<2, 0> (r, v0, v1, out) : tableDotWide<1, 0> (r, v0, v1, out);
-}
-
 // A read with taps outside the buffer; rare, so out of line, keeping the common
 // read's frame small.
 LYR_WIDE_TARGET __attribute__ ((noinline)) void tableReadWideAtEdge (const float* const* channels, int count, std::int64_t n,
-                                                                     const TableRead& r, SampleInterpolationMode mode,
-                                                                     float* out) noexcept
+                                                                     const TableRead& r, float* out) noexcept
 {
     float edge[2 * edgeStride];
     gatherEdgeFrames (channels, count, n, r, edge);
-    tableDotsWide (r, mode, count, edge, edge + edgeStride, out);
+    count == 2 ? tableDotWide<2> (r, edge, edge + edgeStride, out) : tableDotWide<1> (r, edge, edge + edgeStride, out);
 }
 
-template <bool sinc, int channels>
+template <int channels>
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableReadWideInline (const float* const* data, std::int64_t n, double p,
                                                             int firOrder, float* out) noexcept
 {
-    constexpr auto mode = sinc ? SampleInterpolationMode::windowedSinc : SampleInterpolationMode::linearOrLanczos;
-    const TableRead r = locateTableRead (p, mode, firOrder);
+    const TableRead r = locateTableRead (p, SampleInterpolationMode::linearOrLanczos, firOrder);
 
     if (r.first < 0 || r.first + r.taps > n)
     {
-        tableReadWideAtEdge (data, channels, n, r, mode, out);
+        tableReadWideAtEdge (data, channels, n, r, out);
         return;
     }
 
-    tableDotWide<channels, sinc ? windowedSincTaps : 0> (r, data[0] + r.first, data[channels - 1] + r.first, out);
+    tableDotWide<channels> (r, data[0] + r.first, data[channels - 1] + r.first, out);
 }
 
-template <bool sinc, int channels>
+template <int channels>
 LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
 {
-    tableReadWideInline<sinc, channels> (data, n, p, firOrder, out);
+    tableReadWideInline<channels> (data, n, p, firOrder, out);
 }
 
-// The portable run reader's twin.
-template <bool sinc, int channels, bool stepped>
+// The portable run reader's twin, for Lanczos.
+template <int channels, bool stepped>
 LYR_WIDE_TARGET LYR_ALWAYS_INLINE int tableRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
                                                             const double* steps, double below, int firOrder, int count, float* out0, float* out1) noexcept
 {
@@ -957,7 +947,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE int tableRunReadWideLoop (const float* const* 
     for (; i < count && pos >= 0.0 && pos < below; ++i)
     {
         float v[2];
-        tableReadWideInline<sinc, channels> (data, n, pos, firOrder, v);
+        tableReadWideInline<channels> (data, n, pos, firOrder, v);
         out0[i] = v[0];
         if (channels == 2)
             out1[i] = v[1];
@@ -968,13 +958,13 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE int tableRunReadWideLoop (const float* const* 
     return i;
 }
 
-template <bool sinc, int channels>
+template <int channels>
 LYR_WIDE_TARGET int tableRunReadWide (const float* const* data, std::int64_t n, double& p, double step, const double* steps,
                                       double below, int firOrder, int count, float* out0, float* out1) noexcept
 {
     return steps != nullptr
-        ? tableRunReadWideLoop<sinc, channels, true> (data, n, p, step, steps, below, firOrder, count, out0, out1)
-        : tableRunReadWideLoop<sinc, channels, false> (data, n, p, step, steps, below, firOrder, count, out0, out1);
+        ? tableRunReadWideLoop<channels, true> (data, n, p, step, steps, below, firOrder, count, out0, out1)
+        : tableRunReadWideLoop<channels, false> (data, n, p, step, steps, below, firOrder, count, out0, out1);
 }
 
 // The 16-tap windowed sinc in single precision: each frame's weights are two groups of
@@ -1114,8 +1104,8 @@ LYR_WIDE_TARGET int sincRunReadWide (const float* const* data, std::int64_t n, d
 }
 
 constexpr tabledetail::TableReaders wideReaders {
-    { { tableReadWide<false, 1>, tableReadWide<false, 2> }, { sincReadWide<1>, sincReadWide<2> } },
-    { { tableRunReadWide<false, 1>, tableRunReadWide<false, 2> }, { sincRunReadWide<1>, sincRunReadWide<2> } }
+    { { tableReadWide<1>, tableReadWide<2> }, { sincReadWide<1>, sincReadWide<2> } },
+    { { tableRunReadWide<1>, tableRunReadWide<2> }, { sincRunReadWide<1>, sincRunReadWide<2> } }
 };
 
 // 1 / x in single precision, as reciprocal above.
