@@ -187,11 +187,6 @@ LYR_STRETCHED_INLINE void portableRead (const float* rows, std::ptrdiff_t lanes,
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define LYR_STRETCHED_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
 
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideWiden (__m256 v) noexcept
-{
-    return _mm256_add_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)));
-}
-
 // The sums of one channel, eight taps to a lane group, in float: the constant terms'
 // in two parts, the taps up to the kernel's centre and those after it, each summed
 // from the kernel's end inwards so the large products near the centre come last and
@@ -200,6 +195,17 @@ struct WideSums
 {
     __m256 outer, inner, linear, square, cube;
 };
+
+// A sum's first group: a product, not an add to zero, so no register is cleared and
+// copied for it (the same value: x y + 0 rounds as x y).
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideStart (__m256& constant, WideSums& s, const float* rows,
+                                                               std::ptrdiff_t lanes, std::ptrdiff_t t, __m256 x) noexcept
+{
+    constant = _mm256_mul_ps (_mm256_loadu_ps (rows + t), x);
+    s.linear = _mm256_mul_ps (_mm256_loadu_ps (rows + lanes + t), x);
+    s.square = _mm256_mul_ps (_mm256_loadu_ps (rows + 2 * lanes + t), x);
+    s.cube = _mm256_mul_ps (_mm256_loadu_ps (rows + 3 * lanes + t), x);
+}
 
 LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideAccumulate (__m256& constant, WideSums& s, const float* rows,
                                                                     std::ptrdiff_t lanes, std::ptrdiff_t t,
@@ -211,26 +217,32 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideAccumulate (__m256& cons
     s.cube = _mm256_fmadd_ps (_mm256_loadu_ps (rows + 3 * lanes + t), x, s.cube);
 }
 
-// The parts together: outer + inner + a x (linear + a x (square + a x cube)), in four
-// double lanes for wide::laneSum.
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256d wideTotalLanes (const WideSums& s, double a) noexcept
+// A group after the kernel's centre; its constant product only with `constant`.
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideAccumulateFrom (bool constant, WideSums& s, const float* rows,
+                                                                        std::ptrdiff_t lanes, std::ptrdiff_t t,
+                                                                        __m256 x) noexcept
 {
-    const __m256 af = _mm256_set1_ps ((float) a);
-    const __m256 rest = _mm256_fmadd_ps (af, _mm256_fmadd_ps (af, s.cube, s.square), s.linear);
-    const __m256d constant = wideWiden (_mm256_add_ps (s.outer, s.inner));
-    return _mm256_fmadd_pd (_mm256_set1_pd (a), wideWiden (rest), constant);
+    if (constant)
+        s.inner = _mm256_fmadd_ps (_mm256_loadu_ps (rows + t), x, s.inner);
+    s.linear = _mm256_fmadd_ps (_mm256_loadu_ps (rows + lanes + t), x, s.linear);
+    s.square = _mm256_fmadd_ps (_mm256_loadu_ps (rows + 2 * lanes + t), x, s.square);
+    s.cube = _mm256_fmadd_ps (_mm256_loadu_ps (rows + 3 * lanes + t), x, s.cube);
 }
 
-// wide::laneSum of four reads' lanes at once, each in its order ((0 + 2) + (1 + 3)), so
-// each read comes out as it does alone.
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m128 wideSums (__m256d r0, __m256d r1, __m256d r2, __m256d r3) noexcept
+// The parts together in each of the eight lanes: outer + inner + a (linear + a (square
+// + a cube)).
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256 wideTotal (const WideSums& s, __m256 a) noexcept
 {
-    // Lanes 0, 1 of two reads beside their lanes 2, 3: (0 + 2, 1 + 3) of each.
-    const __m256d pairs01 = _mm256_add_pd (_mm256_permute2f128_pd (r0, r1, 0x20), _mm256_permute2f128_pd (r0, r1, 0x31));
-    const __m256d pairs23 = _mm256_add_pd (_mm256_permute2f128_pd (r2, r3, 0x20), _mm256_permute2f128_pd (r2, r3, 0x31));
-    // (read 0, read 2, read 1, read 3) in that order of lanes.
-    const __m256d sums = _mm256_hadd_pd (pairs01, pairs23);
-    return _mm256_cvtpd_ps (_mm256_permute4x64_pd (sums, 0xd8));
+    const __m256 rest = _mm256_fmadd_ps (a, _mm256_fmadd_ps (a, s.cube, s.square), s.linear);
+    return _mm256_fmadd_ps (a, rest, _mm256_add_ps (s.outer, s.inner));
+}
+
+// The eight lanes of four reads summed at once, each as ((0 + 1) + (2 + 3)) + ((4 + 5)
+// + (6 + 7)), so each read comes out as it does alone.
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m128 wideSums (__m256 r0, __m256 r1, __m256 r2, __m256 r3) noexcept
+{
+    const __m256 quads = _mm256_hadd_ps (_mm256_hadd_ps (r0, r1), _mm256_hadd_ps (r2, r3));
+    return _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
 }
 
 // A read of `groups` groups of eight taps: those up to the group holding the kernel's
@@ -238,44 +250,60 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m128 wideSums (__m256d r0, __m2
 // that many groups, either reader) from the first on, the rest from the last back.
 // The group count is fixed so the loops unroll and the rows lie at fixed offsets.
 template <int channels, int groups>
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideReadLanes (const float* rows, double a, const float* v0,
-                                                                   const float* v1, __m256d* out) noexcept
+LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideReadLanes (const float* rows, __m256 a, const float* v0,
+                                                                   const float* v1, __m256* out) noexcept
 {
     constexpr std::ptrdiff_t lanes = 8 * (std::ptrdiff_t) groups;
     constexpr std::ptrdiff_t centre = (4 * (std::ptrdiff_t) groups - 1) / 8;
-    const __m256 zero = _mm256_setzero_ps();
-    WideSums s0 { zero, zero, zero, zero, zero }, s1 = s0;
+    WideSums s0, s1;
+
+    wideStart (s0.outer, s0, rows, lanes, 0, _mm256_loadu_ps (v0));
+    if (channels == 2)
+        wideStart (s1.outer, s1, rows, lanes, 0, _mm256_loadu_ps (v1));
 
 #pragma GCC unroll 16
-    for (std::ptrdiff_t g = 0; g <= centre; ++g)
+    for (std::ptrdiff_t g = 1; g <= centre; ++g)
     {
         wideAccumulate (s0.outer, s0, rows, lanes, 8 * g, _mm256_loadu_ps (v0 + 8 * g));
         if (channels == 2)
             wideAccumulate (s1.outer, s1, rows, lanes, 8 * g, _mm256_loadu_ps (v1 + 8 * g));
     }
 
+    if constexpr (lanes / 8 - 1 > centre)
+    {
+        constexpr std::ptrdiff_t last = lanes / 8 - 1;
+        s0.inner = _mm256_mul_ps (_mm256_loadu_ps (rows + 8 * last), _mm256_loadu_ps (v0 + 8 * last));
+        if (channels == 2)
+            s1.inner = _mm256_mul_ps (_mm256_loadu_ps (rows + 8 * last), _mm256_loadu_ps (v1 + 8 * last));
+    }
+    else
+    {
+        s0.inner = s1.inner = _mm256_setzero_ps();
+    }
+
 #pragma GCC unroll 16
     for (std::ptrdiff_t g = lanes / 8 - 1; g > centre; --g)
     {
-        wideAccumulate (s0.inner, s0, rows, lanes, 8 * g, _mm256_loadu_ps (v0 + 8 * g));
+        // The last group's constant product is the inner sum's start, above.
+        wideAccumulateFrom (g != lanes / 8 - 1, s0, rows, lanes, 8 * g, _mm256_loadu_ps (v0 + 8 * g));
         if (channels == 2)
-            wideAccumulate (s1.inner, s1, rows, lanes, 8 * g, _mm256_loadu_ps (v1 + 8 * g));
+            wideAccumulateFrom (g != lanes / 8 - 1, s1, rows, lanes, 8 * g, _mm256_loadu_ps (v1 + 8 * g));
     }
 
-    out[0] = wideTotalLanes (s0, a);
+    out[0] = wideTotal (s0, a);
     if (channels == 2)
-        out[1] = wideTotalLanes (s1, a);
+        out[1] = wideTotal (s1, a);
 }
 
 template <int channels, int groups>
 LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows, double a, const float* v0,
                                                               const float* v1, float* out) noexcept
 {
-    __m256d lanes[2];
-    wideReadLanes<channels, groups> (rows, a, v0, v1, lanes);
-    out[0] = (float) wide::laneSum (lanes[0]);
+    __m256 lanes[2];
+    wideReadLanes<channels, groups> (rows, _mm256_set1_ps ((float) a), v0, v1, lanes);
+    out[0] = _mm_cvtss_f32 (wideSums (lanes[0], lanes[0], lanes[0], lanes[0]));
     if (channels == 2)
-        out[1] = (float) wide::laneSum (lanes[1]);
+        out[1] = _mm_cvtss_f32 (wideSums (lanes[1], lanes[1], lanes[1], lanes[1]));
 }
 #endif
 } // namespace
@@ -464,6 +492,7 @@ struct WideHitTable
     std::ptrdiff_t rowStride; // floats per interval
     int before;
     int intervals;
+    bool full; // every interval fitted, so no read needs to ask
 };
 
 // The table's reads four at a time while all four are inside the limit, away from the
@@ -485,14 +514,17 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE int wideHits (const WideHitTable&
         double next;
         wide::FourReadPlaces places;
         if (i + 4 <= reads && wide::placeFourReads<stepped> (bounds, pos, step, steps + (stepped ? i : 0), next, places)
-            && t.fitted[places.interval[0]] && t.fitted[places.interval[1]] && t.fitted[places.interval[2]]
-            && t.fitted[places.interval[3]])
+            && (t.full
+                || (t.fitted[places.interval[0]] && t.fitted[places.interval[1]] && t.fitted[places.interval[2]]
+                    && t.fitted[places.interval[3]])))
         {
-            __m256d lanes[4][2];
+            __m256 lanes[4][2];
+            const __m128 a = _mm256_cvtpd_ps (_mm256_load_pd (places.a));
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 wideReadLanes<channels, groups> (t.coefficients + (std::ptrdiff_t) places.interval[k] * t.rowStride,
-                                                 places.a[k], data[0] + places.first[k], data[channels - 1] + places.first[k],
-                                                 lanes[k]);
+                                                 _mm256_set1_ps (a[k]), data[0] + places.first[k],
+                                                 data[channels - 1] + places.first[k], lanes[k]);
 
             _mm_storeu_ps (out0 + i, wideSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
             if (channels == 2)
@@ -533,8 +565,9 @@ LYR_STRETCHED_WIDE_TARGET int StretchedWeightTable::readHitsWide (const float* c
                                                                   double& position, double limit, const double* steps,
                                                                   int reads, float* out0, float* out1) const noexcept
 {
-    const WideHitTable table { coefficients.get(), fitted, lanes, (std::ptrdiff_t) rowsPerInterval * lanes, before,
-                               intervals };
+    const WideHitTable table { coefficients.get(), fitted, lanes,
+                               (std::ptrdiff_t) rowsPerInterval * lanes,
+                               before, intervals, fittedCount == intervals };
     return steps != nullptr
         ? wideHits<channels, groups, true> (table, data, n, position, limit, step, steps, reads, out0, out1)
         : wideHits<channels, groups, false> (table, data, n, position, limit, step, steps, reads, out0, out1);
