@@ -63,6 +63,7 @@ namespace polyphasedetail
 double lanczosStorage[layout.total];
 double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
 alignas (32) float windowedSincSingleStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
+alignas (32) float lanczosSingleStorage[singleLayout.total];
 std::atomic<bool> ready { false };
 } // namespace polyphasedetail
 
@@ -196,6 +197,19 @@ void buildLanczos (int taps, SincAtEnds& ends) noexcept
     }
 }
 
+// The single-precision rows of a tap count: each double row rounded, then zeros up to
+// the next multiple of eight lanes.
+void buildLanczosSingle (int taps) noexcept
+{
+    const int lanes = polyphaseLanes (taps), singleLanes = polyphaseSingleLanes (taps);
+    const double* from = lanczosStorage + layout.offset[taps];
+    float* to = polyphasedetail::lanczosSingleStorage + polyphasedetail::singleLayout.offset[taps];
+
+    for (int row = 0; row < polyphaseIntervals * coefficientRows; ++row)
+        for (int t = 0; t < singleLanes; ++t)
+            to[row * singleLanes + t] = t < lanes ? (float) from[row * lanes + t] : 0.0f;
+}
+
 void buildWindowedSinc() noexcept
 {
     const double h = 1.0 / polyphaseIntervals;
@@ -237,7 +251,10 @@ void preparePolyphaseWeightTables() noexcept
         static SincAtEnds ends {};
 
         for (int taps = 2; taps <= maxLanczosTaps; ++taps)
+        {
             buildLanczos (taps, ends);
+            buildLanczosSingle (taps);
+        }
 
         buildWindowedSinc();
         polyphasedetail::ready.store (true, std::memory_order_release);

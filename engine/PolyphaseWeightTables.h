@@ -24,12 +24,16 @@ constexpr int polyphaseIntervals = 64;
 
 constexpr int polyphaseCoefficientRows = 4;
 
-// Builds every table once (about a megabyte of static storage; a few milliseconds).
+// Builds every table once (about two megabytes of static storage; a few milliseconds).
 // Safe to call from several threads; later calls return at once.
 void preparePolyphaseWeightTables() noexcept;
 
 // Row stride of a tap count: its tap count rounded up to a multiple of four.
 inline constexpr int polyphaseLanes (int taps) noexcept { return (taps + 3) & ~3; }
+
+// Row stride of a tap count in the single-precision rows: rounded up to eight, a whole
+// number of eight-lane groups.
+inline constexpr int polyphaseSingleLanes (int taps) noexcept { return (taps + 7) & ~7; }
 
 // The storage, visible here so a read reaches its rows without a call.
 namespace polyphasedetail
@@ -54,11 +58,32 @@ struct Layout
 
 inline constexpr Layout layout {};
 
+// The same for the single-precision rows.
+struct SingleLayout
+{
+    int offset[maxLanczosTaps + 1] {};
+    int total = 0;
+
+    constexpr SingleLayout()
+    {
+        int at = 0;
+        for (int taps = 2; taps <= maxLanczosTaps; ++taps)
+        {
+            offset[taps] = at;
+            at += polyphaseIntervals * polyphaseCoefficientRows * polyphaseSingleLanes (taps);
+        }
+        total = at;
+    }
+};
+
+inline constexpr SingleLayout singleLayout {};
+
 extern double lanczosStorage[layout.total];
 extern double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
 // The same rows rounded to single precision, for the readers that evaluate eight taps
 // per instruction (their reads stay within 1e-6 of the double rows').
 alignas (32) extern float windowedSincSingleStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];
+alignas (32) extern float lanczosSingleStorage[singleLayout.total];
 
 // Set (release) by the thread that builds the tables, once they are complete.
 extern std::atomic<bool> ready;
@@ -82,10 +107,17 @@ inline const double* windowedSincPolyphaseRows (int interval) noexcept
     return polyphasedetail::windowedSincStorage + (std::ptrdiff_t) interval * polyphaseCoefficientRows * windowedSincTaps;
 }
 
-// The single-precision twin, 32-byte aligned.
+// The single-precision twins, 32-byte aligned; a Lanczos row is polyphaseSingleLanes
+// floats, zero past the taps.
 inline const float* windowedSincPolyphaseSingleRows (int interval) noexcept
 {
     return polyphasedetail::windowedSincSingleStorage
         + (std::ptrdiff_t) interval * polyphaseCoefficientRows * windowedSincTaps;
+}
+
+inline const float* lanczosPolyphaseSingleRows (int taps, int interval) noexcept
+{
+    return polyphasedetail::lanczosSingleStorage + polyphasedetail::singleLayout.offset[taps]
+        + (std::ptrdiff_t) interval * polyphaseCoefficientRows * polyphaseSingleLanes (taps);
 }
 } // namespace lyr::readkernels

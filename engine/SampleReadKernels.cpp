@@ -861,199 +861,127 @@ constexpr tabledetail::TableReaders portableReaders {
 #if LYR_WIDE_TABLE_READS
 #define LYR_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
 
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256d wideWeights (const double* c0, std::ptrdiff_t lanes, __m256d a, int t) noexcept
-{
-    __m256d w = _mm256_fmadd_pd (a, _mm256_loadu_pd (c0 + 3 * lanes + t), _mm256_loadu_pd (c0 + 2 * lanes + t));
-    w = _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + lanes + t));
-    return _mm256_fmadd_pd (a, w, _mm256_loadu_pd (c0 + t));
-}
-
 alignas (16) constexpr std::int32_t tailMasks[4][4] = { { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 } };
 
-// The Lanczos reads (the 16-tap ones have their single-precision reader below). Four
-// taps at a time; the last group of a tap count that is not a multiple of four loads
-// only the frames that are taps (a masked load touches no memory past them).
-template <int channels>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableDotWide (const TableRead& r, const float* v0, const float* v1, float* out) noexcept
+// The table reads in single precision: each frame's weights are groups of eight lanes
+// from the float rows, and a run sums four frames' lanes together. A single read sums
+// its lanes in the same order as a frame of a run, so the two agree to the bit. Within
+// about 4e-7 of the double reads for full-scale input.
+//
+// What a read needs of a reader's rows: where interval 0 starts, the floats per row (a
+// multiple of eight, zero past the taps), the taps and the frames they start before
+// the position's. A Lanczos tap count that is not a multiple of eight loads only the
+// frames that are taps in its last group (a masked load touches no memory past them).
+struct SingleRows
 {
-    const int taps = r.taps;
-    const std::ptrdiff_t lanes = r.lanes;
-    const __m256d a = _mm256_set1_pd (r.a);
-    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
-
-    const int full = taps & ~3;
-    int t = 0;
-    for (; t < full; t += 4)
-    {
-        const __m256d w = wideWeights (r.rows, lanes, a, t);
-        acc0 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v0 + t)), acc0);
-        if (channels == 2)
-            acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_loadu_ps (v1 + t)), acc1);
-    }
-
-    if (t < taps)
-    {
-        const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (tailMasks[taps - t]));
-        const __m256d w = wideWeights (r.rows, lanes, a, t);
-        acc0 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v0 + t, mask)), acc0);
-        if (channels == 2)
-            acc1 = _mm256_fmadd_pd (w, _mm256_cvtps_pd (_mm_maskload_ps (v1 + t, mask)), acc1);
-    }
-
-    out[0] = (float) wide::laneSum (acc0);
-    if (channels == 2)
-        out[1] = (float) wide::laneSum (acc1);
-}
-
-// A read with taps outside the buffer; rare, so out of line, keeping the common
-// read's frame small.
-LYR_WIDE_TARGET __attribute__ ((noinline)) void tableReadWideAtEdge (const float* const* channels, int count, std::int64_t n,
-                                                                     const TableRead& r, float* out) noexcept
-{
-    float edge[2 * edgeStride];
-    gatherEdgeFrames (channels, count, n, r, edge);
-    count == 2 ? tableDotWide<2> (r, edge, edge + edgeStride, out) : tableDotWide<1> (r, edge, edge + edgeStride, out);
-}
-
-template <int channels>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE void tableReadWideInline (const float* const* data, std::int64_t n, double p,
-                                                            int firOrder, float* out) noexcept
-{
-    const TableRead r = locateTableRead (p, SampleInterpolationMode::linearOrLanczos, firOrder);
-
-    if (r.first < 0 || r.first + r.taps > n)
-    {
-        tableReadWideAtEdge (data, channels, n, r, out);
-        return;
-    }
-
-    tableDotWide<channels> (r, data[0] + r.first, data[channels - 1] + r.first, out);
-}
-
-template <int channels>
-LYR_WIDE_TARGET void tableReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
-{
-    tableReadWideInline<channels> (data, n, p, firOrder, out);
-}
-
-// The portable run reader's twin, for Lanczos.
-template <int channels, bool stepped>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE int tableRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
-                                                            const double* steps, double below, int firOrder, int count, float* out0, float* out1) noexcept
-{
-    double pos = p;
-    int i = 0;
-
-    for (; i < count && pos >= 0.0 && pos < below; ++i)
-    {
-        float v[2];
-        tableReadWideInline<channels> (data, n, pos, firOrder, v);
-        out0[i] = v[0];
-        if (channels == 2)
-            out1[i] = v[1];
-        pos += stepped ? steps[i] : step;
-    }
-
-    p = pos;
-    return i;
-}
-
-template <int channels>
-LYR_WIDE_TARGET int tableRunReadWide (const float* const* data, std::int64_t n, double& p, double step, const double* steps,
-                                      double below, int firOrder, int count, float* out0, float* out1) noexcept
-{
-    return steps != nullptr
-        ? tableRunReadWideLoop<channels, true> (data, n, p, step, steps, below, firOrder, count, out0, out1)
-        : tableRunReadWideLoop<channels, false> (data, n, p, step, steps, below, firOrder, count, out0, out1);
-}
-
-// The 16-tap windowed sinc in single precision: each frame's weights are two groups of
-// eight lanes from the float rows, and a run sums four frames' lanes together. A single
-// read sums its lanes in the same order as a frame of a run, so the two agree to the
-// bit. Within about 4e-7 of the double reads for full-scale input.
-struct SincRead
-{
-    const float* rows;
-    float a;
-    std::int64_t first;
+    const float* base;
+    std::ptrdiff_t lanes;
+    int taps;
+    int before;
+    __m256i tail; // the last group's lanes that are taps
 };
 
-// p lies in 0 .. n - 1, so truncation is the floor.
-LYR_ALWAYS_INLINE SincRead locateSincRead (double p) noexcept
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE SingleRows singleRowsOf (bool sinc, int firOrder) noexcept
 {
-    const auto whole = (std::int64_t) p;
-    const double scaled = (p - (double) whole) * polyphaseIntervals;
-    int interval = (int) scaled;
-    interval = interval < polyphaseIntervals - 1 ? interval : polyphaseIntervals - 1;
-    return { windowedSincPolyphaseSingleRows (interval), (float) (scaled - (double) interval), whole - 7 };
+    if (sinc)
+        return { windowedSincPolyphaseSingleRows (0), windowedSincTaps, windowedSincTaps, 7, _mm256_set1_epi32 (-1) };
+
+    const int taps = lanczosTapCount (firOrder);
+    const int lanes = polyphaseSingleLanes (taps);
+    const __m256i tail = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (taps - (lanes - 8)), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    return { lanczosPolyphaseSingleRows (taps, 0), lanes, taps, (taps - 1) / 2, tail };
 }
 
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256 sincWeights (const float* rows, __m256 a, int t) noexcept
+// An interval's rows; their lanes are the groups' (the stride is known where they are).
+template <int groups>
+LYR_ALWAYS_INLINE const float* singleRowsAt (const SingleRows& t, int interval) noexcept
 {
-    constexpr std::ptrdiff_t lanes = windowedSincTaps;
+    return t.base + (std::ptrdiff_t) interval * polyphaseCoefficientRows * 8 * groups;
+}
+
+// Eight taps' weights from their cubics at a.
+template <int groups>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256 singleWeights (const float* rows, __m256 a, std::ptrdiff_t t) noexcept
+{
+    constexpr std::ptrdiff_t lanes = 8 * (std::ptrdiff_t) groups;
     __m256 w = _mm256_fmadd_ps (a, _mm256_load_ps (rows + 3 * lanes + t), _mm256_load_ps (rows + 2 * lanes + t));
     w = _mm256_fmadd_ps (a, w, _mm256_load_ps (rows + lanes + t));
     return _mm256_fmadd_ps (a, w, _mm256_load_ps (rows + t));
 }
 
+template <bool masked>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m256 singleFrames (const float* v, __m256i tail, bool last) noexcept
+{
+    return masked && last ? _mm256_maskload_ps (v, tail) : _mm256_loadu_ps (v);
+}
+
 // One frame's products, summed tap-wise into eight lanes per channel.
-template <int channels>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE void sincLanes (const SincRead& r, const float* v0, const float* v1, __m256* lanes) noexcept
+template <int channels, int groups, bool masked>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void singleLanes (const float* rows, float a, __m256i tail, const float* v0,
+                                                    const float* v1, __m256* lanes) noexcept
 {
-    const __m256 a = _mm256_set1_ps (r.a);
-    const __m256 low = sincWeights (r.rows, a, 0), high = sincWeights (r.rows, a, 8);
-    lanes[0] = _mm256_fmadd_ps (high, _mm256_loadu_ps (v0 + 8), _mm256_mul_ps (low, _mm256_loadu_ps (v0)));
+    const __m256 av = _mm256_set1_ps (a);
+    const __m256 w = singleWeights<groups> (rows, av, 0);
+    lanes[0] = _mm256_mul_ps (w, singleFrames<masked> (v0, tail, groups == 1));
     if (channels == 2)
-        lanes[1] = _mm256_fmadd_ps (high, _mm256_loadu_ps (v1 + 8), _mm256_mul_ps (low, _mm256_loadu_ps (v1)));
-}
+        lanes[1] = _mm256_mul_ps (w, singleFrames<masked> (v1, tail, groups == 1));
 
-// The lane sums of four frames, one per element, each in the same order.
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE __m128 laneSums (__m256 a, __m256 b, __m256 c, __m256 d) noexcept
-{
-    const __m256 s = _mm256_hadd_ps (_mm256_hadd_ps (a, b), _mm256_hadd_ps (c, d));
-    return _mm_add_ps (_mm256_castps256_ps128 (s), _mm256_extractf128_ps (s, 1));
-}
-
-template <int channels>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE void sincReadWideInline (const float* const* data, std::int64_t n, double p, float* out) noexcept
-{
-    const SincRead r = locateSincRead (p);
-    float edge[2 * edgeStride];
-    const float* v0 = data[0] + r.first;
-    const float* v1 = data[channels - 1] + r.first;
-
-    if (r.first < 0 || r.first + windowedSincTaps > n)
+#pragma GCC unroll 8
+    for (int g = 1; g < groups; ++g)
     {
-        // Taps outside the buffer read its nearest end.
+        const __m256 wg = singleWeights<groups> (rows, av, 8 * g);
+        lanes[0] = _mm256_fmadd_ps (wg, singleFrames<masked> (v0 + 8 * g, tail, g == groups - 1), lanes[0]);
+        if (channels == 2)
+            lanes[1] = _mm256_fmadd_ps (wg, singleFrames<masked> (v1 + 8 * g, tail, g == groups - 1), lanes[1]);
+    }
+}
+
+// Room for the longest row's taps per channel, for reads whose taps leave the buffer.
+constexpr int singleEdgeStride = polyphaseSingleLanes (maxLanczosTaps);
+
+template <int channels, int groups, bool masked>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void singleReadInline (const SingleRows& t, const float* const* data, std::int64_t n,
+                                                         double p, float* out) noexcept
+{
+    // p lies in 0 .. n - 1, so truncation is the floor.
+    const auto whole = (std::int64_t) p;
+    const double scaled = (p - (double) whole) * polyphaseIntervals;
+    int interval = (int) scaled;
+    interval = interval < polyphaseIntervals - 1 ? interval : polyphaseIntervals - 1;
+    const std::int64_t first = whole - t.before;
+
+    float edge[2 * singleEdgeStride];
+    const float* v0 = data[0] + first;
+    const float* v1 = data[channels - 1] + first;
+
+    if (first < 0 || first + t.taps > n)
+    {
+        // Taps outside the buffer read its nearest end; the lanes past the taps are
+        // read (as zero weights' frames) only when the last group is not masked.
         for (int c = 0; c < channels; ++c)
-            for (int t = 0; t < windowedSincTaps; ++t)
-                edge[c * edgeStride + t] = data[c][std::clamp (r.first + t, (std::int64_t) 0, n - 1)];
+            for (int k = 0; k < singleEdgeStride; ++k)
+                edge[c * singleEdgeStride + k] = k < t.taps ? data[c][std::clamp (first + k, (std::int64_t) 0, n - 1)] : 0.0f;
         v0 = edge;
-        v1 = edge + (std::ptrdiff_t) (channels - 1) * edgeStride;
+        v1 = edge + (std::ptrdiff_t) (channels - 1) * singleEdgeStride;
     }
 
     __m256 lanes[2];
-    sincLanes<channels> (r, v0, v1, lanes);
-    out[0] = _mm_cvtss_f32 (laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
+    singleLanes<channels, groups, masked> (singleRowsAt<groups> (t, interval), (float) (scaled - (double) interval), t.tail, v0,
+                                           v1, lanes);
+    out[0] = _mm_cvtss_f32 (wide::laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
     if (channels == 2)
-        out[1] = _mm_cvtss_f32 (laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
-}
-
-template <int channels>
-LYR_WIDE_TARGET void sincReadWide (const float* const* data, std::int64_t n, double p, int, float* out) noexcept
-{
-    sincReadWideInline<channels> (data, n, p, out);
+        out[1] = _mm_cvtss_f32 (wide::laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
 }
 
 // Four frames at a time while all four are inside the bound and away from the buffer's
 // ends (located together, as placeFourReads says); a frame at an end, or the last few,
 // one at a time.
-template <int channels, bool stepped>
-LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* data, std::int64_t n, double& p, double step,
-                                                           const double* steps, double below, int count, float* out0,
-                                                           float* out1) noexcept
+template <int channels, int groups, bool masked, bool stepped>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE int singleRunLoop (const SingleRows& t, const float* const* data, std::int64_t n,
+                                                     double& p, double step, const double* steps, double below, int count,
+                                                     float* out0, float* out1) noexcept
 {
-    const wide::FourReadBounds bounds = wide::fourReadBounds (below, 7, windowedSincTaps, n, polyphaseIntervals);
+    const wide::FourReadBounds bounds = wide::fourReadBounds (below, t.before, t.taps, n, polyphaseIntervals);
     double pos = p;
     int i = 0;
 
@@ -1065,14 +993,13 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* d
         {
             __m256 lanes[4][2];
             for (int k = 0; k < 4; ++k)
-            {
-                const SincRead r { windowedSincPolyphaseSingleRows (places.interval[k]), (float) places.a[k], places.first[k] };
-                sincLanes<channels> (r, data[0] + r.first, data[channels - 1] + r.first, lanes[k]);
-            }
+                singleLanes<channels, groups, masked> (singleRowsAt<groups> (t, places.interval[k]), (float) places.a[k], t.tail,
+                                                       data[0] + places.first[k], data[channels - 1] + places.first[k],
+                                                       lanes[k]);
 
-            _mm_storeu_ps (out0 + i, laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+            _mm_storeu_ps (out0 + i, wide::laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
             if (channels == 2)
-                _mm_storeu_ps (out1 + i, laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+                _mm_storeu_ps (out1 + i, wide::laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
 
             pos = next;
             i += 4;
@@ -1083,7 +1010,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* d
             break;
 
         float v[2];
-        sincReadWideInline<channels> (data, n, pos, v);
+        singleReadInline<channels, groups, masked> (t, data, n, pos, v);
         out0[i] = v[0];
         if (channels == 2)
             out1[i] = v[1];
@@ -1095,17 +1022,71 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE int sincRunReadWideLoop (const float* const* d
     return i;
 }
 
+template <int channels, int groups, bool masked>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE int singleRunRead (const SingleRows& t, const float* const* data, std::int64_t n, double& p, double step,
+                                                     const double* steps, double below, int count, float* out0, float* out1) noexcept
+{
+    return steps != nullptr
+        ? singleRunLoop<channels, groups, masked, true> (t, data, n, p, step, steps, below, count, out0, out1)
+        : singleRunLoop<channels, groups, masked, false> (t, data, n, p, step, steps, below, count, out0, out1);
+}
+
+template <int channels, int groups, bool masked>
+LYR_WIDE_TARGET LYR_ALWAYS_INLINE void singleRead (const SingleRows& t, const float* const* data, std::int64_t n, double p, float* out) noexcept
+{
+    singleReadInline<channels, groups, masked> (t, data, n, p, out);
+}
+
+// The readers of the table: the 16-tap sinc's two groups unmasked, a Lanczos reader's
+// one to five groups with its last masked.
+template <int channels>
+LYR_WIDE_TARGET void sincReadWide (const float* const* data, std::int64_t n, double p, int, float* out) noexcept
+{
+    singleRead<channels, 2, false> (singleRowsOf (true, 0), data, n, p, out);
+}
+
 template <int channels>
 LYR_WIDE_TARGET int sincRunReadWide (const float* const* data, std::int64_t n, double& p, double step, const double* steps,
                                      double below, int, int count, float* out0, float* out1) noexcept
 {
-    return steps != nullptr ? sincRunReadWideLoop<channels, true> (data, n, p, step, steps, below, count, out0, out1)
-                            : sincRunReadWideLoop<channels, false> (data, n, p, step, steps, below, count, out0, out1);
+    return singleRunRead<channels, 2, false> (singleRowsOf (true, 0), data, n, p, step, steps, below, count, out0, out1);
 }
 
+template <int channels>
+LYR_WIDE_TARGET void lanczosReadWide (const float* const* data, std::int64_t n, double p, int firOrder, float* out) noexcept
+{
+    const SingleRows t = singleRowsOf (false, firOrder);
+    switch (t.lanes / 8)
+    {
+        case 1: singleRead<channels, 1, true> (t, data, n, p, out); return;
+        case 2: singleRead<channels, 2, true> (t, data, n, p, out); return;
+        case 3: singleRead<channels, 3, true> (t, data, n, p, out); return;
+        case 4: singleRead<channels, 4, true> (t, data, n, p, out); return;
+        default: singleRead<channels, 5, true> (t, data, n, p, out); return;
+    }
+}
+
+template <int channels>
+LYR_WIDE_TARGET int lanczosRunReadWide (const float* const* data, std::int64_t n, double& p, double step,
+                                        const double* steps, double below, int firOrder, int count, float* out0,
+                                        float* out1) noexcept
+{
+    const SingleRows t = singleRowsOf (false, firOrder);
+    switch (t.lanes / 8)
+    {
+        case 1: return singleRunRead<channels, 1, true> (t, data, n, p, step, steps, below, count, out0, out1);
+        case 2: return singleRunRead<channels, 2, true> (t, data, n, p, step, steps, below, count, out0, out1);
+        case 3: return singleRunRead<channels, 3, true> (t, data, n, p, step, steps, below, count, out0, out1);
+        case 4: return singleRunRead<channels, 4, true> (t, data, n, p, step, steps, below, count, out0, out1);
+        default: return singleRunRead<channels, 5, true> (t, data, n, p, step, steps, below, count, out0, out1);
+    }
+}
+
+static_assert (polyphaseSingleLanes (maxLanczosTaps) == 40, "a Lanczos row is at most five groups of eight");
+
 constexpr tabledetail::TableReaders wideReaders {
-    { { tableReadWide<1>, tableReadWide<2> }, { sincReadWide<1>, sincReadWide<2> } },
-    { { tableRunReadWide<1>, tableRunReadWide<2> }, { sincRunReadWide<1>, sincRunReadWide<2> } }
+    { { lanczosReadWide<1>, lanczosReadWide<2> }, { sincReadWide<1>, sincReadWide<2> } },
+    { { lanczosRunReadWide<1>, lanczosRunReadWide<2> }, { sincRunReadWide<1>, sincRunReadWide<2> } }
 };
 
 // 1 / x in single precision, as reciprocal above.

@@ -237,14 +237,6 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m256 wideTotal (const WideSums&
     return _mm256_fmadd_ps (a, rest, _mm256_add_ps (s.outer, s.inner));
 }
 
-// The eight lanes of four reads summed at once, each as ((0 + 1) + (2 + 3)) + ((4 + 5)
-// + (6 + 7)), so each read comes out as it does alone.
-LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE __m128 wideSums (__m256 r0, __m256 r1, __m256 r2, __m256 r3) noexcept
-{
-    const __m256 quads = _mm256_hadd_ps (_mm256_hadd_ps (r0, r1), _mm256_hadd_ps (r2, r3));
-    return _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
-}
-
 // A read of `groups` groups of eight taps: those up to the group holding the kernel's
 // centre (the tap just before the position; the same group for every tap count of
 // that many groups, either reader) from the first on, the rest from the last back.
@@ -301,9 +293,9 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows,
 {
     __m256 lanes[2];
     wideReadLanes<channels, groups> (rows, _mm256_set1_ps ((float) a), v0, v1, lanes);
-    out[0] = _mm_cvtss_f32 (wideSums (lanes[0], lanes[0], lanes[0], lanes[0]));
+    out[0] = _mm_cvtss_f32 (wide::laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
     if (channels == 2)
-        out[1] = _mm_cvtss_f32 (wideSums (lanes[1], lanes[1], lanes[1], lanes[1]));
+        out[1] = _mm_cvtss_f32 (wide::laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
 }
 #endif
 } // namespace
@@ -526,9 +518,9 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE int wideHits (const WideHitTable&
                                                  _mm256_set1_ps (a[k]), data[0] + places.first[k],
                                                  data[channels - 1] + places.first[k], lanes[k]);
 
-            _mm_storeu_ps (out0 + i, wideSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+            _mm_storeu_ps (out0 + i, wide::laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
             if (channels == 2)
-                _mm_storeu_ps (out1 + i, wideSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+                _mm_storeu_ps (out1 + i, wide::laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
 
             pos = next;
             i += 4;

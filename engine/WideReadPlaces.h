@@ -19,6 +19,15 @@ LYR_WIDE_READ_INLINE double laneSum (__m256d v) noexcept
     return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
 }
 
+// The eight float lanes of four reads summed at once, each as ((0 + 1) + (2 + 3)) + ((4
+// + 5) + (6 + 7)), one read per element: a read summed alone (its lanes passed four
+// times) comes out as it does among others.
+LYR_WIDE_READ_INLINE __m128 laneSums (__m256 r0, __m256 r1, __m256 r2, __m256 r3) noexcept
+{
+    const __m256 quads = _mm256_hadd_ps (_mm256_hadd_ps (r0, r1), _mm256_hadd_ps (r2, r3));
+    return _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
+}
+
 // A run's limits for reads located four at a time: positions in 0 .. below limit, and
 // taps from `before` frames ahead of a position's frame through `span` frames, all
 // inside a buffer of n frames. Whole frames go through 32 bits, so a buffer of 2^31
