@@ -38,7 +38,9 @@ inline constexpr int polyphaseSingleLanes (int taps) noexcept { return (taps + 7
 // The storage, visible here so a read reaches its rows without a call.
 namespace polyphasedetail
 {
-// Offsets of each tap count's rows in the Lanczos storage.
+// Offsets of each tap count's rows in a Lanczos storage whose rows are `lanesOf` (taps)
+// wide.
+template <int (*lanesOf) (int)>
 struct Layout
 {
     int offset[maxLanczosTaps + 1] {};
@@ -50,33 +52,14 @@ struct Layout
         for (int taps = 2; taps <= maxLanczosTaps; ++taps)
         {
             offset[taps] = at;
-            at += polyphaseIntervals * polyphaseCoefficientRows * polyphaseLanes (taps);
+            at += polyphaseIntervals * polyphaseCoefficientRows * lanesOf (taps);
         }
         total = at;
     }
 };
 
-inline constexpr Layout layout {};
-
-// The same for the single-precision rows.
-struct SingleLayout
-{
-    int offset[maxLanczosTaps + 1] {};
-    int total = 0;
-
-    constexpr SingleLayout()
-    {
-        int at = 0;
-        for (int taps = 2; taps <= maxLanczosTaps; ++taps)
-        {
-            offset[taps] = at;
-            at += polyphaseIntervals * polyphaseCoefficientRows * polyphaseSingleLanes (taps);
-        }
-        total = at;
-    }
-};
-
-inline constexpr SingleLayout singleLayout {};
+inline constexpr Layout<polyphaseLanes> layout {};
+inline constexpr Layout<polyphaseSingleLanes> singleLayout {};
 
 extern double lanczosStorage[layout.total];
 extern double windowedSincStorage[polyphaseIntervals * polyphaseCoefficientRows * windowedSincTaps];

@@ -927,7 +927,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void singleLanes (const float* rows, float a, 
         lanes[1] = _mm256_mul_ps (w, singleFrames<masked> (v1, tail, groups == 1));
 
 #pragma GCC unroll 8
-    for (int g = 1; g < groups; ++g)
+    for (std::ptrdiff_t g = 1; g < groups; ++g)
     {
         const __m256 wg = singleWeights<groups> (rows, av, 8 * g);
         lanes[0] = _mm256_fmadd_ps (wg, singleFrames<masked> (v0 + 8 * g, tail, g == groups - 1), lanes[0]);
