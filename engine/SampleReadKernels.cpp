@@ -968,9 +968,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE void singleReadInline (const SingleRows& t, co
     __m256 lanes[2];
     singleLanes<channels, groups, masked> (singleRowsAt<groups> (t, interval), (float) (scaled - (double) interval), t.tail, v0,
                                            v1, lanes);
-    out[0] = _mm_cvtss_f32 (wide::laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
-    if (channels == 2)
-        out[1] = _mm_cvtss_f32 (wide::laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
+    wide::storeOneSum<channels> (lanes, out);
 }
 
 // Four frames at a time while all four are inside the bound and away from the buffer's
@@ -997,9 +995,7 @@ LYR_WIDE_TARGET LYR_ALWAYS_INLINE int singleRunLoop (const SingleRows& t, const 
                                                        data[0] + places.first[k], data[channels - 1] + places.first[k],
                                                        lanes[k]);
 
-            _mm_storeu_ps (out0 + i, wide::laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
-            if (channels == 2)
-                _mm_storeu_ps (out1 + i, wide::laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+            wide::storeFourSums<channels> (lanes, out0 + i, out1 + i);
 
             pos = next;
             i += 4;

@@ -293,9 +293,7 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE void wideRead (const float* rows,
 {
     __m256 lanes[2];
     wideReadLanes<channels, groups> (rows, _mm256_set1_ps ((float) a), v0, v1, lanes);
-    out[0] = _mm_cvtss_f32 (wide::laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
-    if (channels == 2)
-        out[1] = _mm_cvtss_f32 (wide::laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
+    wide::storeOneSum<channels> (lanes, out);
 }
 #endif
 } // namespace
@@ -518,9 +516,7 @@ LYR_STRETCHED_WIDE_TARGET LYR_STRETCHED_INLINE int wideHits (const WideHitTable&
                                                  _mm256_set1_ps (a[k]), data[0] + places.first[k],
                                                  data[channels - 1] + places.first[k], lanes[k]);
 
-            _mm_storeu_ps (out0 + i, wide::laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
-            if (channels == 2)
-                _mm_storeu_ps (out1 + i, wide::laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+            wide::storeFourSums<channels> (lanes, out0 + i, out1 + i);
 
             pos = next;
             i += 4;

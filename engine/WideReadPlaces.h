@@ -28,6 +28,26 @@ LYR_WIDE_READ_INLINE __m128 laneSums (__m256 r0, __m256 r1, __m256 r2, __m256 r3
     return _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
 }
 
+// Four reads' lanes of one or two channels, lanes[read][channel], summed into out0[0..3]
+// and, for two channels, out1[0..3].
+template <int channels>
+LYR_WIDE_READ_INLINE void storeFourSums (const __m256 (&lanes)[4][2], float* out0, float* out1) noexcept
+{
+    _mm_storeu_ps (out0, laneSums (lanes[0][0], lanes[1][0], lanes[2][0], lanes[3][0]));
+    if (channels == 2)
+        _mm_storeu_ps (out1, laneSums (lanes[0][1], lanes[1][1], lanes[2][1], lanes[3][1]));
+}
+
+// One read's lanes, lanes[channel], summed into out[channel] as storeFourSums sums each
+// read, so a read alone equals the same read among four.
+template <int channels>
+LYR_WIDE_READ_INLINE void storeOneSum (const __m256 (&lanes)[2], float* out) noexcept
+{
+    out[0] = _mm_cvtss_f32 (laneSums (lanes[0], lanes[0], lanes[0], lanes[0]));
+    if (channels == 2)
+        out[1] = _mm_cvtss_f32 (laneSums (lanes[1], lanes[1], lanes[1], lanes[1]));
+}
+
 // A run's limits for reads located four at a time: positions in 0 .. below limit, and
 // taps from `before` frames ahead of a position's frame through `span` frames, all
 // inside a buffer of n frames. Whole frames go through 32 bits, so a buffer of 2^31
