@@ -122,8 +122,7 @@ VeloranOpalKeysPluginEditor::~VeloranOpalKeysPluginEditor()
     releaseHeldNote();
     frames.reset();
 
-    // A visit to the browser that auditioned presets ends with the sound it began with.
-    audition.restoreOnClose();
+    cancelAudition (AuditionEnd::byHostClosingWindow);
 
     distanceSlider.onValueChange = nullptr;
     presetBrowser.onAudition = nullptr;
@@ -479,7 +478,7 @@ void VeloranOpalKeysPluginEditor::setAboutVisible (bool show)
     if (show)
         aboutPage().layout();
 
-    audition.cancel();
+    cancelAudition();
     presetBrowser.clearHover();
     presetBrowser.setVisible (false);
 
@@ -834,9 +833,17 @@ void VeloranOpalKeysPluginEditor::onConfirm (int program)
     repaint();
 }
 
+void VeloranOpalKeysPluginEditor::cancelAudition (AuditionEnd end)
+{
+    if (end == AuditionEnd::byHostClosingWindow)
+        audition.restoreOnClose();
+    else
+        audition.cancel();
+}
+
 void VeloranOpalKeysPluginEditor::onCancel()
 {
-    audition.cancel();
+    cancelAudition();
     updateControlVisibility();
     repaint();
 }

@@ -141,6 +141,18 @@ private:
     const lyr::LazyVectorUiDocument& getActiveSkinSource() const;
     void onConfirm (int program);
     void onCancel();
+
+    // Who ends a visit to the browser decides whether the host hears of the sound coming
+    // back: a host that is closing the window is inside its own call and is told nothing.
+    enum class AuditionEnd
+    {
+        byPlayer,
+        byHostClosingWindow
+    };
+
+    // Ends a visit to the browser; one that auditioned presets ends with the sound it
+    // began with.
+    void cancelAudition (AuditionEnd end = AuditionEnd::byPlayer);
     void openAboutLink (const juce::String& url);
     void onScreenChanged (bool onScreen);
     // The about overlay and its logos are read the first time they are needed: most
