@@ -48,6 +48,16 @@ public:
 
     using VeloranOpalKeysAudioProcessor::processBlock;
 
+    // JUCE's client restores a state the host loaded through here (IComponent::setState)
+    // and tells the host nothing: its setComponentState, which follows, answers that the
+    // controller holds the values, for the hosts that re-read them; every other host
+    // takes them in with the next block's output parameter changes.
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        VeloranOpalKeysAudioProcessor::setStateInformation (data, sizeInBytes);
+        echoes.markAll (getParameters().size());
+    }
+
     // JUCE's client calls this while the host connects the controller, on the host's
     // UI thread. The handler itself is never called by the plug-in: what it has to say
     // reaches the host through JUCE's client (HostThreads).

@@ -126,6 +126,19 @@ function control_names (proc)
 	return names
 end
 
+-- Sets each control of `edited` (Ardour's indices) to `fraction` of its range, as a
+-- user turning it would, and reports each as "edit <index> <value> <ok> <range>".
+function set_controls (proc, edited, fraction)
+	local plug = plugin_of (proc)
+	for _, i in ipairs (edited) do
+		local _, t = plug:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+		local desc = t[2]
+		local value = desc.lower + fraction * (desc.upper - desc.lower)
+		local ok = ARDOUR.LuaAPI.set_processor_param (proc, i, value)
+		data ("edit", i, fmt (value), tostring (ok), fmt (desc.upper - desc.lower))
+	end
+end
+
 -- Lets the engine run a few cycles, so that what the plug-in queued reaches it.
 function let_engine_run (cycles)
 	if not ARDOUR.LuaAPI.wait_for_process_callback (cycles, 5000) then
