@@ -64,7 +64,8 @@ TEST (JuceInternals, everyLookupFindsItsDetailInTheHostedBundle)
 
         // The window's frames find its timer, its first paint attaches its image; once
         // it has gone, the instance lets JUCE's idle timer thread go.
-        host.settle (40);
+        host.settle (4);
+        host.pumpFor (1500);
         host.closeEditor();
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
