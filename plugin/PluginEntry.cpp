@@ -60,11 +60,10 @@ public:
 
     // JUCE's client calls this while the host connects the controller, on the host's
     // UI thread. The handler itself is never called by the plug-in: what it has to say
-    // reaches the host through JUCE's client (HostThreads).
-    // The values written before the host connected (the first program's) reached no
-    // host: the first block passes every value on. A host that brings its controls in
-    // step with setComponentState and reads nothing back unless asked (Ardour's
-    // synchronize_states as it creates an instance) takes them in from there.
+    // reaches the host through JUCE's client (HostThreads). The values written before
+    // (the first program's) reached no host, so the first block passes every value on:
+    // a host that brings its controls in step with setComponentState and reads nothing
+    // back unless asked (Ardour as it creates an instance) takes them in from there.
     void setIComponentHandler (Steinberg::FUnknown*) override
     {
         getHostThreads().setHostUiThread (juce::Thread::getCurrentThreadId());

@@ -27,9 +27,9 @@ public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    // After a state the host loaded: JUCE's client passes none of a restore's writes on
-    // (it ignores them while its setState runs), so every value goes out with the next
-    // block, whichever thread the host loaded it on.
+    // Every value goes out with the next block: after a state the host loaded, whichever
+    // thread it loaded it on (JUCE's client ignores a restore's writes while its setState
+    // runs), and once the host has connected.
     void markAll (int count) noexcept;
 
     void refresh (const juce::Array<juce::AudioProcessorParameter*>& parameters);
