@@ -422,6 +422,21 @@ def table(names, rows, headers):
         print(f"    {i:>5}  {pad(name, 36)} {a:>14.7g} {b:>14.7g}")
 
 
+def check_came_back(run, names, saved, values, when, header):
+    """Fails the run where the controls read `when` differ from those saved; returns
+    the indices that differ."""
+    if len(values) != len(saved):
+        run.fail(f"the plug-in has {len(values)} controls (read {when}), {len(saved)} when saved")
+        return []
+    diff = differing(saved, values)
+    if diff:
+        run.fail(f"{len(diff)} of {len(saved)} controls did not come back as saved (read {when}):")
+        table(names, [(i, saved[i], values[i]) for i in diff], ("saved", header))
+    else:
+        run.log(f"all {len(saved)} controls came back as saved (read {when})")
+    return diff
+
+
 # ---------------------------------------------------------------------------------
 
 def case_factory_programs(run, bundle):
@@ -514,18 +529,11 @@ def case_save_and_reopen(run, bundle):
         run.fail(f"the program did not come back: saved '{saved_label}' ({saved_uri}), "
                  f"restored '{restored_label}' ({restored_uri})")
     for label, values in (("after a few process cycles", settled), ("right after the load", now)):
-        diff = differing(saved, values)
-        if len(values) != len(saved):
-            run.fail(f"the reopened plug-in has {len(values)} controls, the saved one {len(saved)}")
-        elif diff:
-            run.fail(f"{len(diff)} of {len(saved)} controls did not come back as saved (read {label}):")
-            table(names, [(i, saved[i], values[i]) for i in diff], ("saved", "restored"))
-            back_to_program = [i for i in diff if close_enough(values[i], program_values[i])]
-            if back_to_program:
-                print(f"    of these, {len(back_to_program)} came back with the program's own value "
-                      f"instead: {', '.join(str(i) for i in back_to_program)}")
-        else:
-            run.log(f"all {len(saved)} controls came back as saved (read {label})")
+        diff = check_came_back(run, names, saved, values, label, "restored")
+        back_to_program = [i for i in diff if close_enough(values[i], program_values[i])]
+        if back_to_program:
+            print(f"    of these, {len(back_to_program)} came back with the program's own value "
+                  f"instead: {', '.join(str(i) for i in back_to_program)}")
 
 
 def start_display(run):
@@ -740,14 +748,7 @@ def check_user_preset(run, watch, names, loaded_values):
     if last_uri != uri:
         run.fail(f"after the user preset was chosen Ardour reports preset '{last_uri}'")
     for when, values in loaded_values:
-        diff = differing(saved, values)
-        if len(values) != len(saved):
-            run.fail(f"the plug-in has {len(values)} controls after the load, {len(saved)} when saved")
-        elif diff:
-            run.fail(f"{len(diff)} of {len(saved)} controls did not come back as saved (read {when}):")
-            table(names, [(i, saved[i], values[i]) for i in diff], ("saved", "loaded"))
-        else:
-            run.log(f"all {len(saved)} controls came back as saved (read {when})")
+        check_came_back(run, names, saved, values, when, "loaded")
 
 
 def case_user_preset(run, bundle):

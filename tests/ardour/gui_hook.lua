@@ -27,20 +27,6 @@ local ticks = 0
 local preset = nil -- the user preset, and the controls as they were saved with it
 local saved = nil
 
-local function choose_program (k)
-	local pr = plug:preset_by_uri (program_uri (plug, k))
-	if not pr then
-		fail (string.format ("Ardour lists no factory program %d", k))
-		return false
-	end
-	step (20, string.format ("load_preset of factory program %d '%s' on Ardour's GUI thread", k, pr.label))
-	if not plug:load_preset (pr) then
-		fail (string.format ("load_preset of factory program %d returned false", k))
-		return false
-	end
-	return true
-end
-
 -- Saved as its Save action does, so that the driver can read what Ardour records of
 -- the last preset, including whether it counts as modified.
 local function save_and_count ()
@@ -52,16 +38,24 @@ end
 
 -- The user preset's steps, one per tick (five ticks apart where the engine is to run
 -- a few cycles in between).
+local user_setups = {
+	user_program = { program = CFG.program, fraction = CFG.fraction, next = "user_save",
+	                 what = "set the controls the user preset keeps" },
+	user_other = { program = CFG.other_program, fraction = CFG.other_fraction, next = "user_load",
+	               what = "set the same controls to other values" },
+}
+
 local function user_preset_tick ()
-	if state == "user_program" then
-		if not choose_program (CFG.program) then
+	local setup = user_setups[state]
+	if setup then
+		if not choose_factory_program (plug, setup.program, " on Ardour's GUI thread") then
 			state = "count"
 			return
 		end
-		step (20, "set the controls the user preset keeps")
-		set_controls (proc, CFG.edited, CFG.fraction)
+		step (20, setup.what)
+		set_controls (proc, CFG.edited, setup.fraction)
 		pause = 5
-		state = "user_save"
+		state = setup.next
 	elseif state == "user_save" then
 		saved = control_values (proc)
 		step (30, string.format ("save_preset '%s' on Ardour's GUI thread", CFG.preset_name))
@@ -74,15 +68,6 @@ local function user_preset_tick ()
 			return
 		end
 		state = "user_other"
-	elseif state == "user_other" then
-		if not choose_program (CFG.other_program) then
-			state = "count"
-			return
-		end
-		step (20, "set the same controls to other values")
-		set_controls (proc, CFG.edited, CFG.other_fraction)
-		pause = 5
-		state = "user_load"
 	elseif state == "user_load" then
 		data ("before_load", control_values (proc))
 		step (20, string.format ("load_preset of the user preset '%s' on Ardour's GUI thread", CFG.preset_name))

@@ -126,6 +126,22 @@ function control_names (proc)
 	return names
 end
 
+-- Factory program k chosen as Ardour's preset list chooses it; `where` ends the step's
+-- name. False, with the reason reported, when it could not be.
+function choose_factory_program (plug, k, where)
+	local pr = plug:preset_by_uri (program_uri (plug, k))
+	if not pr then
+		fail (string.format ("Ardour lists no factory program %d", k))
+		return false
+	end
+	step (20, string.format ("load_preset of factory program %d '%s'%s", k, pr.label, where))
+	if not plug:load_preset (pr) then
+		fail (string.format ("load_preset of factory program %d returned false", k))
+		return false
+	end
+	return true
+end
+
 -- Sets each control of `edited` (Ardour's indices) to `fraction` of its range, as a
 -- user turning it would, and reports each as "edit <index> <value> <ok> <range>".
 function set_controls (proc, edited, fraction)

@@ -10,14 +10,7 @@ if session then
 	data ("names", table.unpack (control_names (proc)))
 
 	local function choose_program (k)
-		local pr = plug:preset_by_uri (program_uri (plug, k))
-		if not pr then
-			fail (string.format ("Ardour lists no factory program %d", k))
-			return false
-		end
-		step (20, string.format ("load_preset of factory program %d '%s'", k, pr.label))
-		if not plug:load_preset (pr) then
-			fail (string.format ("load_preset of factory program %d returned false", k))
+		if not choose_factory_program (plug, k, "") then
 			return false
 		end
 		let_engine_run (4)
