@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/LyrVst3Client.cmake)
+
 # The VST3 bundle: a thin adapter over the editor layer and all beneath it. Building it copies the bundle
 # into ~/.vst3.
 juce_add_plugin(VeloranOpalKeys

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "processor/JuceInternals.h"
+
 // The virtual table of JUCE's LinuxComponentPeer::LinuxVBlankManager (a juce::Timer and
 // nothing else), emitted where JUCE's X11 window code is compiled into this module.
 extern "C" const void* const lyrWindowRefreshTimerVtable[] asm("_ZTVN4juce18LinuxComponentPeer18LinuxVBlankManagerE");
@@ -36,9 +38,13 @@ juce::Timer* findWindowRefreshTimer (juce::ComponentPeer& peer)
         std::memcpy (&word, bytes + offset, sizeof (word));
 
         if (word == wanted)
+        {
+            reportJuceInternal (JuceInternal::windowRefreshTimer, true);
             return reinterpret_cast<juce::Timer*> (bytes + offset); // the timer is the class's only base
+        }
     }
 
+    reportJuceInternal (JuceInternal::windowRefreshTimer, false);
     return nullptr;
 }
 } // namespace lyr

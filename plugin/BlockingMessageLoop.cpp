@@ -1,5 +1,7 @@
 #include "BlockingMessageLoop.h"
 
+#include "processor/JuceInternals.h"
+
 #include <juce_events/juce_events.h>
 // The descriptors of JUCE's run loop and their callbacks, as JUCE's VST3 client hands
 // them to a host's run loop.

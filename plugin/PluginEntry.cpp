@@ -48,12 +48,26 @@ public:
 
     using VeloranOpalKeysAudioProcessor::processBlock;
 
+    // JUCE's client restores a state the host loaded through here (IComponent::setState)
+    // and tells the host nothing: its setComponentState, which follows, answers that the
+    // controller holds the values, for the hosts that re-read them; every other host
+    // takes them in with the next block's output parameter changes.
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        VeloranOpalKeysAudioProcessor::setStateInformation (data, sizeInBytes);
+        echoes.markAll (getParameters().size());
+    }
+
     // JUCE's client calls this while the host connects the controller, on the host's
     // UI thread. The handler itself is never called by the plug-in: what it has to say
-    // reaches the host through JUCE's client (HostThreads).
+    // reaches the host through JUCE's client (HostThreads). The values written before
+    // (the first program's) reached no host, so the first block passes every value on:
+    // a host that brings its controls in step with setComponentState and reads nothing
+    // back unless asked (Ardour as it creates an instance) takes them in from there.
     void setIComponentHandler (Steinberg::FUnknown*) override
     {
         getHostThreads().setHostUiThread (juce::Thread::getCurrentThreadId());
+        echoes.markAll (getParameters().size());
     }
 
 private:

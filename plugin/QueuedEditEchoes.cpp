@@ -15,6 +15,12 @@ void QueuedEditEchoes::audioProcessorParameterChanged (juce::AudioProcessor*, in
         written[(size_t) index / 64].fetch_or (std::uint64_t { 1 } << (index % 64), std::memory_order_acq_rel);
 }
 
+void QueuedEditEchoes::markAll (int count) noexcept
+{
+    for (int index = 0; index < count && index < maxTracked; ++index)
+        written[(size_t) index / 64].fetch_or (std::uint64_t { 1 } << (index % 64), std::memory_order_acq_rel);
+}
+
 void QueuedEditEchoes::refresh (const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     // Marked as the plug-in's own, so the parameter listeners do not take the echo for

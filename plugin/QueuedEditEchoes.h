@@ -18,13 +18,19 @@ namespace lyr
 // the edit and undo it. Passing each such parameter's current value on again at the
 // end of every block makes the queue carry the value the parameter holds.
 //
-// Threads: the listener calls arrive on the thread that writes a parameter and only
-// mark; refresh runs on the audio thread at the end of each block.
+// Threads: the listener calls and markAll arrive on the thread that writes a parameter
+// or loads a state, and only mark; refresh runs on the audio thread at the end of each
+// block.
 class QueuedEditEchoes final : public juce::AudioProcessorListener
 {
 public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // Every value goes out with the next block: after a state the host loaded, whichever
+    // thread it loaded it on (JUCE's client ignores a restore's writes while its setState
+    // runs), and once the host has connected.
+    void markAll (int count) noexcept;
 
     void refresh (const juce::Array<juce::AudioProcessorParameter*>& parameters);
 

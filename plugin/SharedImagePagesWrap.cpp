@@ -4,6 +4,7 @@
 // says why).
 
 #include "editor/SharedImagePages.h"
+#include "processor/JuceInternals.h"
 
 #include <sys/shm.h>
 
@@ -13,6 +14,9 @@ extern "C" void* __real_shmat (int segment, const void* address, int flags);
 extern "C" void* __wrap_shmat (int segment, const void* address, int flags)
 {
     void* const attached = __real_shmat (segment, address, flags);
+
+    // JUCE's shared window images are attached through here: the wrap is in place.
+    lyr::reportJuceInternal (lyr::JuceInternal::sharedImageAttach, true);
 
     if ((flags & SHM_RDONLY) == 0)
         lyr::pageInAttachedSegment (segment, attached);

@@ -1,4 +1,5 @@
 #include "processor/IdleTimerThread.h"
+#include "processor/JuceInternals.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,11 +44,39 @@ public:
     std::size_t countOtherTimers()
     {
         startTimer (std::numeric_limits<int>::max());
-        const auto others = this->*queuePositionMember (QueuePositionTag {});
+        const auto others = placeInQueue();
         stopTimer();
         return others;
     }
+
+    std::size_t placeInQueue() { return this->*queuePositionMember (QueuePositionTag {}); }
 };
+
+// Whether the member read is JUCE's place in the queue: a second probe with the same
+// period joins right behind the first. Under JUCE's timer lock.
+bool queuePositionIsJuces()
+{
+    static const bool found = [] {
+        QueueProbe first, second;
+        first.startTimer (std::numeric_limits<int>::max());
+        second.startTimer (std::numeric_limits<int>::max());
+        const bool behind = second.placeInQueue() == first.placeInQueue() + 1;
+        second.stopTimer();
+        first.stopTimer();
+        reportJuceInternal (JuceInternal::timerQueuePosition, behind);
+        return behind;
+    }();
+
+    return found;
+}
+
+// Whether the symbol names JUCE's timer thread: a juce::Thread of that name.
+bool isJucesTimerThread (void* instance)
+{
+    const bool found = static_cast<juce::Thread*> (instance)->getThreadName() == "JUCE Timer";
+    reportJuceInternal (JuceInternal::timerThread, found);
+    return found;
+}
 } // namespace
 
 bool releaseTimerThreadIfIdle()
@@ -58,7 +87,8 @@ bool releaseTimerThreadIfIdle()
         // JUCE's lock is recursive: the probe takes it again to join the queue.
         const juce::ScopedLock lock (lyrJuceTimerThreadLock);
 
-        if (lyrJuceTimerThreadInstance == nullptr)
+        if (lyrJuceTimerThreadInstance == nullptr || ! isJucesTimerThread (lyrJuceTimerThreadInstance)
+            || ! queuePositionIsJuces())
             return false;
 
         QueueProbe probe;

@@ -12,6 +12,11 @@ Cases:
                             editor open, every factory program chosen on its GUI
                             thread
   presetWithEditorNeverOpened  the same with the editor never opened
+  userPresetHeadless        ardour7-lua: a user preset saved with Ardour's save_preset
+                            (a .vstpreset file of the plug-in's state) and chosen
+                            again with load_preset after other values were set
+  userPresetWithEditorOpen  the same on Ardour's GUI thread with the editor open
+  userPresetWithEditorNeverOpened  the same with the editor never opened
 
 Each run is isolated: a temporary HOME and XDG folders, a copy of the bundle as the
 only plug-in in ~/.vst3 (a copy, so a rebuild during the run changes nothing), a fresh
@@ -55,6 +60,12 @@ TOTAL_BUDGET = 240.0
 EDIT_PROGRAM = 1
 EDITED_CONTROLS = (1, 7, 20)
 EDIT_FRACTION = 0.37
+
+# The user preset: saved at EDIT_PROGRAM with the edited controls at EDIT_FRACTION,
+# then loaded over OTHER_PROGRAM with them at OTHER_FRACTION.
+USER_PRESET_NAME = "Opal user preset"
+OTHER_PROGRAM = 4
+OTHER_FRACTION = 0.81
 
 # How long the GUI run waits, after a program is chosen, for Ardour's controls to show it.
 SETTLE_SECONDS = 5
@@ -411,6 +422,21 @@ def table(names, rows, headers):
         print(f"    {i:>5}  {pad(name, 36)} {a:>14.7g} {b:>14.7g}")
 
 
+def check_came_back(run, names, saved, values, when, header):
+    """Fails the run where the controls read `when` differ from those saved; returns
+    the indices that differ."""
+    if len(values) != len(saved):
+        run.fail(f"the plug-in has {len(values)} controls (read {when}), {len(saved)} when saved")
+        return []
+    diff = differing(saved, values)
+    if diff:
+        run.fail(f"{len(diff)} of {len(saved)} controls did not come back as saved (read {when}):")
+        table(names, [(i, saved[i], values[i]) for i in diff], ("saved", header))
+    else:
+        run.log(f"all {len(saved)} controls came back as saved (read {when})")
+    return diff
+
+
 # ---------------------------------------------------------------------------------
 
 def case_factory_programs(run, bundle):
@@ -503,18 +529,11 @@ def case_save_and_reopen(run, bundle):
         run.fail(f"the program did not come back: saved '{saved_label}' ({saved_uri}), "
                  f"restored '{restored_label}' ({restored_uri})")
     for label, values in (("after a few process cycles", settled), ("right after the load", now)):
-        diff = differing(saved, values)
-        if len(values) != len(saved):
-            run.fail(f"the reopened plug-in has {len(values)} controls, the saved one {len(saved)}")
-        elif diff:
-            run.fail(f"{len(diff)} of {len(saved)} controls did not come back as saved (read {label}):")
-            table(names, [(i, saved[i], values[i]) for i in diff], ("saved", "restored"))
-            back_to_program = [i for i in diff if close_enough(values[i], program_values[i])]
-            if back_to_program:
-                print(f"    of these, {len(back_to_program)} came back with the program's own value "
-                      f"instead: {', '.join(str(i) for i in back_to_program)}")
-        else:
-            run.log(f"all {len(saved)} controls came back as saved (read {label})")
+        diff = check_came_back(run, names, saved, values, label, "restored")
+        back_to_program = [i for i in diff if close_enough(values[i], program_values[i])]
+        if back_to_program:
+            print(f"    of these, {len(back_to_program)} came back with the program's own value "
+                  f"instead: {', '.join(str(i) for i in back_to_program)}")
 
 
 def start_display(run):
@@ -626,7 +645,7 @@ def write_ardour_config(run):
 """)
 
 
-def install_hook(run, progress, go, expected):
+def install_hook(run, progress, go, expected, user_preset=None):
     """The hook as a saved Lua callback of Ardour's ui_scripts file (LuaInstance::set_state).
 
     Ardour restores a callback by running the saved text, which sets s['f'] to the
@@ -634,6 +653,8 @@ def install_hook(run, progress, go, expected):
     import base64
     cfg = {"progress": progress, "go": go, "plugin": PLUGIN_NAME, "track": TRACK_NAME,
            "expected": expected, "settle_ticks": SETTLE_SECONDS * 10}
+    if user_preset:
+        cfg.update(user_preset, user_preset=True)
     factory = lua_program("gui_hook.lua", cfg)
     saved = (f"s = {{}} s['n'] = {lua_string(HOOK_NAME)} "
              f"s['s'] = {lua_string('function factory () return function () end end')} "
@@ -679,7 +700,7 @@ def show_editor_at_load(session_file):
 
 
 def check_preset_unmodified(run, session_file, watch):
-    """A factory program chosen and left alone must not count as modified in Ardour.
+    """A preset chosen and left alone must not count as modified in Ardour.
 
     Ardour marks the chosen preset modified (the '*' before its name in the plug-in
     window) on any parameter change the plug-in reports after load_preset has
@@ -687,7 +708,7 @@ def check_preset_unmodified(run, session_file, watch):
     restartComponent(kParamValuesChanged) (VST3PI::update_shadow_data) both end in
     Plugin::parameter_changed_externally. Only changes reported inside the call are
     forgotten, by Plugin::load_preset at its end."""
-    if [rc for (rc,) in watch.rows("saved")] != ["0"]:
+    if [rc for (rc,) in watch.rows("saved_session")] != ["0"]:
         run.fail("Ardour's GUI could not save the session")
         return
     node = None
@@ -698,19 +719,67 @@ def check_preset_unmodified(run, session_file, watch):
         run.fail("the session saved by the GUI has no state of the plug-in")
         return
     if node.get("parameter-changed-since-last-preset") not in ("0", None):
-        run.fail(f"Ardour counts factory program '{node.get('last-preset-label')}' as modified right after "
+        run.fail(f"Ardour counts preset '{node.get('last-preset-label')}' as modified right after "
                  f"it was chosen (parameter-changed-since-last-preset=\"1\", shown as '*' before the "
                  f"preset's name): the plug-in reported parameter changes after load_preset had returned")
 
 
-def case_gui(run, bundle, editor_open):
+USER_PRESET_CFG = {"program": EDIT_PROGRAM, "other_program": OTHER_PROGRAM, "edited": list(EDITED_CONTROLS),
+                   "fraction": EDIT_FRACTION, "other_fraction": OTHER_FRACTION, "preset_name": USER_PRESET_NAME}
+
+
+def check_user_preset(run, watch, names, loaded_values):
+    """The user preset came back as saved: Ardour chose it, and its controls read what
+    they read when it was saved (loaded_values: (when, values) pairs)."""
+    rows = watch.rows("saved")
+    if not rows:
+        raise TestFailure("the user preset was never saved")
+    uri, saved_text = rows[0]
+    saved = floats(saved_text)
+    run.log(f"save_preset wrote '{uri}'")
+    if not uri.startswith("VST3-S:"):
+        run.fail(f"save_preset returned '{uri}', not a preset file of Ardour's (VST3-S:...)")
+    before = floats(watch.rows("before_load")[0][0])
+    if not differing(saved, before):
+        run.fail("before the user preset was loaded the controls already read as saved: the test proves nothing")
+    ok, last_uri = watch.rows("loaded")[0][:2]
+    if ok != "true":
+        run.fail("load_preset of the user preset returned false")
+    if last_uri != uri:
+        run.fail(f"after the user preset was chosen Ardour reports preset '{last_uri}'")
+    for when, values in loaded_values:
+        check_came_back(run, names, saved, values, when, "loaded")
+
+
+def case_user_preset(run, bundle):
     prepare_plugin(run, bundle)
-    # What each program reads as in Ardour, headless, for the GUI run to compare with.
-    reference = run_lua(run, "factory_programs.lua", "reference",
-                        {"session_dir": os.path.join(run.work, "reference"), "descending": False})
-    names = (reference.rows("names") or [[]])[0]
-    expected = [settled for _, _, _, _, _, settled in reference.rows("chosen")]
-    run_lua(run, "new_session.lua", "session")
+    watch = run_lua(run, "user_preset.lua", "user-preset", USER_PRESET_CFG)
+    names = (watch.rows("names") or [[]])[0]
+    if run.failures:
+        return
+    _, _, now, settled = watch.rows("loaded")[0]
+    check_user_preset(run, watch, names, (("right after load_preset", floats(now)),
+                                          ("after a few process cycles", floats(settled))))
+
+
+def check_editor_window(run, editor_open):
+    if editor_open and not editor_windows(run):
+        run.fail("the plug-in's editor window is gone after the presets were chosen")
+    if not editor_open and editor_windows(run):
+        run.fail("a window of the plug-in opened although the editor never was")
+
+
+def case_gui(run, bundle, editor_open, user_preset=False):
+    prepare_plugin(run, bundle)
+    names, expected = [], []
+    if not user_preset:
+        # What each program reads as in Ardour, headless, for the GUI run to compare with.
+        reference = run_lua(run, "factory_programs.lua", "reference",
+                            {"session_dir": os.path.join(run.work, "reference"), "descending": False})
+        names = (reference.rows("names") or [[]])[0]
+        expected = [settled for _, _, _, _, _, settled in reference.rows("chosen")]
+    session_watch = run_lua(run, "new_session.lua", "session", {"names": user_preset})
+    names = names or (session_watch.rows("names") or [[]])[0]
     session_dir = os.path.join(run.work, SESSION_NAME)
     if editor_open:
         show_editor_at_load(os.path.join(session_dir, SESSION_NAME + ".ardour"))
@@ -724,7 +793,7 @@ def case_gui(run, bundle, editor_open):
     progress = os.path.join(run.work, "gui.progress")
     go = os.path.join(run.work, "go")
     write_ardour_config(run)
-    install_hook(run, progress, go, expected)
+    install_hook(run, progress, go, expected, USER_PRESET_CFG if user_preset else None)
     start_display(run)
 
     watch = Watch(run, progress)
@@ -767,6 +836,24 @@ def case_gui(run, bundle, editor_open):
         run.stop(gui)
         return
 
+    if user_preset:
+        loaded = watch.rows("loaded")[0][2]
+        unsettled = watch.rows("unsettled")
+        check_user_preset(run, watch, names, [("right after load_preset on the GUI thread", floats(loaded))]
+                          + [(f"on the GUI thread {SETTLE_SECONDS} s after load_preset", floats(values))
+                             for _, values in unsettled])
+        ticks = [int(t) for _, t in watch.rows("settled")]
+        if ticks:
+            run.log(f"Ardour's controls showed the user preset within {ticks[0] * 100} ms of load_preset")
+        check_preset_unmodified(run, os.path.join(session_dir, SESSION_NAME + ".ardour"), watch)
+        check_editor_window(run, editor_open)
+        screenshot(run, "after-user-preset")
+        run.log("Ardour's GUI saved and chose a user preset"
+                + (" with the editor open" if editor_open else " with the editor never opened")
+                + " and kept running")
+        run.stop(gui)
+        return
+
     chosen = watch.rows("chosen")
     for k, ok, last_uri, uri in chosen:
         if ok != "true":
@@ -786,10 +873,7 @@ def case_gui(run, bundle, editor_open):
     ticks = [int(t) for _, t in watch.rows("settled")]
     if ticks:
         run.log(f"Ardour's controls showed each program within {max(ticks) * 100} ms of load_preset")
-    if editor_open and not editor_windows(run):
-        run.fail("the plug-in's editor window is gone after the program changes")
-    if not editor_open and editor_windows(run):
-        run.fail("a window of the plug-in opened although the editor never was")
+    check_editor_window(run, editor_open)
     screenshot(run, "after-programs")
     run.log(f"Ardour's GUI chose {len(chosen)} factory programs"
             + (" with the editor open" if editor_open else " with the editor never opened")
@@ -802,6 +886,10 @@ CASES = {
     "sessionSaveAndReopen": case_save_and_reopen,
     "presetWithEditorOpen": lambda run, bundle: case_gui(run, bundle, editor_open=True),
     "presetWithEditorNeverOpened": lambda run, bundle: case_gui(run, bundle, editor_open=False),
+    "userPresetHeadless": case_user_preset,
+    "userPresetWithEditorOpen": lambda run, bundle: case_gui(run, bundle, editor_open=True, user_preset=True),
+    "userPresetWithEditorNeverOpened": lambda run, bundle: case_gui(run, bundle, editor_open=False,
+                                                                    user_preset=True),
 }
 
 

@@ -126,6 +126,35 @@ function control_names (proc)
 	return names
 end
 
+-- Factory program k chosen as Ardour's preset list chooses it; `where` ends the step's
+-- name. False, with the reason reported, when it could not be.
+function choose_factory_program (plug, k, where)
+	local pr = plug:preset_by_uri (program_uri (plug, k))
+	if not pr then
+		fail (string.format ("Ardour lists no factory program %d", k))
+		return false
+	end
+	step (20, string.format ("load_preset of factory program %d '%s'%s", k, pr.label, where))
+	if not plug:load_preset (pr) then
+		fail (string.format ("load_preset of factory program %d returned false", k))
+		return false
+	end
+	return true
+end
+
+-- Sets each control of `edited` (Ardour's indices) to `fraction` of its range, as a
+-- user turning it would, and reports each as "edit <index> <value> <ok> <range>".
+function set_controls (proc, edited, fraction)
+	local plug = plugin_of (proc)
+	for _, i in ipairs (edited) do
+		local _, t = plug:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+		local desc = t[2]
+		local value = desc.lower + fraction * (desc.upper - desc.lower)
+		local ok = ARDOUR.LuaAPI.set_processor_param (proc, i, value)
+		data ("edit", i, fmt (value), tostring (ok), fmt (desc.upper - desc.lower))
+	end
+end
+
 -- Lets the engine run a few cycles, so that what the plug-in queued reaches it.
 function let_engine_run (cycles)
 	if not ARDOUR.LuaAPI.wait_for_process_callback (cycles, 5000) then

@@ -20,13 +20,7 @@ if session then
 		data ("program_values", control_values (proc))
 
 		step (20, "set the edited controls")
-		for _, i in ipairs (CFG.edited) do
-			local _, t = plug:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
-			local desc = t[2]
-			local value = desc.lower + CFG.fraction * (desc.upper - desc.lower)
-			local ok = ARDOUR.LuaAPI.set_processor_param (proc, i, value)
-			data ("edit", i, fmt (value), tostring (ok), fmt (desc.upper - desc.lower))
-		end
+		set_controls (proc, CFG.edited, CFG.fraction)
 		data ("readback_now", control_values (proc))
 		let_engine_run (4)
 		data ("readback_settled", control_values (proc))

@@ -134,7 +134,9 @@ TEST_F (HostedPrograms, aProgramTheHostChoseIsNeverAnsweredWithACallBack)
     EXPECT_EQ (hostToneValues (*instance), toneValues (*instance));
 }
 
-TEST_F (HostedPrograms, aRestoredProgramIsAnnouncedAsAProgramChange)
+// The host restored the state itself and is told nothing back from inside its call (a
+// locking host freezes there): it reads the restored program, as every value, itself.
+TEST_F (HostedPrograms, aRestoredProgramIsInPlaceForTheHostToRead)
 {
     instance->setCurrentProgram (8);
     ASSERT_TRUE (waitForSettledProgram (*instance, 8));
@@ -149,7 +151,10 @@ TEST_F (HostedPrograms, aRestoredProgramIsAnnouncedAsAProgramChange)
 
     fresh->setStateInformation (saved.getData(), (int) saved.getSize());
 
-    EXPECT_GE (recorder.countProgramChanges(), 1);
+    EXPECT_EQ (recorder.countProgramChanges(), 0);
+    auto* program = findProgramParameter (*fresh);
+    ASSERT_NE (program, nullptr);
+    EXPECT_EQ (std::lround (program->getValue() * (float) (factoryProgramCount - 1)), 8);
     EXPECT_EQ (fresh->getCurrentProgram(), 8);
     EXPECT_TRUE (waitForActiveProgram (*fresh, 8));
     EXPECT_EQ (fresh->getCurrentProgram(), 8);

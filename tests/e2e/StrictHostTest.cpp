@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -36,6 +37,7 @@ namespace
 using lyr::e2e::factoryProgramCount;
 using lyr::e2e::factoryPrograms;
 using lyr::test::HostAutomationQueue;
+using lyr::test::HostCallback;
 using lyr::test::HostPersonality;
 using lyr::test::StrictVst3Bundle;
 using lyr::test::StrictVst3Host;
@@ -322,6 +324,65 @@ double anotherValue (int index, double current)
     return normalisedOf (index, lyr::e2e::toneParameterRange (index).convertFrom0to1 (current < 0.5 ? 0.7f : 0.3f));
 }
 
+bool isHandlerCall (const HostCallback& call)
+{
+    using Kind = HostCallback::Kind;
+    return call.kind == Kind::beginEdit || call.kind == Kind::performEdit || call.kind == Kind::endEdit
+        || call.kind == Kind::restartComponent || call.kind == Kind::setDirty;
+}
+
+// A state loaded as the host loads it, and what the host's component handler heard:
+// inside the load (nothing, ever) and afterwards until the restored program is active.
+struct StateLoad
+{
+    std::vector<HostCallback> inside, after;
+    int outputChangesOfNextBlock = 0;
+};
+
+StateLoad loadState (StrictVst3Host& host, const std::vector<char>& state, int program)
+{
+    StateLoad load;
+    const auto start = host.callbacks().size();
+    const int outputsBefore = host.countOutputChangesTaken();
+    EXPECT_TRUE (host.restoreState (state));
+    const auto end = host.callbacks().size();
+    host.settle (1);
+    load.outputChangesOfNextBlock = host.countOutputChangesTaken() - outputsBefore;
+    EXPECT_TRUE (waitForProgram (host, program));
+
+    const auto calls = host.callbacks();
+
+    for (size_t i = start; i < calls.size(); ++i)
+        if (isHandlerCall (calls[i]))
+            (i < end ? load.inside : load.after).push_back (calls[i]);
+
+    return load;
+}
+
+std::string describeCalls (const StrictVst3Host& host, const std::vector<HostCallback>& calls)
+{
+    std::string text;
+
+    for (const auto& call : calls)
+        text += (text.empty() ? "" : ", ") + host.describe (call);
+
+    return text.empty() ? "none" : text;
+}
+
+// The host saw every restored value without being called: it re-reads them (the
+// controller answers that it is in step), and the next block's output changes carry
+// each of them for a host that does not.
+void expectQuietLoad (const StrictVst3Host& host, const StateLoad& load, const char* into)
+{
+    EXPECT_TRUE (load.inside.empty()) << "calls to the host's component handler inside the state load " << into
+                                      << ": " << describeCalls (host, load.inside);
+    EXPECT_GE (load.outputChangesOfNextBlock, toneCount) << "the next block after the state load " << into
+                                                         << " did not pass every value on";
+    std::cout << "[ state load " << into << " ] handler calls inside: " << describeCalls (host, load.inside)
+              << "; afterwards: " << describeCalls (host, load.after) << "; output changes of the next block: "
+              << load.outputChangesOfNextBlock << "\n";
+}
+
 //==============================================================================
 struct StrictHostCase
 {
@@ -442,16 +503,14 @@ TEST_P (StrictHostTest, stateRestoresIntoTheSameAndAFreshInstance)
     setPlain ("masterGainDb", -3.0f);
     host->settle();
 
-    EXPECT_TRUE (host->restoreState (saved));
-    ASSERT_TRUE (waitForProgram (*host, 3));
+    expectQuietLoad (*host, loadState (*host, saved, 3), "into the same instance");
     expectHostShows (*host, savedValues, "restored into the same instance");
     expectHostAgreesWithPlugin (*host);
 
     auto fresh = makeHost();
     ASSERT_TRUE (fresh->error().empty()) << fresh->error();
     ASSERT_TRUE (waitForProgram (*fresh, 0));
-    EXPECT_TRUE (fresh->restoreState (saved));
-    ASSERT_TRUE (waitForProgram (*fresh, 3));
+    expectQuietLoad (*fresh, loadState (*fresh, saved, 3), "into a fresh instance");
     expectHostShows (*fresh, savedValues, "restored into a fresh instance");
     expectHostAgreesWithPlugin (*fresh);
 

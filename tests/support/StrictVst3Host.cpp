@@ -1488,8 +1488,9 @@ bool StrictVst3Host::Impl::start()
         {
             stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
 
-            // No lock across it: JUCE's client itself asks the host to re-read every value
-            // from inside setComponentState, and Ardour holds none there either.
+            // A changing call like any other: the plug-in calls the host back for nothing
+            // inside it.
+            const ChangeScope scope (*judge, "setComponentState", vst::kNoParamId, "in step with the component");
             controller->setComponentState (stream);
         }
     }
@@ -1904,27 +1905,50 @@ std::vector<char> StrictVst3Host::saveState()
 
 bool StrictVst3Host::restoreState (const std::vector<char>& bytes)
 {
-    if (pimpl->component == nullptr)
+    auto& impl = *pimpl;
+
+    if (impl.component == nullptr)
         return false;
 
+    // As Ardour 7.3's VST3PI::load_state loads a preset file or a session's state, and
+    // JUCE 7's host a state: the component's setState, then the controller's
+    // setComponentState with the same bytes, as one change; the locking host holds its
+    // lock across both (Ardour's load_preset holds it around load_state).
+    const ChangeScope load (*impl.judge, "load_state", vst::kNoParamId, "a state the host saved");
     bool restored = false;
 
     {
         auto stream = owned (new MemoryStream (bytes));
-        const ChangeScope scope (*pimpl->judge, "setState", vst::kNoParamId, "restore");
-        restored = pimpl->component->setState (stream) == kResultOk;
+        const ChangeScope scope (*impl.judge, "setState", vst::kNoParamId, "");
+        restored = impl.component->setState (stream) == kResultOk;
     }
 
+    auto setComponentState = [&impl] (const std::vector<char>& state, const char* why) {
+        auto stream = owned (new MemoryStream (state));
+        const ChangeScope scope (*impl.judge, "setComponentState", vst::kNoParamId, why);
+        return impl.controller->setComponentState (stream);
+    };
+
+    auto synced = setComponentState (bytes, "");
+
+    // Ardour brings a controller that did not answer kResultOk in step from the
+    // component's own state (synchronize_states), still inside the lock; the SDK's
+    // EditController answers kNotImplemented.
+    if (synced == kNotImplemented && impl.judge->personality == HostPersonality::locking)
     {
-        // The SDK's EditController, which JUCE's client builds on, answers kNotImplemented.
-        // Outside the lock, as in a session restore of Ardour's: JUCE's client asks for a
-        // re-read of every value from inside this call, which no plug-in of it can avoid.
-        auto stream = owned (new MemoryStream (bytes));
-        const auto result = pimpl->controller->setComponentState (stream);
-        restored = restored && (result == kResultOk || result == kNotImplemented);
+        auto stream = owned (new MemoryStream());
+
+        if (impl.component->getState (stream) == kResultOk)
+            synced = setComponentState (stream->getBytes(), "synchronize_states");
     }
 
-    return restored;
+    // Ardour re-reads every value of a controller in step (update_shadow_data); JUCE's
+    // host re-reads them after every restore (setComponentStateAndResetParameters).
+    if (synced == kResultOk || impl.judge->personality == HostPersonality::synchronous)
+        for (const auto& info : impl.parameters)
+            impl.controller->getParamNormalized (info.id);
+
+    return restored && (synced == kResultOk || synced == kNotImplemented);
 }
 
 //==============================================================================

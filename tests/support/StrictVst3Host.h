@@ -194,8 +194,12 @@ public:
     std::string programListName (int index) const;
 
     //==========================================================================
-    // The component's getState, and setState followed by the controller's
-    // setComponentState with the same bytes, as hosts restore a session.
+    // The component's getState; and setState followed by the controller's
+    // setComponentState with the same bytes, as Ardour's load_state loads a preset file
+    // or a session's state: one changing call, inside the locking host's lock, after
+    // which a controller that answers kResultOk is re-read (the synchronous host, as
+    // JUCE's, re-reads always) and one that answers kNotImplemented is brought in step
+    // from the component's own state inside the lock, as Ardour does.
     std::vector<char> saveState();
     bool restoreState (const std::vector<char>& bytes);
 
