@@ -28,13 +28,13 @@ struct FactoryProgram
 };
 
 inline constexpr FactoryProgram factoryPrograms[] = {
-    { "Classic Durid U", -5.27f, 16, 320.0f, 7200.0f, false, true, true, 22050.0f, true, 4.0f, 13.7948 },
+    { "Classic Durid U", -5.94f, 16, 320.0f, 7200.0f, false, true, true, 22050.0f, true, 4.0f, 13.7948 },
     { "Durid U Line Out", -7.47f, 16, 320.0f, 12000.0f, false, false, true, 32000.0f, true, 2.0f, 13.7948 },
-    { "Durid U 440Hz", -4.19f, 16, 320.0f, 7200.0f, false, true, true, 22050.0f, true, 4.0f, 0.0 },
-    { "Durid U Pro", -5.45f, 32, 450.0f, 11000.0f, true, true, false, 0.0f, true, 2.0f, 0.0 },
-    { "Childhood Core", -3.52f, 24, 700.0f, 3600.0f, true, true, true, 11025.0f, true, 9.0f, -18.0 },
-    { "Gorgeous X", -4.24f, 48, 1400.0f, 700.0f, true, true, false, 0.0f, true, 3.0f, 0.0 },
-    { "Zodad U2", -12.19f, 8, 180.0f, 5200.0f, false, true, true, 16000.0f, false, 6.0f, -6.9388 },
+    { "Durid U 440Hz", -4.87f, 16, 320.0f, 7200.0f, false, true, true, 22050.0f, true, 4.0f, 0.0 },
+    { "Durid U Pro", -5.63f, 32, 450.0f, 11000.0f, true, true, false, 0.0f, true, 2.0f, 0.0 },
+    { "Childhood Core", -3.46f, 24, 700.0f, 3600.0f, true, true, true, 11025.0f, true, 9.0f, -18.0 },
+    { "Gorgeous X", -5.05f, 48, 1400.0f, 700.0f, true, true, false, 0.0f, true, 3.0f, 0.0 },
+    { "Zodad U2", -11.33f, 8, 180.0f, 5200.0f, false, true, true, 16000.0f, true, 2.0f, -6.9388 },
     { "Rarod I Player", -6.83f, 32, 420.0f, 8500.0f, true, true, false, 0.0f, true, 5.0f, 0.0 },
     { "Rarod I Line Out", -8.39f, 32, 420.0f, 12000.0f, false, false, false, 0.0f, true, 3.0f, 0.0 },
     { "Rarod I Short Videos", -5.26f, 32, 260.0f, 550.0f, true, true, true, 32000.0f, true, 12.0f, 0.0 },

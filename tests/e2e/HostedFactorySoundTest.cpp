@@ -1,7 +1,7 @@
 // What a player hears of each factory program through the hosted plug-in: headroom on
-// the hardest playing, one common loudness, a velocity response without steps of level
-// or colour over the range the program was designed for, and no offset from zero. One
-// table row per program.
+// the hardest playings, one common loudness, a sound from every key at every velocity,
+// a velocity response without steps of level or colour over the range the program was
+// designed for, and no offset from zero. One table row per program.
 
 #include "e2e/FactoryPrograms.h"
 #include "e2e/HostedFactoryProgram.h"
@@ -39,13 +39,17 @@ struct FactorySound : lyr::test::HostedFactoryProgram
 
 } // namespace
 
-TEST_P (FactorySound, fortissimoTruePeakStaysAtOrBelowTheCeiling)
+TEST_P (FactorySound, hardestPlayingsKeepTheirTruePeakAtOrBelowTheCeiling)
 {
-    const auto audio = play (reference::fortissimo(), reference::fortissimoSeconds);
-    const double peak = lyr::loudness::truePeakDbtp (audio);
-    report ("fortissimo true peak " + juce::String (peak, 2) + " dBTP");
-    EXPECT_LE (peak, reference::truePeakCeilingDbtp);
-    EXPECT_GT (peak, reference::truePeakCeilingDbtp - 12.0) << "the fortissimo barely sounds";
+    for (const auto& playing : reference::headroomPlayings)
+    {
+        SCOPED_TRACE (playing.name);
+        const auto audio = play (playing.midi(), playing.seconds);
+        const double peak = lyr::loudness::truePeakDbtp (audio);
+        report (juce::String (playing.name) + " true peak " + juce::String (peak, 2) + " dBTP");
+        EXPECT_LE (peak, reference::truePeakCeilingDbtp);
+        EXPECT_GT (peak, reference::truePeakCeilingDbtp - 12.0) << "the playing barely sounds";
+    }
 }
 
 TEST_P (FactorySound, referencePhraseIsAsLoudAsEveryOtherProgram)
@@ -84,6 +88,20 @@ TEST_P (FactorySound, velocityResponseHasNoStepAndSpansItsDesignedRange)
         EXPECT_GE (sweep.rangeDb, design->minimumRangeDb);
         EXPECT_LE (sweep.rangeDb, design->maximumRangeDb);
     }
+}
+
+// Every key of the keyboard, at every velocity of the reference's table.
+TEST_P (FactorySound, everyStruckKeySounds)
+{
+    juce::StringArray silent;
+    for (int velocity : reference::struckVelocities)
+        for (int key = reference::lowestStruckKey; key <= reference::highestStruckKey; ++key)
+        {
+            const auto audio = playNotes (*instance, { key }, velocity, reference::struckHoldSeconds, reference::struckNoteSeconds);
+            if (audio.getMagnitude (0, audio.getNumSamples()) == 0.0f)
+                silent.add ("key " + juce::String (key) + " at velocity " + juce::String (velocity));
+        }
+    EXPECT_TRUE (silent.isEmpty()) << silent.size() << " silent: " << silent.joinIntoString (", ");
 }
 
 // The offset the factory content brings: samples, voices, converter and speakers. The

@@ -8,6 +8,10 @@
 //   fortissimo        the reference chords, then one of them hammered and a glissando,
 //                     all at velocity 127 with the pedal: the hardest playing a program
 //                     should take without clipping;
+//   pedal held        chords at velocity 127 on a pedal held from the first note to the
+//                     end: the reference voicings hammered in turn, and chords widening
+//                     from middle C to keys 36-84. Nothing is damped, so every strike
+//                     lands on all the strikes before it, not only on a chord's own;
 //   reference phrase  chords and a melody at moderate velocities with the pedal, the
 //                     playing programs are made equally loud on;
 //   velocity sweep    one note at each velocity, heard from a clean start, for the
@@ -101,6 +105,61 @@ inline juce::MidiMessageSequence fortissimo()
     return seq;
 }
 
+// The pedal goes down before the first note and never comes up; the last strike is
+// heard ringing to the end.
+inline constexpr double pedalHeldSeconds = 7.0;
+
+// Sixteen chords, the reference voicings in turn, four times over.
+inline juce::MidiMessageSequence hammeredChordsOnHeldPedal()
+{
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0.0);
+    for (int chord = 0; chord < 16; ++chord)
+        for (int key : chordVoicings[chord % 4])
+        {
+            const double t = 0.01 + chord * 0.25;
+            seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), t);
+            seq.addEvent (juce::MidiMessage::noteOff (1, key), t + 0.15);
+        }
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+// C major chords around middle C, each a chord tone wider at either end than the one
+// before, each struck twice, out to keys 36-84.
+inline juce::MidiMessageSequence wideningChordsOnHeldPedal()
+{
+    static constexpr int chordTones[] = { 36, 40, 43, 48, 52, 55, 60, 64, 67, 72, 76, 79, 84 };
+    constexpr int middle = 6;
+
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0.0);
+    for (int width = 1, strike = 0; width <= middle; ++width)
+        for (int again = 0; again < 2; ++again, ++strike)
+            for (int i = middle - width; i <= middle + width; ++i)
+            {
+                const double t = 0.01 + strike * 0.4;
+                seq.addEvent (juce::MidiMessage::noteOn (1, chordTones[i], (juce::uint8) 127), t);
+                seq.addEvent (juce::MidiMessage::noteOff (1, chordTones[i]), t + 0.3);
+            }
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+// Every playing whose true peak must stay at or below the ceiling.
+struct HeadroomPlaying
+{
+    const char* name;
+    juce::MidiMessageSequence (*midi)();
+    double seconds;
+};
+
+inline const HeadroomPlaying headroomPlayings[] = {
+    { "fortissimo", fortissimo, fortissimoSeconds },
+    { "hammered chords on a held pedal", hammeredChordsOnHeldPedal, pedalHeldSeconds },
+    { "widening chords on a held pedal", wideningChordsOnHeldPedal, pedalHeldSeconds },
+};
+
 inline juce::MidiMessageSequence phrase()
 {
     juce::MidiMessageSequence seq;
@@ -129,6 +188,15 @@ inline juce::MidiMessageSequence phrase()
     seq.updateMatchedPairs();
     return seq;
 }
+
+// A struck key sounds, however softly: a coarse converter must not round a soft note
+// away whole, nor a velocity's filter take all of a high one. Every key of a piano's
+// keyboard (A0 to C8) is struck alone, from a clean start, at each of these velocities
+// from the softest. Above C8 a fundamental soon lies beyond what the toy's 11 kHz and
+// the budget organ's 16 kHz converters carry at all.
+inline constexpr int lowestStruckKey = 21, highestStruckKey = 108;
+inline constexpr int struckVelocities[] = { 1, 2, 3, 5, 8, 12, 20, 30, 40, 64, 100, 127 };
+inline constexpr double struckHoldSeconds = 0.1, struckNoteSeconds = 0.15;
 
 // The level of one note in the velocity sweep: K-weighted over its first 300 ms, where
 // the strike and the velocity's brightness are.

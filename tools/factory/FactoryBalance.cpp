@@ -7,6 +7,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lyr::factory
@@ -45,11 +46,11 @@ double correlation (const juce::AudioBuffer<float>& audio)
     return ll > 0.0 && rr > 0.0 ? lr / std::sqrt (ll * rr) : 1.0;
 }
 
-juce::MidiMessageSequence singleNote (int key, int velocity)
+juce::MidiMessageSequence singleNote (int key, int velocity, double holdSeconds)
 {
     juce::MidiMessageSequence seq;
     seq.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), 0.0);
-    seq.addEvent (juce::MidiMessage::noteOff (1, key), reference::sweepNoteSeconds);
+    seq.addEvent (juce::MidiMessage::noteOff (1, key), holdSeconds);
     seq.updateMatchedPairs();
     return seq;
 }
@@ -58,15 +59,27 @@ juce::MidiMessageSequence singleNote (int key, int velocity)
 PresetLevels measurePresetLevels (const FactoryProjectContent& content, const Preset& preset)
 {
     PresetLevels levels;
-    const auto fortissimo = renderPreset (content, preset, reference::fortissimo(), reference::fortissimoSeconds);
-    levels.fortissimoTruePeakDbtp = loudness::truePeakDbtp (fortissimo);
-    const int from = (int) (reference::heldChordStartSeconds * auditionRate);
-    levels.chordsDcDbfs = reference::dcDbfs (fortissimo, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
+    for (const auto& playing : reference::headroomPlayings)
+    {
+        const auto audio = renderPreset (content, preset, playing.midi(), playing.seconds);
+        levels.truePeaksDbtp.push_back (loudness::truePeakDbtp (audio));
+
+        if (&playing == &reference::headroomPlayings[0])
+        {
+            const int from = (int) (reference::heldChordStartSeconds * auditionRate);
+            levels.chordsDcDbfs = reference::dcDbfs (audio, from, (int) (reference::heldChordEndSeconds * auditionRate) - from);
+        }
+    }
 
     const auto phrase = renderPreset (content, preset, reference::phrase(), reference::phraseSeconds);
     levels.phraseLufs = loudness::integratedLoudness (phrase, auditionRate);
     levels.phraseCorrelation = correlation (phrase);
     return levels;
+}
+
+double loudestTruePeakDbtp (const PresetLevels& levels)
+{
+    return levels.truePeaksDbtp.empty() ? -200.0 : *std::max_element (levels.truePeaksDbtp.begin(), levels.truePeaksDbtp.end());
 }
 
 juce::String balancePresetLevels (FactoryProjectContent& content)
@@ -78,11 +91,11 @@ juce::String balancePresetLevels (FactoryProjectContent& content)
         const double change = reference::phraseLoudnessLufs - levels.phraseLufs;
         // Hundredths of a decibel: the catalog keeps them exactly as written.
         const double gain = std::round ((preset.audio.masterGainDb + change) * 100.0) / 100.0;
-        const double peak = levels.fortissimoTruePeakDbtp + (gain - preset.audio.masterGainDb);
+        const double peak = loudestTruePeakDbtp (levels) + (gain - preset.audio.masterGainDb);
 
         if (peak > reference::truePeakCeilingDbtp - peakMarginDb)
             failures.add (preset.displayName + ": at " + juce::String (reference::phraseLoudnessLufs, 1)
-                          + " LUFS the fortissimo peaks at " + juce::String (peak, 2) + " dBTP (it allows "
+                          + " LUFS the hardest playing peaks at " + juce::String (peak, 2) + " dBTP (it allows "
                           + juce::String (reference::phraseLoudnessLufs - (peak - reference::truePeakCeilingDbtp + peakMarginDb), 2)
                           + " LUFS)");
 
@@ -102,7 +115,8 @@ std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectConte
         std::vector<double> levels, centroids, powerCentroids;
         for (int velocity = 1; velocity <= 127; ++velocity)
         {
-            const auto audio = renderPreset (content, preset, singleNote (key, velocity), reference::sweepNoteSeconds);
+            const auto audio = renderPreset (content, preset, singleNote (key, velocity, reference::sweepNoteSeconds),
+                                             reference::sweepNoteSeconds);
             levels.push_back (reference::sweepNoteLevel (audio, auditionRate));
             centroids.push_back (reference::centroidHz (audio, auditionRate));
             powerCentroids.push_back (reference::centroidHz (audio, auditionRate, reference::CentroidWeighting::power));
@@ -146,6 +160,26 @@ juce::String checkVelocityResponses (const FactoryProjectContent& content)
                               + ", softest velocities fall by " + juce::String (response.softestFallDb, 2)
                               + " dB, brightness step " + juce::String (response.brightness.largestStepSemitones, 2)
                               + " semitones at " + juce::String (response.brightness.largestStepAt));
+    }
+    return failures.joinIntoString ("; ");
+}
+
+juce::String checkStruckKeysSound (const FactoryProjectContent& content)
+{
+    juce::StringArray failures;
+    for (const auto& preset : content.presets)
+    {
+        juce::StringArray silent;
+        for (int velocity : reference::struckVelocities)
+            for (int key = reference::lowestStruckKey; key <= reference::highestStruckKey; ++key)
+            {
+                const auto audio = renderPreset (content, preset, singleNote (key, velocity, reference::struckHoldSeconds),
+                                                 reference::struckNoteSeconds);
+                if (audio.getMagnitude (0, audio.getNumSamples()) == 0.0f)
+                    silent.add (juce::String (key) + " at " + juce::String (velocity));
+            }
+        if (! silent.isEmpty())
+            failures.add (preset.displayName + ": silent keys " + silent.joinIntoString (", "));
     }
     return failures.joinIntoString ("; ");
 }

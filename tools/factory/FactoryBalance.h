@@ -1,11 +1,12 @@
 #pragma once
 
 // The factory presets' levels, set from what they sound like: every preset is played
-// through its own signal chain on the fortissimo and the reference phrase
+// through its own signal chain on the hardest playings and the reference phrase
 // (tests/support/FactoryReferencePlaying.h), then its master gain is set so that the
-// phrase reaches the common loudness. The fortissimo's true peak must then still stay
-// below the ceiling, with a margin for the host's own rendering; and every preset's
-// velocity response must keep to its design (tests/support/FactoryVelocityDesigns.h).
+// phrase reaches the common loudness. The true peak of every hard playing must then
+// still stay below the ceiling, with a margin for the host's own rendering; and every
+// preset's velocity response must keep to its design
+// (tests/support/FactoryVelocityDesigns.h).
 
 #include "factory/FactoryProject.h"
 #include "support/FactoryReferencePlaying.h"
@@ -16,13 +17,17 @@ namespace lyr::factory
 {
 struct PresetLevels
 {
-    double fortissimoTruePeakDbtp = 0.0;
+    // One per reference::headroomPlayings, in its order.
+    std::vector<double> truePeaksDbtp;
     double chordsDcDbfs = 0.0; // over the held chord of the fortissimo
     double phraseLufs = 0.0;
     double phraseCorrelation = 0.0; // left against right over the phrase
 };
 
 PresetLevels measurePresetLevels (const FactoryProjectContent& content, const Preset& preset);
+
+// The highest of the hard playings' true peaks.
+double loudestTruePeakDbtp (const PresetLevels& levels);
 
 // Sets every preset's masterGainDb. Empty on success, else why a preset cannot reach
 // the common loudness within the peak ceiling.
@@ -45,4 +50,8 @@ std::vector<VelocityResponse> measureVelocityResponse (const FactoryProjectConte
 // Empty when every preset's velocity response spans its designed range without a step
 // a player hears, and its softest velocities rise, else which presets do not.
 juce::String checkVelocityResponses (const FactoryProjectContent& content);
+
+// Empty when every preset sounds on every key of the reference's keyboard at every
+// velocity of its table, else which keys and velocities stay silent.
+juce::String checkStruckKeysSound (const FactoryProjectContent& content);
 } // namespace lyr::factory

@@ -223,7 +223,10 @@ ToneParameters classicDuridU()
     setVelocityBrightness (t, 12.0f);
     setSpeakers (t, speaker1, speaker1Far, 0.3f, 0.85f);
     setReducer (t, 22050.0f, 12, 0, true, 100.0f, 1);
-    setSaturation (t, 4.0f, 0.35f, -2.0f);
+    // Half the signal through the saturation: chords struck again and again on a held
+    // pedal stack up to peaks that 35 % left 1.6 dB above the ceiling at the common
+    // loudness (and 47 % still 0.2 dB).
+    setSaturation (t, 4.0f, 0.5f, -2.0f);
     // The layers below the hardest are struck nearly as hard, with as many upper
     // harmonics: read linearly in the top octave, at velocity 100, they folded back to
     // -55 dB, and the converter's hold brings what folds near its rate down into the
@@ -273,8 +276,9 @@ ToneParameters duridUPro()
     t.reducerEnabled = false;
     t.sampleInterpolationMode = bandLimitedRead;
     // Enough of the saturation's wet share to round off the hardest chords' peaks, a
-    // gentle ceiling that lets the program reach the common loudness.
-    setSaturation (t, 2.0f, 0.3f, -1.0f);
+    // gentle ceiling that lets the program reach the common loudness, hammered chords on
+    // a held pedal included.
+    setSaturation (t, 2.0f, 0.35f, -1.0f);
     return t;
 }
 
@@ -295,14 +299,19 @@ ToneParameters childhoodCore()
     t.filterCutoffHz = 3600.0f;
     t.filterQ = 0.9f;
     setToyTouch (t);
-    setVelocityBrightness (t, 26.0f);
+    // The velocity's filter darkens every key alike, so at the softest velocities it
+    // takes most of a top-octave note's fundamental too, and the touch takes 27 dB
+    // more: darker than this at velocity 1 (or an 8-bit converter) rounded C8 away
+    // whole up to velocity 32 and the keys from G#6 up at velocity 1. Half the cutoff
+    // and ten bits keep every key sounding at every velocity.
+    setVelocityBrightness (t, 50.0f);
     // A narrower room than its size suggests: at full width the far speaker and the
     // room cancel each other in mono.
     setReverb (t, 0.38f, 0.8f, 0.7f, 0.3f);
     setSpeakers (t, speaker1, speaker1Far, 0.85f, 0.9f);
     t.sampleBitDepth = 10;
     t.sampleInterpolationMode = bandLimitedRead;
-    setReducer (t, 11025.0f, 8, 0, true, 120.0f, 2);
+    setReducer (t, 11025.0f, 10, 0, true, 120.0f, 2);
     setSaturation (t, 9.0f, 0.45f, -4.0f);
     return t;
 }
@@ -331,7 +340,10 @@ ToneParameters gorgeousX()
     setSpeakers (t, speaker2, speaker2Far, 0.5f, 0.7f);
     t.reducerEnabled = false;
     t.sampleInterpolationMode = bandLimitedRead;
-    setSaturation (t, 3.0f, 0.25f, -2.0f);
+    // Nearly half the signal through the saturation: sixteen chords hammered on a held
+    // pedal, with its long release and reverb, peaked 1.8 dB above the ceiling through
+    // a quarter.
+    setSaturation (t, 3.0f, 0.45f, -2.0f);
     return t;
 }
 
@@ -359,9 +371,11 @@ ToneParameters zodadU2()
     t.sampleBitDepth = 8;
     t.sampleInterpolationMode = bandLimitedRead;
     setReducer (t, 16000.0f, 8, 0, true, 100.0f, 0);
-    // No saturation: a chord's octaves through it leave a standing offset, and the
-    // organ-like sustain of this model would hold it for as long as the keys are down.
-    t.saturationEnabled = false;
+    // Hardly any saturation: a chord's octaves through it leave a standing offset, and
+    // the organ-like sustain of this model would hold it for as long as the keys are
+    // down. A twentieth of the signal through it rounds off the chords widening on a
+    // held pedal, which peaked 0.15 dB too high without it.
+    setSaturation (t, 2.0f, 0.05f, -1.0f);
     return t;
 }
 

@@ -214,6 +214,8 @@ FactoryProjectContent makeFactoryProjectContent()
         throw std::runtime_error (error.toStdString());
     if (auto error = checkVelocityResponses (content); error.isNotEmpty())
         throw std::runtime_error (error.toStdString());
+    if (auto error = checkStruckKeysSound (content); error.isNotEmpty())
+        throw std::runtime_error (error.toStdString());
     content.combo.tone = content.presets.front().audio;
     return content;
 }

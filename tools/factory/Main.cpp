@@ -4,8 +4,8 @@
 //
 // --wav-dir also writes every sample and impulse response as a WAV file, for
 // listening; --audition plays a short phrase through every preset, prints its level,
-// peak and brightness, the reference measures its level was balanced on (fortissimo
-// true peak, phrase loudness, offset, stereo correlation) and its velocity response, and, with
+// peak and brightness, the reference measures its level was balanced on (the hard
+// playings' true peaks, phrase loudness, offset, stereo correlation) and its velocity response, and, with
 // --wav-dir, writes the phrase too. The project is the same, byte for byte, on every
 // run.
 
@@ -138,10 +138,12 @@ int main (int argc, char** argv)
                 if (p.displayName == result.presetName)
                     preset = &p;
             const auto levels = lyr::factory::measurePresetLevels (content, *preset);
-            std::cout << "    master " << juce::String (preset->audio.masterGainDb, 2) << " dB: fortissimo true peak "
-                      << juce::String (levels.fortissimoTruePeakDbtp, 2) << " dBTP, DC " << juce::String (levels.chordsDcDbfs, 1)
-                      << " dBFS; phrase " << juce::String (levels.phraseLufs, 2) << " LUFS, L/R correlation "
-                      << juce::String (levels.phraseCorrelation, 2) << "\n";
+            std::cout << "    master " << juce::String (preset->audio.masterGainDb, 2) << " dB: DC "
+                      << juce::String (levels.chordsDcDbfs, 1) << " dBFS; phrase " << juce::String (levels.phraseLufs, 2)
+                      << " LUFS, L/R correlation " << juce::String (levels.phraseCorrelation, 2) << "\n";
+            for (size_t i = 0; i < levels.truePeaksDbtp.size(); ++i)
+                std::cout << "    " << lyr::reference::headroomPlayings[i].name << " true peak "
+                          << juce::String (levels.truePeaksDbtp[i], 2) << " dBTP\n";
             for (const auto& v : lyr::factory::measureVelocityResponse (content, *preset))
                 std::cout << "    key " << v.key << " velocity range " << juce::String (v.rangeDb, 1) << " dB, largest step "
                           << juce::String (v.largestStepDb, 2) << " dB at " << v.largestStepAt << "; brightness step "
