@@ -68,4 +68,12 @@ int StretchedTableCache::tablesInUse() const noexcept
     return inUse;
 }
 
+int StretchedTableCache::fittedIntervals() const noexcept
+{
+    int fitted = 0;
+    for (int i = 0; i < tables; ++i)
+        fitted += slots[(size_t) i].fittedIntervals();
+    return fitted;
+}
+
 } // namespace lyr::readkernels

@@ -43,6 +43,9 @@ public:
     // Tables with at least one user.
     int tablesInUse() const noexcept;
 
+    // Intervals fitted in all tables, used or not.
+    int fittedIntervals() const noexcept;
+
 private:
     std::unique_ptr<StretchedWeightTable[]> slots;
     int users[tables] {};

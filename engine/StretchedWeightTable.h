@@ -62,6 +62,7 @@ public:
 
     int taps() const noexcept { return tapCount; }
     bool isFitted (int interval) const noexcept { return fitted[interval]; }
+    int fittedIntervals() const noexcept { return fittedCount; }
 
     // Fits one interval from the exact weights and slopes at its two ends.
     void fit (int interval) noexcept;

@@ -187,21 +187,40 @@ void VoiceEngine::handleKeyboardNote (int note, int velocity, const VoiceEngineS
 void VoiceEngine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                const VoiceEngineSettings& settings) noexcept
 {
-    const int length = buffer.getNumSamples();
-    int from = 0;
+    auto nextEvent = midi.cbegin();
+    beginBlock (buffer.getNumSamples());
+    renderSpan (buffer, 0, buffer.getNumSamples(), midi, nextEvent, settings);
+}
 
+void VoiceEngine::beginBlock (int blockSamples) noexcept
+{
     if (stretchedTables != nullptr)
-        stretchedTables->beginBlock (length);
+        stretchedTables->beginBlock (blockSamples);
+}
 
-    for (const auto event : midi)
+void VoiceEngine::renderSpan (juce::AudioBuffer<float>& block, int start, int length, const juce::MidiBuffer& midi,
+                              juce::MidiBufferIterator& nextEvent, const VoiceEngineSettings& settings) noexcept
+{
+    const int blockLength = block.getNumSamples();
+    const int end = start + length;
+    const bool lastSpan = end >= blockLength;
+    int from = start;
+
+    for (; nextEvent != midi.cend(); ++nextEvent)
     {
-        const int at = std::clamp (event.samplePosition, 0, length);
-        renderRange (buffer, from, at - from, settings);
+        const auto event = *nextEvent;
+        const int at = std::clamp (event.samplePosition, 0, blockLength);
+
+        // An event on the boundary starts the next span, before its first sample.
+        if (at >= end && ! lastSpan)
+            break;
+
+        renderRange (block, from, at - from, settings);
         handleMidiEvent (event.data, event.numBytes, settings);
         from = at;
     }
 
-    renderRange (buffer, from, length - from, settings);
+    renderRange (block, from, end - from, settings);
 }
 
 void VoiceEngine::renderRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,

@@ -72,11 +72,24 @@ public:
     // at the first sample of the block being rendered next.
     void handleKeyboardNote (int note, int velocity, const VoiceEngineSettings& settings) noexcept;
 
-    // Renders the block, dispatching each MIDI event at its own sample position.
+    // The voices alone over a whole block: beginBlock, then one span of it. The
+    // instrument's walk (InstrumentEngine::renderBlock) makes the same two calls.
     void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                       const VoiceEngineSettings& settings) noexcept;
 
-    // Renders a span, starting delayed notes at their exact sample.
+    // What every block owes the voices once, before its first span, whatever the span
+    // count: the allowance for fitting the stretched tables' intervals, which reads
+    // above a sample's root then go through. A block without it never fits one.
+    void beginBlock (int blockSamples) noexcept;
+
+    // Renders the voices over [start, start + length) of the block, dispatching from
+    // `nextEvent` on every MIDI event that falls before the span's end at its own sample
+    // (events at or past the block's end go to the block's last span). Spans taken in
+    // order over a whole block, after beginBlock, give what renderBlock gives for it.
+    void renderSpan (juce::AudioBuffer<float>& block, int start, int length, const juce::MidiBuffer& midi,
+                     juce::MidiBufferIterator& nextEvent, const VoiceEngineSettings& settings) noexcept;
+
+    // Renders a span with no MIDI in it, starting delayed notes at their exact sample.
     void renderRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                       const VoiceEngineSettings& settings) noexcept;
 
@@ -108,6 +121,12 @@ public:
     int getNumActiveVoices() const noexcept;
     int getNumActivePendingNotes() const noexcept { return activePendingCount; }
     const SamplerVoice& getFadingVoice (int index) const noexcept { return *fading[(size_t) index]; }
+
+    // Intervals the stretched tables hold fitted now (0 before the first prepare).
+    int getFittedStretchedIntervals() const noexcept
+    {
+        return stretchedTables != nullptr ? stretchedTables->fittedIntervals() : 0;
+    }
 
 private:
     const BankRegion* findRegion (const SampleBank& bank, int note, int lookupVelocity) const noexcept;

@@ -1,14 +1,10 @@
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
-#include "engine/KeyboardNoteDrain.h"
 #include "engine/NoteDisplayMidi.h"
 #include "engine/ReducerRate.h"
-#include "engine/VoiceEngineSettings.h"
-#include "engine/VoiceTraceCadence.h"
 #include "library/DecoderKey.h"
 #include "library/WmcEwmcSampleDecoder.h"
 #include "processor/IdleTimerThread.h"
-#include "processor/VoiceSpan.h"
 #include "shared/ParameterLayout.h"
 
 #include <array>
@@ -94,33 +90,19 @@ void VeloranOpalKeysAudioProcessor::prepareToPlay (double newSampleRate, int sam
     sampleRate = newSampleRate;
     blockSize = juce::jmax (samplesPerBlock, 1);
 
-    voiceEngine.prepare (newSampleRate, samplesPerBlock);
-    voiceEngine.adoptBank (bankStore.acquireCurrentBank());
-
-    // No block runs: a stage installed since the last block plays from the first block on.
-    auto retired = speakerStages.settle();
-    auto& speakerStage = speakerStages.playing();
-
-    reducer.prepare (newSampleRate);
-    reverb.prepare (newSampleRate);
-    speakerStage.prepare (newSampleRate, samplesPerBlock, 2);
-    saturation.prepare (newSampleRate);
-    switchFade.prepare (newSampleRate);
-
-    reportLatency (speakerStage.getLatencySamples());
-
     const auto tone = lyr::readToneParameters (toneCells);
     programs.getSharedTone().store (tone);
     adoptPlayingTone (tone, programs.getSharedTone().version());
 
-    reducerWasActive = tone.reducerEnabled;
-    reverbWasActive = tone.reverbEnabled && tone.reverbDryWet > 0.0f;
-    currentReverbTailSeconds = reverbWasActive ? lyr::reverbTailSeconds (tone.reverbRoomSize, tone.reverbFreeze) : 0.0;
-    speakerWasActive = tone.irEnabled;
-    saturationWasActive = tone.saturationEnabled;
-    saturationFadingOut = false;
+    instrument.prepare (newSampleRate, samplesPerBlock, tone);
+    instrument.getVoices().adoptBank (bankStore.acquireCurrentBank());
 
-    masterGain.prepare (newSampleRate, tone.masterGainDb);
+    // No block runs: a stage installed since the last block plays from the first block on.
+    auto retired = speakerStages.settle();
+    auto& speakerStage = speakerStages.playing();
+    speakerStage.prepare (newSampleRate, samplesPerBlock, 2);
+
+    reportLatency (speakerStage.getLatencySamples());
 
     prepared = true;
 }
@@ -137,15 +119,11 @@ void VeloranOpalKeysAudioProcessor::releaseResources()
 
     prepared = false;
 
-    voiceEngine.resetAll();
-    voiceEngine.setBank (nullptr);
+    instrument.reset();
+    instrument.getVoices().setBank (nullptr);
 
-    reducer.reset();
-    reverb.reset();
-    currentReverbTailSeconds = 0.0;
     auto retired = speakerStages.settle();
     speakerStages.playing().reset();
-    saturation.reset();
 }
 
 lyr::ToneParameters VeloranOpalKeysAudioProcessor::readBlockTone() noexcept
@@ -174,21 +152,19 @@ void VeloranOpalKeysAudioProcessor::adoptPlayingTone (const lyr::ToneParameters&
     playingRateFollowsHost = reducerRateFollowsHost.load();
 }
 
-const lyr::ToneParameters& VeloranOpalKeysAudioProcessor::toneForBlock() noexcept
+lyr::SpanTone VeloranOpalKeysAudioProcessor::toneForSpan (lyr::StageChain& stages) noexcept
 {
     auto& sharedTone = programs.getSharedTone();
     const auto version = sharedTone.version();
+    auto& switchFade = stages.getSwitchFade();
 
     if (switchFade.isClosed())
     {
         // Silent: the new program comes in once its transaction is over.
         if ((version & 1u) == 0)
-            adoptProgram (version);
-
-        return playingTone;
+            adoptProgram (version, stages);
     }
-
-    if (version == adoptedToneVersion)
+    else if (version == adoptedToneVersion)
     {
         const auto tone = readBlockTone();
 
@@ -197,18 +173,22 @@ const lyr::ToneParameters& VeloranOpalKeysAudioProcessor::toneForBlock() noexcep
         std::atomic_thread_fence (std::memory_order_acquire);
 
         if (sharedTone.version() == version)
-        {
             playingTone = tone;
-            return playingTone;
-        }
+        else
+            switchFade.close();
+    }
+    else
+    {
+        // A program switch: the old program plays on, fading out, until the output is silent.
+        switchFade.close();
     }
 
-    // A program switch: the old program plays on, fading out, until the output is silent.
-    switchFade.close();
-    return playingTone;
+    const float reducerRate = lyr::reducerRateForBlock (playingRateFollowsHost, sampleRate.load(), getSampleRate(),
+                                                        playingTone.reducerSampleRateHz);
+    return { playingTone, reducerRate, &speakerStages.playing() };
 }
 
-void VeloranOpalKeysAudioProcessor::adoptProgram (std::uint64_t toneVersion) noexcept
+void VeloranOpalKeysAudioProcessor::adoptProgram (std::uint64_t toneVersion, lyr::StageChain& stages) noexcept
 {
     const auto tone = readBlockTone();
     std::atomic_thread_fence (std::memory_order_acquire);
@@ -221,19 +201,7 @@ void VeloranOpalKeysAudioProcessor::adoptProgram (std::uint64_t toneVersion) noe
     speakerStages.adoptInstalled();
 
     // The output is silent, so every stage may start the new program from nothing.
-    // Stages that glide or crossfade to new values start at them instead: a glide
-    // heard after the fade would be the old program's settings fading away.
-    reducer.reset();
-    reverb.reset();
-    speakerStages.playing().resetTo (tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
-    if (tone.saturationEnabled)
-        saturation.resetTo (tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
-    else
-        saturation.reset();
-    saturationWasActive = tone.saturationEnabled;
-    saturationFadingOut = false;
-    masterGain.jumpTo (tone.masterGainDb);
-    switchFade.open();
+    stages.restartAt (tone, speakerStages.playing());
 }
 
 void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -261,120 +229,16 @@ void VeloranOpalKeysAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
             pitchOutOfStep = true;
     }
 
-    const double rate = sampleRate.load();
     const double now = juce::Time::getMillisecondCounterHiRes();
-    lyr::recordNoteDisplayMidi (noteActivity, midi, now, rate);
+    lyr::recordNoteDisplayMidi (noteActivity, midi, now, sampleRate.load());
 
-    // A program switch ends a span where the fade out reaches silence: the next span
-    // adopts the new program there and fades it in, so held notes come back within the
-    // fade's length instead of after the rest of a long block. Without a switch the
-    // block is one span.
-    const int total = buffer.getNumSamples();
-    const double kbNow = juce::Time::getMillisecondCounterHiRes();
-    auto nextEvent = midi.cbegin();
-    lyr::VoiceEngineSettings settings;
-    int start = 0;
-
-    do
-    {
-        const auto& tone = toneForBlock();
-        int length = total - start;
-
-        if (switchFade.isClosing() && ! switchFade.isClosed())
-            length = juce::jmin (length, switchFade.samplesUntilClosed());
-
-        voiceEngine.setPolyphony (tone.polyphony);
-
-        if (start == 0)
-            voiceEngine.adoptBank (bankStore.acquireCurrentBank());
-
-        settings = lyr::makeVoiceEngineSettings (tone);
-
-        if (start == 0)
-            lyr::drainKeyboardNotes (keyboardFifo, keyboardGenerationSeen, noteActivity, kbNow,
-                                     [this, &settings] (int note, int velocity) {
-                                         voiceEngine.handleKeyboardNote (note, velocity, settings);
-                                     });
-
-        lyr::renderVoiceSpan (voiceEngine, buffer, start, length, midi, nextEvent, settings);
-
-        if (start == 0 && length == total)
-        {
-            processChain (buffer, tone);
-        }
-        else
-        {
-            // Refers to the block's own channels; a stereo view takes no allocation.
-            juce::AudioBuffer<float> span (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-            processChain (span, tone);
-        }
-
-        start += length;
-    } while (start < total);
-
-    lyr::stepVoiceTrace (voiceTelemetry, traceCountdown, total, rate, kbNow,
-                         [this, &settings] (lyr::VoiceTraceFrame& frame) { voiceEngine.captureTraceFrame (frame, settings); });
-}
-
-void VeloranOpalKeysAudioProcessor::processChain (juce::AudioBuffer<float>& buffer, const lyr::ToneParameters& tone)
-{
-    const double rate = sampleRate.load();
-    const float reducerRate = lyr::reducerRateForBlock (playingRateFollowsHost, rate, getSampleRate(),
-                                                        tone.reducerSampleRateHz);
-
-    if (! switchFade.isSettled())
-        switchFade.processInput (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-
-    if (tone.reducerEnabled)
-        reducer.process (buffer, reducerRate, tone.reducerBitDepth, tone.reducerMode, tone.reducerPostFilterEnabled,
-                         tone.reducerPostFilterCutoffPercent, tone.reducerPostFilterSlope);
-    else if (reducerWasActive)
-        reducer.reset();
-
-    reducerWasActive = tone.reducerEnabled;
-
-    const bool reverbActive = tone.reverbEnabled && tone.reverbDryWet > 0.0f;
-
-    if (reverbActive)
-    {
-        reverb.process (buffer, tone.reverbDryWet, tone.reverbRoomSize, tone.reverbDamping, tone.reverbWidth,
-                        tone.reverbFreeze);
-        currentReverbTailSeconds = lyr::reverbTailSeconds (tone.reverbRoomSize, tone.reverbFreeze);
-    }
-    else
-    {
-        if (reverbWasActive)
-            reverb.reset();
-
-        currentReverbTailSeconds = 0.0;
-    }
-
-    reverbWasActive = reverbActive;
-
-    auto& speakerStage = speakerStages.playing();
-
-    if (tone.irEnabled)
-        speakerStage.process (buffer, tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
-    else if (speakerWasActive)
-        speakerStage.reset();
-
-    speakerWasActive = tone.irEnabled;
-
-    if (tone.saturationEnabled)
-    {
-        saturation.process (buffer, tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
-        saturationFadingOut = false;
-    }
-    else if (saturationWasActive || saturationFadingOut)
-    {
-        saturationFadingOut = saturation.processSwitchingOff (buffer);
-    }
-
-    saturationWasActive = tone.saturationEnabled;
-
-    masterGain.process (buffer, tone.masterGainDb);
-    if (! switchFade.isSettled())
-        switchFade.processOutput (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    lyr::BlockInputs inputs;
+    inputs.bankStore = &bankStore;
+    inputs.keyboard = &keyboardFifo;
+    inputs.keyboardDisplay = &noteActivity;
+    inputs.telemetry = &voiceTelemetry;
+    inputs.nowMs = juce::Time::getMillisecondCounterHiRes();
+    instrument.renderBlock (buffer, midi, *this, inputs);
 }
 
 double VeloranOpalKeysAudioProcessor::getTailLengthSeconds() const
@@ -391,7 +255,7 @@ double VeloranOpalKeysAudioProcessor::getTailLengthSeconds() const
         && enabled->load() >= 0.5f && dryWet->load() > 0.0f)
         reverbTail = lyr::reverbTailSeconds (roomSize->load(), freeze->load() >= 0.5f);
 
-    return juce::jmax (bankStore.getLongestBankTailSeconds(), 10.0) + juce::jmax (currentReverbTailSeconds.load(), reverbTail)
+    return juce::jmax (bankStore.getLongestBankTailSeconds(), 10.0) + juce::jmax (instrument.getStages().getReverbTailSeconds(), reverbTail)
         + programs.getSpeakerTailSeconds();
 }
 

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "engine/InstrumentEngine.h"
 #include "engine/KeyboardNoteFifo.h"
-#include "engine/MasterGain.h"
 #include "engine/NoteActivityState.h"
 #include "engine/RealtimeSampleBankStore.h"
-#include "engine/ReverbStage.h"
-#include "engine/SampleRateReducer.h"
-#include "engine/SaturationStage.h"
 #include "engine/SpeakerIrConvolver.h"
-#include "engine/SwitchFade.h"
 #include "engine/ToneParameterReader.h"
-#include "engine/VoiceEngine.h"
 #include "engine/VoiceTelemetry.h"
 #include "library/AsyncSampleBankLoader.h"
 #include "library/EncryptedSampleDecoder.h"
@@ -50,6 +45,7 @@
 class VeloranOpalKeysAudioProcessor : public juce::AudioProcessor,
                                       private juce::AsyncUpdater,
                                       private lyr::IProgramHost,
+                                      private lyr::ISpanToneSource,
                                       private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -116,6 +112,9 @@ public:
     lyr::RealtimeSampleBankStore& getBankStore() noexcept override { return bankStore; }
     lyr::AsyncSampleBankLoader& getLoader() noexcept override { return loader; }
 
+    // The voices, for tests that look at what the blocks played. Read while no block runs.
+    const lyr::VoiceEngine& getVoiceEngine() const noexcept { return instrument.getVoices(); }
+
     // Where the speaker stage last installed holds the responses named "1", "1f", "2"
     // and "2f" (-1 for each one it lacks). Message thread, under the state lock.
     std::array<int, 4> getSpeakerPairIndices();
@@ -151,11 +150,12 @@ private:
     void cancelAsyncUpdate() override;
     bool mayTellHostHere() const;
 
+    // lyr::ISpanToneSource: the tone in play, or a program switch through silence.
+    lyr::SpanTone toneForSpan (lyr::StageChain& stages) noexcept override;
+
     lyr::ToneParameters readBlockTone() noexcept;
-    const lyr::ToneParameters& toneForBlock() noexcept;
-    void adoptProgram (std::uint64_t toneVersion) noexcept;
+    void adoptProgram (std::uint64_t toneVersion, lyr::StageChain& stages) noexcept;
     void adoptPlayingTone (const lyr::ToneParameters& tone, std::uint64_t toneVersion) noexcept;
-    void processChain (juce::AudioBuffer<float>& span, const lyr::ToneParameters& tone);
 
     lyr::HostThreads hostThreads;
     juce::AudioProcessorValueTreeState parameters;
@@ -165,34 +165,20 @@ private:
     lyr::RealtimeSampleBankStore bankStore;
     std::shared_ptr<lyr::IEncryptedSampleDecoder> decoder;
     lyr::AsyncSampleBankLoader loader;
-    lyr::VoiceEngine voiceEngine;
-    std::int32_t traceCountdown = 0;
+    lyr::InstrumentEngine instrument;
     lyr::KeyboardNoteFifo keyboardFifo;
-    std::int32_t keyboardGenerationSeen = 0;
-    lyr::SampleRateReducer reducer;
-    lyr::ReverbStage reverb;
     lyr::SpeakerStageSlots speakerStages;
     // Looked up when a stage is installed, so the editor never reads a stage the
     // audio thread may be switching.
     std::array<std::atomic<int>, 4> speakerPairIndices { { { -1 }, { -1 }, { -1 }, { -1 } } };
-    lyr::SaturationStage saturation;
-    lyr::MasterGain masterGain;
 
     // A program switch (any parameter transaction) fades the output out on the tone in
-    // play, the new tone and stages are adopted in silence, and the output fades back in.
-    // Audio thread, and prepareToPlay while no block runs.
-    lyr::SwitchFade switchFade;
+    // play, the new tone and stages are adopted in silence, and the output fades back in
+    // (the chain's switch fade). Audio thread, and prepareToPlay while no block runs.
     lyr::ToneParameters playingTone;
     std::uint64_t adoptedToneVersion = 0;
     bool playingRateFollowsHost = false;
-
-    // Audio-thread stage flags; prepareToPlay sets them while no block runs.
-    bool reducerWasActive = true;
-    bool reverbWasActive = false;
     std::atomic<bool> reducerRateFollowsHost { false };
-    bool speakerWasActive = true;
-    bool saturationWasActive = true;
-    bool saturationFadingOut = false; // switched off, still gliding into the dry sound
 
     std::atomic<bool> prepared { false };
 
@@ -207,7 +193,6 @@ private:
     // standard-pitch input changed where the followers could not be written yet.
     std::atomic<int> latencyOwedToHost { -1 };
     std::atomic<bool> pitchOutOfStep { false };
-    std::atomic<double> currentReverbTailSeconds { 0.0 };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
 

@@ -1,12 +1,7 @@
 #include "factory/FactoryAudition.h"
 
-#include "engine/MasterGain.h"
-#include "engine/ReverbStage.h"
-#include "engine/SampleRateReducer.h"
-#include "engine/SaturationStage.h"
+#include "engine/InstrumentEngine.h"
 #include "engine/SpeakerIrConvolver.h"
-#include "engine/VoiceEngine.h"
-#include "engine/VoiceEngineSettings.h"
 #include "shared/ToneParameters.h"
 
 #include <cmath>
@@ -128,28 +123,21 @@ juce::AudioBuffer<float> renderPreset (const FactoryProjectContent& content, con
     const ToneParameters& tone = preset.audio;
     auto bank = bankForPreset (*content.combo.sampleBank, preset);
 
-    VoiceEngine voices;
-    voices.prepare (auditionRate, blockSize);
-    voices.setBank (bank.get());
-    voices.setPolyphony (tone.polyphony);
+    auto toneWithPitch = tone;
+    toneWithPitch.standardPitchOffsetCents = standardPitchToCents (tone.standardPitchInputMode, tone.standardPitchCents,
+                                                                   tone.standardPitchA4Hz, tone.standardPitchCrystalKHz);
 
-    SampleRateReducer reducer;
-    reducer.prepare (auditionRate);
-    ReverbStage reverb;
-    reverb.prepare (auditionRate);
+    // The plug-in's own walk of a block, on one tone: what it plays is what ships.
+    InstrumentEngine instrument;
+    instrument.prepare (auditionRate, blockSize, toneWithPitch);
+    auto& voices = instrument.getVoices();
+    voices.setBank (bank.get());
+
     auto speaker = SpeakerIrConvolver::create();
     if (auto error = adoptImpulseResponses (*speaker, speakerList (content)); error.isNotEmpty())
         throw std::runtime_error (error.toStdString());
     speaker->prepare (auditionRate, blockSize, 2);
-    SaturationStage saturation;
-    saturation.prepare (auditionRate);
-    MasterGain masterGain;
-    masterGain.prepare (auditionRate, tone.masterGainDb);
-
-    auto toneWithPitch = tone;
-    toneWithPitch.standardPitchOffsetCents = standardPitchToCents (tone.standardPitchInputMode, tone.standardPitchCents,
-                                                                   tone.standardPitchA4Hz, tone.standardPitchCrystalKHz);
-    const auto settings = makeVoiceEngineSettings (toneWithPitch);
+    FixedSpanTone playing (toneWithPitch, speaker.get());
 
     const int total = (int) std::ceil (seconds * auditionRate);
     juce::AudioBuffer<float> audio (2, total);
@@ -174,18 +162,7 @@ juce::AudioBuffer<float> renderPreset (const FactoryProjectContent& content, con
             ++nextEvent;
         }
 
-        voices.renderBlock (block, blockMidi, settings);
-        if (tone.reducerEnabled)
-            reducer.process (block, tone.reducerSampleRateHz, tone.reducerBitDepth, tone.reducerMode,
-                             tone.reducerPostFilterEnabled, tone.reducerPostFilterCutoffPercent, tone.reducerPostFilterSlope);
-        if (tone.reverbEnabled && tone.reverbDryWet > 0.0f)
-            reverb.process (block, tone.reverbDryWet, tone.reverbRoomSize, tone.reverbDamping, tone.reverbWidth,
-                            tone.reverbFreeze);
-        if (tone.irEnabled)
-            speaker->process (block, tone.irIndex, tone.farIrIndex, tone.irDistanceMix, tone.irWet);
-        if (tone.saturationEnabled)
-            saturation.process (block, tone.saturationDriveDb, tone.saturationMix, tone.saturationOutputDb);
-        masterGain.process (block, tone.masterGainDb);
+        instrument.renderBlock (block, blockMidi, playing);
 
         for (int c = 0; c < 2; ++c)
             audio.copyFrom (c, done, block, c, 0, n);
