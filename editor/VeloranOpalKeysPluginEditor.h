@@ -1,7 +1,5 @@
 #pragma once
 
-#include "editor/FramePacer.h"
-#include "editor/ScreenPresence.h"
 #include "editor/browser/PresetAudition.h"
 #include "editor/browser/PresetBrowserComponent.h"
 #include "editor/browser/PresetCatalog.h"
@@ -17,6 +15,8 @@
 #include "editor/widgets/KeyboardAnimation.h"
 #include "editor/widgets/LanguageSelector.h"
 #include "editor/widgets/OnScreenKeyboard.h"
+#include "editor/window/FramePacer.h"
+#include "editor/window/ScreenPresence.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

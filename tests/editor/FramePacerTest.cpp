@@ -2,8 +2,8 @@
 // something to draw. A window of the test's own holds what is paced; its repaint timer
 // is JUCE's own, found in JUCE's window object.
 
-#include "editor/FramePacer.h"
-#include "editor/WindowRefreshTimer.h"
+#include "editor/window/FramePacer.h"
+#include "editor/window/WindowRefreshTimer.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>

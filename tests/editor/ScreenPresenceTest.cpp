@@ -5,7 +5,7 @@
 // it unmaps it and keeps the plug-in's view. Every answer comes from the X server over
 // JUCE's own connection, so it already reflects what JUCE asked of the server before.
 
-#include "editor/ScreenPresence.h"
+#include "editor/window/ScreenPresence.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>

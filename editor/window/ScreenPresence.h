@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/HostWindowWatch.h"
+#include "editor/window/HostWindowWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "editor/FramePacer.h"
+#include "editor/window/FramePacer.h"
 
-#include "editor/WindowRefreshTimer.h"
+#include "editor/window/WindowRefreshTimer.h"
 
 namespace lyr
 {

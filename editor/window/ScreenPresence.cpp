@@ -2,8 +2,8 @@
 // asks before its first JUCE include.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/ScreenPresence.h"
-#include "editor/X11WindowTree.h"
+#include "editor/window/ScreenPresence.h"
+#include "editor/window/X11WindowTree.h"
 
 #include "processor/IdleTimerThread.h"
 
