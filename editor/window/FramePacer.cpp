@@ -53,6 +53,15 @@ void FramePacer::frameDone()
 {
     auto* t = refreshTimer();
 
+    // Someone else set the period since: JUCE does when the window is moved or resized,
+    // and a window the host hid and shows again starts at the display's rate. The
+    // quiet frames slow it again.
+    if (slowed && (t == nullptr || t->getTimerInterval() != idleIntervalMs))
+    {
+        slowed = false;
+        quietFrames = 0;
+    }
+
     if (active)
     {
         active = false;

@@ -3,9 +3,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "editor/window/ScreenPresence.h"
+#include "editor/window/WindowRefreshTimer.h"
 #include "editor/window/X11WindowTree.h"
 
 #include "processor/IdleTimerThread.h"
+
+#include <utility>
 
 namespace lyr
 {
@@ -54,6 +57,31 @@ int mapStateOf (::Display* display, ::Window window)
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     return (::Window) x11ParentWindow (display, window);
 }
+
+// The host's window the peer's window is embedded in, when the window is mapped and a
+// window above it is not (the host hides it); else 0. Hidden by JUCE's own means
+// (invisible, minimised) is not hidden by the host.
+::Window hidingHostWindow (const juce::Component& component, const juce::ComponentPeer& peer)
+{
+    auto* display = displayOrNull();
+
+    if (display == nullptr || ! component.isShowing())
+        return 0;
+
+    const auto window = windowOf (peer);
+    return mapStateOf (display, window) == IsUnviewable ? embeddingParentOf (display, window) : 0;
+}
+
+// The rate JUCE gives a window's repaint timer: the refresh of the display the window
+// is on, 100 Hz where the display names none.
+int displayRefreshHz (const juce::ComponentPeer& peer)
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (peer.getBounds()))
+        if (const auto hz = juce::roundToInt (display->verticalFrequencyHz.value_or (0.0)); hz > 0)
+            return hz;
+
+    return 100;
+}
 } // namespace
 
 bool isOnScreen (const juce::Component& component)
@@ -84,24 +112,31 @@ ScreenPresence::ScreenPresence (juce::Component& componentIn, ChangeCallback onC
 ScreenPresence::~ScreenPresence()
 {
     stopTimer();
+
+    // The window may outlive the component (a host's window): it is left running, as
+    // JUCE made it.
+    resumeWindow();
 }
 
-void ScreenPresence::setTakesWindowDownWhileHidden (bool shouldTakeDown)
+void ScreenPresence::setPausesWindowWhileHidden (bool shouldPause)
 {
-    takesWindowDown = shouldTakeDown;
+    pausesWindow = shouldPause;
+
+    if (! pausesWindow)
+        resumeWindow();
 }
 
 void ScreenPresence::lookAgain()
 {
-    // Put on the desktop again by someone else (the host attached the view anew): the
-    // window is no longer there for this to put back.
-    if (takenDownFrom != 0 && (takenDownComponent == nullptr || takenDownComponent->isOnDesktop()))
-    {
-        takenDownFrom = 0;
-        hostWindowWatch.stop();
-    }
+    bool seen = lyr::isOnScreen (component);
 
-    const bool seen = lyr::isOnScreen (component);
+    // The server's reports start once it has the selection: a host that showed its
+    // window just before then sent none, so a window just paused is looked at once more.
+    if (! seen && pausesWindow && pauseIfHiddenByHost())
+        seen = lyr::isOnScreen (component);
+
+    if (seen || ! pausesWindow)
+        resumeWindow();
 
     if (seen != onScreen)
     {
@@ -114,9 +149,76 @@ void ScreenPresence::lookAgain()
     keepLooking();
 }
 
+bool ScreenPresence::pauseIfHiddenByHost()
+{
+    auto* peer = component.getPeer();
+    const auto host = peer != nullptr ? hidingHostWindow (component, *peer) : 0;
+
+    if (host == 0)
+    {
+        // Not on screen for a reason of JUCE's own, or the component left the window:
+        // the window runs as JUCE made it.
+        resumeWindow();
+        return false;
+    }
+
+    if (peer != pausedPeer)
+    {
+        resumeWindow();
+        pausedPeer = peer;
+        restartedRefresh.emplace (&component, [this] { stopRestartedRefresh(); });
+    }
+
+    if (auto* timer = findWindowRefreshTimer (*peer); timer != nullptr && timer->isTimerRunning())
+    {
+        timer->stopTimer();
+        lyr::releaseTimerThreadWhenIdle();
+    }
+
+    // A window above may have moved under another since: the chain is selected as it
+    // is now.
+    hostWindowWatch.watch ((unsigned long) host);
+    return true;
+}
+
+void ScreenPresence::resumeWindow()
+{
+    auto* peer = std::exchange (pausedPeer, nullptr);
+
+    if (peer == nullptr)
+        return;
+
+    restartedRefresh.reset();
+    hostWindowWatch.stop();
+
+    // The window may have gone with the host's view meanwhile.
+    if (! juce::ComponentPeer::isValidPeer (peer))
+        return;
+
+    if (auto* timer = findWindowRefreshTimer (*peer); timer != nullptr && ! timer->isTimerRunning())
+        timer->startTimerHz (displayRefreshHz (*peer));
+}
+
+void ScreenPresence::stopRestartedRefresh()
+{
+    // JUCE started the paused window's timer again (it does when the window is moved or
+    // resized). This runs inside that timer's tick: it only stops the timer while the
+    // window is still hidden; a window shown again is resumed by the server's report.
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr || peer != pausedPeer || hidingHostWindow (component, *peer) == 0)
+        return;
+
+    if (auto* timer = findWindowRefreshTimer (*peer))
+    {
+        timer->stopTimer();
+        lyr::releaseTimerThreadWhenIdle();
+    }
+}
+
 void ScreenPresence::keepLooking()
 {
-    // Taken down, the server's reports say when to look.
+    // Paused, the server's reports say when to look.
     const int period = onScreen ? onScreenCheckMs : hostWindowWatch.isWatching() ? 0
                                                                                  : hiddenCheckMs;
 
@@ -132,73 +234,5 @@ void ScreenPresence::keepLooking()
     {
         startTimer (period);
     }
-}
-
-void ScreenPresence::check()
-{
-    if (takenDownFrom != 0)
-        putWindowBack();
-
-    lookAgain();
-
-    if (! onScreen && takesWindowDown && takenDownFrom == 0)
-        takeWindowDown();
-}
-
-void ScreenPresence::takeWindowDown()
-{
-    auto* top = component.getTopLevelComponent();
-    auto* peer = top->getPeer();
-    auto* display = displayOrNull();
-
-    // Hidden by JUCE's own means (invisible, minimised) is not hidden by the host.
-    if (peer == nullptr || display == nullptr || ! component.isShowing())
-        return;
-
-    // Mapped itself, with a window above it unmapped: the host hides it.
-    const auto window = windowOf (*peer);
-
-    if (mapStateOf (display, window) != IsUnviewable)
-        return;
-
-    const auto parent = embeddingParentOf (display, window);
-
-    if (parent == 0)
-        return;
-
-    takenDownStyle = peer->getStyleFlags();
-    takenDownComponent = top;
-    takenDownFrom = parent;
-    top->removeFromDesktop();
-
-    // The reports start once the server has the selection: a host that showed its
-    // window just before then sent none, so the window is looked at once more.
-    if (hostWindowWatch.watch (parent) && mapStateOf (display, parent) == IsViewable)
-    {
-        putWindowBack();
-        lookAgain();
-        return;
-    }
-
-    keepLooking();
-}
-
-void ScreenPresence::putWindowBack()
-{
-    auto* display = displayOrNull();
-
-    if (display == nullptr || mapStateOf (display, takenDownFrom) != IsViewable)
-        return;
-
-    auto* top = takenDownComponent.getComponent();
-    const auto parent = takenDownFrom;
-    takenDownFrom = 0;
-    hostWindowWatch.stop();
-
-    if (top == nullptr || top->isOnDesktop())
-        return;
-
-    auto* parentHandle = reinterpret_cast<void*> (parent); // NOLINT(performance-no-int-to-ptr): JUCE takes an X window id as a pointer
-    top->addToDesktop (takenDownStyle, parentHandle);
 }
 } // namespace lyr

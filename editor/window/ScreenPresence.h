@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace lyr
 {
@@ -17,25 +18,26 @@ namespace lyr
 bool isOnScreen (const juce::Component& component);
 
 // Follows isOnScreen for one component, reports each change (its owner runs its frames
-// only while it can be seen) and, when asked to, takes the component's window down
-// while a host hides the window it is embedded in.
+// only while it can be seen) and, when asked to, pauses the component's window while a
+// host hides the window it is embedded in.
 //
 // JUCE 7's window on Linux runs a repaint timer at the display's refresh rate (100 Hz
-// where the display names none) for as long as the window exists, seen or not. Taken
-// down (its top-level component removed from the desktop) a hidden window costs
-// nothing; it is put back into the same host window, at the same place, as soon as
-// that window is viewable again.
+// where the display names none) for as long as the window exists, seen or not. While
+// the host hides it, that timer is stopped (WindowRefreshTimer finds it), and started
+// again at the display's rate, as JUCE starts it, as soon as the window is viewable.
+// The window itself is left where the host put it: the host keeps the X window it
+// embeds in and shows it again as it was. A window destroyed behind the host's back
+// is one the host cannot show again (a GtkSocket whose plug window goes destroys
+// itself; Ardour then shows an empty area). JUCE starts the timer itself when its
+// window is moved or resized; a tick of it while the window is paused stops it again.
 //
 // It looks again when the owner asks (its visibility or hierarchy changed, or it is
-// painted while taken for hidden: a window that becomes viewable again is exposed and
-// painted) and on a slow timer of its own every 250 ms while the component is on
-// screen, to notice that the host hid it. While the window is taken down the X server
-// says when one of the host's windows above it is mapped, unmapped or moved
-// (HostWindowWatch), and nothing runs on a timer: JUCE's timer thread may go. Where
-// that cannot be had (no X connection, a window not embedded), it looks every second
-// while the component is not on screen. Only the timer and the server's reports take
-// the window down or put it back, never a call from inside the window's own painting
-// or event handling.
+// painted while taken for hidden) and on a slow timer of its own every 250 ms while
+// the component is on screen, to notice that the host hid it. While the window is
+// paused the X server says when one of the host's windows above it is mapped, unmapped
+// or moved (HostWindowWatch), and nothing runs on a timer: JUCE's timer thread may go.
+// Where that cannot be had (no X connection, a window not embedded), it looks every
+// second while the component is not on screen.
 //
 // Threads: message thread only.
 class ScreenPresence : private juce::Timer
@@ -52,16 +54,17 @@ public:
     // Only for a component whose top-level window is embedded in a host's window (a
     // plug-in's editor): a window of its own that is not viewable is a window the host
     // hides.
-    void setTakesWindowDownWhileHidden (bool shouldTakeDown);
+    void setPausesWindowWhileHidden (bool shouldPause);
 
-    // Looks now and reports a change; safe from any of the component's callbacks.
+    // Looks now, pauses or resumes the window and reports a change; safe from any of
+    // the component's callbacks.
     void lookAgain();
 
-    // What the timer does: looks, and takes the window down or puts it back.
-    void check();
+    // What the timer and the server's reports do.
+    void check() { lookAgain(); }
 
     bool isOnScreen() const noexcept { return onScreen; }
-    bool isWindowTakenDown() const noexcept { return takenDownFrom != 0; }
+    bool isWindowPaused() const noexcept { return pausedPeer != nullptr; }
     bool isLookingOnATimer() const noexcept { return isTimerRunning(); }
 
     static constexpr int onScreenCheckMs = 250;
@@ -69,20 +72,20 @@ public:
 
 private:
     void timerCallback() override { check(); }
-    void takeWindowDown();
-    void putWindowBack();
+    bool pauseIfHiddenByHost();
+    void resumeWindow();
+    void stopRestartedRefresh();
     void keepLooking();
 
     juce::Component& component;
     ChangeCallback onChange;
     bool onScreen = false;
-    bool takesWindowDown = false;
+    bool pausesWindow = false;
 
-    // While taken down: the host's window it was in, the top-level component that was
-    // on the desktop and its window style.
-    unsigned long takenDownFrom = 0;
-    juce::Component::SafePointer<juce::Component> takenDownComponent;
-    int takenDownStyle = 0;
+    // While paused: the window whose repaint timer is stopped, and a listener to that
+    // timer's ticks, which come only when JUCE has started it again.
+    juce::ComponentPeer* pausedPeer = nullptr;
+    std::optional<juce::VBlankAttachment> restartedRefresh;
     HostWindowWatch hostWindowWatch { [this] { check(); } };
 };
 } // namespace lyr
