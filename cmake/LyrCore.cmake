@@ -8,7 +8,7 @@
 #                              embedded resources
 #   lyr_presets    presets/    presets, programs and host state
 #   lyr_processor  processor/  the plug-in instance
-#   lyr_editor     editor/     the editor
+#   lyr_editor     editor/     the editor; its window and X11 code in editor/window/
 #
 # lyr_dsp and lyr_formats stand side by side: neither links the other. The VST3
 # adapter (plugin/) links lyr_editor; tools, tests and benchmarks link lyr_core,

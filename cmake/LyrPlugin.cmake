@@ -26,7 +26,7 @@ target_link_libraries(VeloranOpalKeys PRIVATE lyr_editor lyr_warnings)
 
 # JUCE's calls to shmat() inside the module, for the shared images it draws its windows
 # into, go through plugin/SharedImagePagesWrap.cpp, which puts each segment's pages in
-# at once instead of one fault at a time (editor/SharedImagePages.h). The wrapper is an
+# at once instead of one fault at a time (editor/window/SharedImagePages.h). The wrapper is an
 # object of the module itself, so it is there whichever archive JUCE's calls come from.
 target_sources(VeloranOpalKeys_VST3 PRIVATE ${PROJECT_SOURCE_DIR}/plugin/SharedImagePagesWrap.cpp)
 target_include_directories(VeloranOpalKeys_VST3 PRIVATE ${PROJECT_SOURCE_DIR})

@@ -107,7 +107,7 @@ VeloranOpalKeysPluginEditor::VeloranOpalKeysPluginEditor (VeloranOpalKeysAudioPr
 
     // In JUCE's VST3 client the window is embedded in the host's: one that is mapped
     // but not viewable is one the host hides.
-    screenPresence.setTakesWindowDownWhileHidden (p.wrapperType == juce::AudioProcessor::wrapperType_VST3);
+    screenPresence.setPausesWindowWhileHidden (p.wrapperType == juce::AudioProcessor::wrapperType_VST3);
     screenPresence.lookAgain();
 
     // The value texts just made started it.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "editor/FramePacer.h"
-#include "editor/ScreenPresence.h"
 #include "editor/browser/PresetAudition.h"
 #include "editor/browser/PresetBrowserComponent.h"
 #include "editor/browser/PresetCatalog.h"
@@ -17,6 +15,8 @@
 #include "editor/widgets/KeyboardAnimation.h"
 #include "editor/widgets/LanguageSelector.h"
 #include "editor/widgets/OnScreenKeyboard.h"
+#include "editor/window/FramePacer.h"
+#include "editor/window/ScreenPresence.h"
 #include "processor/VeloranOpalKeysAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,7 +32,8 @@
 // Its frames (its own and the control panel's) run at the window's refresh, driven by
 // JUCE's repaint timer instead of timers of their own, and only while the window can
 // be seen (ScreenPresence): a host may keep a closed editor and only hide it. In JUCE's
-// VST3 client the window is taken down while the host hides it. While nothing changes
+// VST3 client the window's repaint timer is stopped while the host hides it, and the
+// window left in the host's, which shows it again as it was. While nothing changes
 // the window's timer, and with it the frames, runs slowly (FramePacer).
 //
 // Threads: the message thread only (the host's UI thread while the window is open):

@@ -1,9 +1,9 @@
 // The module is linked with --wrap=shmat (cmake/LyrPlugin.cmake): JUCE's calls to
 // shmat() inside it, for the shared images it draws windows into, arrive here, and a
-// segment attached for writing has its pages put in at once (editor/SharedImagePages.h
+// segment attached for writing has its pages put in at once (editor/window/SharedImagePages.h
 // says why).
 
-#include "editor/SharedImagePages.h"
+#include "editor/window/SharedImagePages.h"
 #include "processor/JuceInternals.h"
 
 #include <sys/shm.h>

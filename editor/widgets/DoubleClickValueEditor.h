@@ -2,7 +2,7 @@
 
 #include "editor/widgets/ParameterBinding.h"
 #include "editor/widgets/WheelValueEditor.h"
-#include "editor/widgets/WindowKeyFocus.h"
+#include "editor/window/WindowKeyFocus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

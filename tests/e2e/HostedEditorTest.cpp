@@ -375,7 +375,7 @@ TEST_F (HostedEditor, closesWhileAudioRunsAndOpensAgainOnTheSamePicture)
     EXPECT_TRUE (same) << "the reopened editor draws another picture";
 }
 
-TEST_F (HostedEditor, hiddenByTheHostItsWindowGoesAndComesBackWithTheSamePictureAndLiveKeys)
+TEST_F (HostedEditor, hiddenByTheHostItsWindowStaysAndComesBackWithTheSamePictureAndLiveKeys)
 {
     auto window = openEditor();
     ASSERT_TRUE (window->isOpen());
@@ -385,16 +385,20 @@ TEST_F (HostedEditor, hiddenByTheHostItsWindowGoesAndComesBackWithTheSamePicture
     const auto dark = frontPanel (*window);
     ASSERT_EQ (window->countPluginWindows(), 1);
 
-    // As Ardour hides a closed plug-in window: the host's window goes, the view stays.
-    ASSERT_TRUE (window->setHidden (true));
-    EXPECT_TRUE (waitUntil ([&] { return window->countPluginWindows() == 0; }, pictureLimitMs))
-        << "the plug-in kept its window (and the repaint timer it runs) while the host hid it: "
-        << window->countPluginWindows() << " windows of its own in the host's";
+    // As Ardour hides a closed plug-in window: the host's window goes, the view stays,
+    // and the host shows the same X window again. A plug-in window that left it while
+    // hidden (Ardour's GtkSocket removes itself with it) never comes back there.
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (window->setHidden (true));
+        waitUntil ([] { return false; }, 500);
+        EXPECT_EQ (window->countPluginWindows(), 1)
+            << "the plug-in's window left the host's while the host hid it";
 
-    ASSERT_TRUE (window->setHidden (false));
-    EXPECT_TRUE (waitUntil ([&] { return window->countPluginWindows() == 1; }, pictureLimitMs))
-        << "the plug-in's window did not come back into the host's: " << window->countPluginWindows()
-        << " windows of its own in it";
+        ASSERT_TRUE (window->setHidden (false));
+        EXPECT_EQ (window->countPluginWindows(), 1);
+    }
 
     const bool same = waitUntil (
         [&] { return lyr::host::countDifferingPixels (window->grab(), dark, dark.getBounds(), repaintTolerance) == 0; },

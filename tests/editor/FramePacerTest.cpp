@@ -2,8 +2,8 @@
 // something to draw. A window of the test's own holds what is paced; its repaint timer
 // is JUCE's own, found in JUCE's window object.
 
-#include "editor/FramePacer.h"
-#include "editor/WindowRefreshTimer.h"
+#include "editor/window/FramePacer.h"
+#include "editor/window/WindowRefreshTimer.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +118,38 @@ TEST (FramePacer, leavesTheWindowAtTheDisplaysRateWhenItGoesAndFollowsANewWindow
     EXPECT_EQ (window.timer()->getTimerInterval(), displayInterval);
     window.child.repaint();
     EXPECT_EQ (window.timer()->getTimerInterval(), displayInterval) << "no tap is left in the component";
+}
+
+// JUCE sets the display's rate again itself when the window is moved or resized, and a
+// window a host hid and shows again starts at it: the quiet frames slow it again.
+TEST (FramePacer, slowsAgainAWindowWhoseRateWasSetBackBySomeoneElse)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display: run under Xvfb, as the project's test script does";
+
+    Window window;
+    auto* timer = window.timer();
+    ASSERT_NE (timer, nullptr);
+    const int displayInterval = timer->getTimerInterval();
+
+    lyr::FramePacer pacer (window.content);
+    quietFrames (pacer, lyr::FramePacer::framesBeforeSlowing + 1);
+    ASSERT_TRUE (pacer.isSlowed());
+
+    for (const bool stoppedFirst : { false, true })
+    {
+        SCOPED_TRACE (stoppedFirst ? "stopped, then started again" : "started again");
+
+        if (stoppedFirst)
+            timer->stopTimer();
+
+        timer->startTimer (displayInterval);
+        quietFrames (pacer, 1);
+        EXPECT_FALSE (pacer.isSlowed());
+        quietFrames (pacer, lyr::FramePacer::framesBeforeSlowing + 1);
+        EXPECT_TRUE (pacer.isSlowed()) << "an idle window stays at the display's rate";
+        EXPECT_EQ (timer->getTimerInterval(), lyr::FramePacer::idleIntervalMs);
+    }
 }
 
 TEST (FramePacer, paintsTheComponentAsWithoutIt)

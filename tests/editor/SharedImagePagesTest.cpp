@@ -1,7 +1,7 @@
 // Putting in a shared memory segment's pages at once: every page of a segment attached
 // for writing is resident, and zeroed, before anything touches it.
 
-#include "editor/SharedImagePages.h"
+#include "editor/window/SharedImagePages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // plug-in's window and gives them back when the typing ends, however it ends; nothing
 // else asks for them. The X11 lender itself: X11WindowKeyFocusTest.cpp.
 
-#include "editor/widgets/WindowKeyFocus.h"
+#include "editor/window/WindowKeyFocus.h"
 #include "editor/widgets/DoubleClickValueEditor.h"
 #include "support/ChoiceWidgetStage.h"
 #include "support/DisplayFocusLock.h"

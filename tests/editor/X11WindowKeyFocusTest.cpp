@@ -11,7 +11,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/widgets/WindowKeyFocus.h"
+#include "editor/window/WindowKeyFocus.h"
 #include "support/DisplayFocusLock.h"
 
 #include <cstdlib>

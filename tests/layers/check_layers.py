@@ -23,7 +23,7 @@ MAY_INCLUDE = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/', re.MULTILINE)
 
-EDITOR_ROOMS = ["text", "vector", "widgets", "curves", "browser", "panel"]
+EDITOR_ROOMS = ["window", "text", "vector", "widgets", "curves", "browser", "panel"]
 EDITOR_INCLUDE = re.compile(r'^\s*#\s*include\s+"editor/([^"]+)"', re.MULTILINE)
 
 

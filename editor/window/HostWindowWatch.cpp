@@ -2,8 +2,8 @@
 // include.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/HostWindowWatch.h"
-#include "editor/X11WindowTree.h"
+#include "editor/window/HostWindowWatch.h"
+#include "editor/window/X11WindowTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // library of its own.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/widgets/WindowKeyFocus.h"
+#include "editor/window/WindowKeyFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

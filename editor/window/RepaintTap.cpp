@@ -1,6 +1,6 @@
-#include "editor/RepaintTap.h"
+#include "editor/window/RepaintTap.h"
 
-#include "editor/PendingExposures.h"
+#include "editor/window/PendingExposures.h"
 
 #include <utility>
 

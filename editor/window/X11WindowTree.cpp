@@ -2,7 +2,7 @@
 // include.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/X11WindowTree.h"
+#include "editor/window/X11WindowTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

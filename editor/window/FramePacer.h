@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/RepaintTap.h"
+#include "editor/window/RepaintTap.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

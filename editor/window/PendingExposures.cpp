@@ -2,7 +2,7 @@
 // asks before its first JUCE include.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/PendingExposures.h"
+#include "editor/window/PendingExposures.h"
 
 #include <vector>
 

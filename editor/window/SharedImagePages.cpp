@@ -1,4 +1,4 @@
-#include "editor/SharedImagePages.h"
+#include "editor/window/SharedImagePages.h"
 
 #include <sys/mman.h>
 #include <sys/shm.h>

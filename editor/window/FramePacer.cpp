@@ -1,6 +1,6 @@
-#include "editor/FramePacer.h"
+#include "editor/window/FramePacer.h"
 
-#include "editor/WindowRefreshTimer.h"
+#include "editor/window/WindowRefreshTimer.h"
 
 namespace lyr
 {
@@ -52,6 +52,15 @@ void FramePacer::wake()
 void FramePacer::frameDone()
 {
     auto* t = refreshTimer();
+
+    // Someone else set the period since: JUCE does when the window is moved or resized,
+    // and a window the host hid and shows again starts at the display's rate. The
+    // quiet frames slow it again.
+    if (slowed && (t == nullptr || t->getTimerInterval() != idleIntervalMs))
+    {
+        slowed = false;
+        quietFrames = 0;
+    }
 
     if (active)
     {

@@ -1,4 +1,4 @@
-#include "editor/WindowRefreshTimer.h"
+#include "editor/window/WindowRefreshTimer.h"
 
 #include <cstddef>
 #include <cstring>
