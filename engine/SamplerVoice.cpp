@@ -3,7 +3,7 @@
 #include "engine/LinearRunReads.h"
 #include "engine/MovingCutoff.h"
 #include "engine/RunMixing.h"
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "engine/SourceRate.h"
 #include "engine/StretchedTableCache.h"
 #include "engine/VelocityResponse.h"
