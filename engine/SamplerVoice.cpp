@@ -3,10 +3,10 @@
 #include "engine/LinearRunReads.h"
 #include "engine/MovingCutoff.h"
 #include "engine/RunMixing.h"
-#include "engine/SampleReadKernels.h"
 #include "engine/SourceRate.h"
 #include "engine/StretchedTableCache.h"
 #include "engine/VelocityResponse.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "shared/SampleBank.h"
 #include "shared/ToneChoices.h"
 
@@ -26,6 +26,33 @@ constexpr double maximumCutoffFraction = 0.475; // of the output rate, safely be
 float roundHalfAwayFromZero (float v) noexcept
 {
     return std::round (v);
+}
+
+// One frame of the direct nearest or linear reads at p, into x0 and, for two channels,
+// x1. Inside the plain range the frame and the next lie in the buffer; at its edges
+// (`clamped`) p is clamped into it and a read past the last frame reads that frame, as
+// readNearest and readLinear do, to the bit.
+template <int channels, bool linear, bool clamped>
+inline void readDirectFrame (const float* d0, const float* d1, std::int64_t frames, double p, float* x0,
+                             float* x1) noexcept
+{
+    if (clamped)
+        p = readkernels::clampPosition (p, frames);
+
+    const auto frame = (std::int64_t) p;
+    const std::int64_t next = clamped && frame + 1 >= frames ? frame : frame + 1;
+    const double fraction = p - (double) frame;
+    auto readFrom = [&] (const float* d) {
+        if (! linear)
+            return d[frame];
+
+        const double a = (double) d[frame];
+        return (float) (a + ((double) d[next] - a) * fraction);
+    };
+
+    *x0 = readFrom (d0);
+    if (channels == 2)
+        *x1 = readFrom (d1);
 }
 } // namespace
 
@@ -624,29 +651,7 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
         if (at[count - 1] < plainBelow)
         {
             for (int k = 0; k < count; ++k)
-            {
-                const double p = at[k];
-                const auto frame = (std::int64_t) p;
-
-                if (linear)
-                {
-                    const double fraction = p - (double) frame;
-                    const double a = (double) d0[frame];
-                    x[0][k] = (float) (a + ((double) d0[frame + 1] - a) * fraction);
-
-                    if (channels == 2)
-                    {
-                        const double b = (double) d1[frame];
-                        x[1][k] = (float) (b + ((double) d1[frame + 1] - b) * fraction);
-                    }
-                }
-                else
-                {
-                    x[0][k] = d0[frame];
-                    if (channels == 2)
-                        x[1][k] = d1[frame];
-                }
-            }
+                readDirectFrame<channels, linear, false> (d0, d1, frames, at[k], x[0] + k, x[1] + k);
 
             pos = at[count];
             if (pos >= eventAt)
@@ -661,27 +666,7 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
     {
         for (; i < count && pos >= 0.0 && pos < plainBelow; ++i)
         {
-            const auto k = (std::int64_t) pos;
-
-            if (linear)
-            {
-                const double fraction = pos - (double) k;
-                const double a = (double) d0[k];
-                x[0][i] = (float) (a + ((double) d0[k + 1] - a) * fraction);
-
-                if (channels == 2)
-                {
-                    const double b = (double) d1[k];
-                    x[1][i] = (float) (b + ((double) d1[k + 1] - b) * fraction);
-                }
-            }
-            else
-            {
-                x[0][i] = d0[k];
-                if (channels == 2)
-                    x[1][i] = d1[k];
-            }
-
+            readDirectFrame<channels, linear, false> (d0, d1, frames, pos, x[0] + i, x[1] + i);
             pos += stepAt (i);
         }
 
@@ -708,11 +693,7 @@ int SamplerVoice::readDirectRun (const Span& span, const double* lfoRatios, floa
         }
         else
         {
-            const double p = readkernels::clampPosition (pos, frames);
-            x[0][i] = (float) (linear ? readkernels::readLinear (d0, frames, p) : readkernels::readNearest (d0, frames, p));
-            if (channels == 2)
-                x[1][i] = (float) (linear ? readkernels::readLinear (d1, frames, p)
-                                          : readkernels::readNearest (d1, frames, p));
+            readDirectFrame<channels, linear, true> (d0, d1, frames, pos, x[0] + i, x[1] + i);
         }
 
         pos += stepAt (i);

@@ -1,6 +1,6 @@
 #include "engine/StretchedWeightTable.h"
 
-#include "engine/CubicTapDot.h"
+#include "engine/readkernels/CubicTapDot.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define LYR_WIDE_STRETCHED_READS 1
-#include "engine/WideReadPlaces.h"
+#include "engine/readkernels/WideReadPlaces.h"
 
 #include <immintrin.h>
 #else

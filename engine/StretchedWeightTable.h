@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/SampleReadKernels.h"
 
 #include <cstddef>
 #include <cstdint>

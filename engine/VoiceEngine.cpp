@@ -1,6 +1,6 @@
 #include "engine/VoiceEngine.h"
 
-#include "engine/PolyphaseWeightTables.h"
+#include "engine/readkernels/TableReads.h"
 #include "shared/SampleBank.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*readBurst*'
 //     bench/lyr_bench_core --benchmark_filter='windowedRead/mode:2/.*'
 
-#include "engine/PolyphaseWeightTables.h"
-#include "engine/SampleReadKernels.h"
 #include "engine/VoiceEngine.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "shared/ToneParameters.h"
 #include "support/SyntheticBank.h"
 

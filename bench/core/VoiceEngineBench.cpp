@@ -2,8 +2,8 @@
 // envelopes and the LFO running, the filter off or on. Reports voice-frames per CPU
 // second and the share of one core that 256 voices at 48 kHz take.
 
-#include "engine/PolyphaseWeightTables.h"
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "shared/ToneParameters.h"
 #include "support/SyntheticBank.h"
 

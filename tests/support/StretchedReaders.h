@@ -3,7 +3,7 @@
 // The readers whose kernels widen above the source rate, and their exact read, for the
 // tests of the faster ways of reading there.
 
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/SampleReadKernels.h"
 
 #include <cstdint>
 

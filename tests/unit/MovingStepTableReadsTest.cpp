@@ -3,9 +3,9 @@
 // full-scale noise and a harmonic tone at several keys and depths: its level against
 // the signal, and where in the spectrum it lies (none of it in the passband).
 
-#include "engine/PolyphaseWeightTables.h"
 #include "engine/SamplerVoice.h"
 #include "engine/StretchedTableCache.h"
+#include "engine/readkernels/TableReads.h"
 #include "support/SyntheticBank.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "engine/PolyphaseWeightTables.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
+#include "engine/readkernels/TableReads.h"
 
 #include <gtest/gtest.h>
 

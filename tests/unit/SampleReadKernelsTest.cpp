@@ -1,6 +1,6 @@
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "engine/LinearRunReads.h"
-#include "engine/PolyphaseWeightTables.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
 #include "shared/SampleBank.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (the weights' formulas evaluated in double), read by read: at fixed and moving steps,
 // across the fraction, near the buffer's ends, for one and two channels.
 
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "support/StretchedReaders.h"
 #include "support/SyntheticBank.h"
 

@@ -3,10 +3,10 @@
 // voice reading through them against its plain per-sample form.
 
 #include "engine/StretchedWeightTable.h"
-#include "engine/PolyphaseWeightTables.h"
-#include "engine/SampleReadKernels.h"
 #include "engine/SamplerVoice.h"
 #include "engine/StretchedTableCache.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
+#include "engine/readkernels/SampleReadKernels.h"
 #include "support/StretchedReaders.h"
 #include "support/SyntheticBank.h"
 

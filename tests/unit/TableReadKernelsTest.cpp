@@ -1,5 +1,5 @@
-#include "engine/PolyphaseWeightTables.h"
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
+#include "engine/readkernels/SampleReadKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // against JUCE's state-variable filter and the envelope's array fill and skip against
 // its sample-by-sample output: each within a millionth of full scale.
 
-#include "engine/PolyphaseWeightTables.h"
 #include "engine/SamplerVoice.h"
 #include "engine/VoiceFilter.h"
+#include "engine/readkernels/TableReads.h"
 #include "shared/SampleBank.h"
 #include "support/SyntheticBank.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the AVX2/FMA table readers share (SampleReadKernels.cpp at or below the source
-// rate, StretchedWeightTable.cpp above it). Only for GCC-compatible x86-64 builds; every
+// What the AVX2/FMA table readers share (WideTableReads.cpp at or below the source
+// rate, StretchedWeightTable.cpp above it) and the other wide readers sum with. Only for GCC-compatible x86-64 builds; every
 // function is of that target and inlined into the readers' loops, which check the
 // processor first. Pure; any thread.
 

@@ -1,6 +1,4 @@
-#include "engine/PolyphaseWeightTables.h"
-
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/PolyphaseWeightTables.h"
 
 #include <atomic>
 #include <cmath>
@@ -245,7 +243,7 @@ void buildWindowedSinc() noexcept
 }
 } // namespace
 
-void preparePolyphaseWeightTables() noexcept
+void buildPolyphaseWeightTables() noexcept
 {
     std::call_once (buildOnce, [] {
         static SincAtEnds ends {};
@@ -258,7 +256,6 @@ void preparePolyphaseWeightTables() noexcept
 
         buildWindowedSinc();
         polyphasedetail::ready.store (true, std::memory_order_release);
-        tabledetail::publishTableReaders();
     });
 }
 } // namespace lyr::readkernels

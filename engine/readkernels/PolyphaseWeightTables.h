@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleReadKernels.h"
+#include "engine/readkernels/TapCounts.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,8 +16,9 @@ namespace lyr::readkernels
 // no division: they sum to 1. The fit is within about 1e-8 of the exact normalised
 // weights.
 //
-// Threads: built once by preparePolyphaseWeightTables, on the thread that prepares the
-// voice engine (the message thread, before audio runs); afterwards only read, from any
+// Threads: built once by buildPolyphaseWeightTables (through preparePolyphaseWeightTables,
+// which then puts the table readers in place), on the thread that prepares the voice
+// engine (the message thread, before audio runs); afterwards only read, from any
 // thread. Readers check polyphaseWeightTablesReady and compute the weights directly
 // until the tables exist.
 constexpr int polyphaseIntervals = 64;
@@ -26,7 +27,7 @@ constexpr int polyphaseCoefficientRows = 4;
 
 // Builds every table once (about two megabytes of static storage; a few milliseconds).
 // Safe to call from several threads; later calls return at once.
-void preparePolyphaseWeightTables() noexcept;
+void buildPolyphaseWeightTables() noexcept;
 
 // Row stride of a tap count: its tap count rounded up to a multiple of four.
 inline constexpr int polyphaseLanes (int taps) noexcept { return (taps + 3) & ~3; }
