@@ -470,7 +470,8 @@ EOF
         printf 'env -u DISPLAY valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file=%q %q' \
             "$work/bcg.$name.out" "$player" >>"$work/bundle-jobs.txt"
         printf ' %q' "$@" --callgrind >>"$work/bundle-jobs.txt"
-        printf ' >%q 2>%q\n' "$work/bcg.$name.txt" "$work/bcg.$name.log" >>"$work/bundle-jobs.txt"
+        printf ' >%q 2>%q || { echo "[bundle] %s failed:" >&2; grep -v "^==" %q | tail -n 5 >&2; }\n' \
+            "$work/bcg.$name.txt" "$work/bcg.$name.log" "$name" "$work/bcg.$name.log" >>"$work/bundle-jobs.txt"
     }
     for entry in "${bundles[@]}"; do
         prefix="${entry%%=*}" bundle="${entry#*=}"
@@ -483,7 +484,7 @@ EOF
     cg fluid.passage --side fluid --case passage
     cg fluid.held --side fluid --case held --held-keys "$held_keys" --held-seconds 0.5
     echo "[bundle] $(wc -l <"$work/bundle-jobs.txt") callgrind runs, $jobs at a time..." >&2
-    xargs -P "$jobs" -d '\n' -n 1 bash -c <"$work/bundle-jobs.txt" || echo "[bundle] some callgrind runs failed" >&2
+    xargs -P "$jobs" -d '\n' -n 1 bash -c <"$work/bundle-jobs.txt"
 
     # Per-block thread CPU time, one case after another on the pinned core.
     : >"$work/bundle-timed.txt"

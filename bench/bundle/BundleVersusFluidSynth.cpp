@@ -114,7 +114,8 @@ public:
 
         instance.setCurrentProgram (o.program);
 
-        if (! lyr::e2e::waitForSettledProgram (instance, o.program, 60000))
+        // Generous: under callgrind, with other runs beside it, the switch can take minutes.
+        if (! lyr::e2e::waitForSettledProgram (instance, o.program, 600000))
         {
             error = "program " + juce::String (o.program) + " never became active";
             return;
