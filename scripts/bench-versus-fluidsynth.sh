@@ -433,6 +433,9 @@ fi
 # older build's bundle is driven by the same code as this one's.
 if [ "$bundle_rows" != no ]; then
     player="$build/bench/lyr_bench_bundle"
+    # No X server: nothing here opens a window, and JUCE, finding no DISPLAY, would take
+    # :0, whatever else runs there (a display that goes away ends the run with it).
+    export DISPLAY=:65000
     jobs="${LYR_BENCH_JOBS:-4}"
     bundles=("after=$build/VeloranOpalKeys_artefacts/Release/VST3/Veloran Opal Keys.vst3")
     before_bundle="${LYR_BENCH_BEFORE_BUNDLE:-}"
@@ -467,7 +470,7 @@ EOF
     cg() {
         local name="$1"
         shift
-        printf 'env -u DISPLAY valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file=%q %q' \
+        printf 'valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file=%q %q' \
             "$work/bcg.$name.out" "$player" >>"$work/bundle-jobs.txt"
         printf ' %q' "$@" --callgrind >>"$work/bundle-jobs.txt"
         printf ' >%q 2>%q || { echo "[bundle] %s failed:" >&2; grep -v "^==" %q | tail -n 5 >&2; }\n' \
