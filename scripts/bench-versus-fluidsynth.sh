@@ -512,7 +512,7 @@ EOF
     fi
 
     python3 - "$work" "$cpu" "$top" "$held_keys" <<'EOF'
-import glob, os, re, sys
+import glob, os, sys
 
 work, cpu, top, held_keys = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 
