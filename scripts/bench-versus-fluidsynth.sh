@@ -31,6 +31,21 @@
 # load average beside it. LYR_BENCH_PER_BLOCK=no leaves it out, =only runs nothing
 # else; LYR_BENCH_SECONDS (default 20) is the audio per case and block size, and
 # LYR_BENCH_REPEATS (default 1) runs each measurement that many times, every run kept.
+#
+# Through the bundle (a third table and its sub-table, lyr_bench_bundle): the built
+# VST3 bundle loaded through JUCE's VST3 hosting and played by processBlock in blocks
+# of 64, beside FluidSynth 2.3 (the whole synth, reverb on) playing the same notes
+# (bench/bundle/BundlePlaying.h): a dense passage, 6 s of 16-note chords with the sustain
+# pedal, in the factory program whose notes in it read above their samples' roots the
+# most (lyr_bench_versus --above-root works it out from the programs' mappings) and, in
+# the sub-table, in every factory program; and 256 held voices in that program, half of
+# its keys above the source rate, polyphony 256. Instructions of the processed blocks
+# alone (callgrind, LYR_BENCH_JOBS runs at once, default 4), and each processed block's
+# thread CPU time against its budget (the least of 3 runs, pinned). With
+# LYR_BENCH_BEFORE the same bench binary plays the older build's bundle too
+# (LYR_BENCH_BEFORE_BUNDLE=<bundle> names a bundle directly), so both columns come from
+# one binary and one run. LYR_BENCH_BUNDLE=no leaves these rows out, =only runs nothing else;
+# LYR_BENCH_BUNDLE_PROGRAMS=top plays the passage in the top program alone (quicker).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$ROOT"
@@ -44,10 +59,15 @@ trap 'rm -rf "$work"' EXIT
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j3 --target lyr_bench_versus lyr_bench_host lyr_bench_core >/dev/null
+bundle_rows="${LYR_BENCH_BUNDLE:-yes}"
+cmake --build "$build" -j3 --target lyr_bench_versus lyr_bench_host lyr_bench_core lyr_bench_bundle >/dev/null
 before="${LYR_BENCH_BEFORE:-}"
 if [ -n "$before" ]; then
-    cmake --build "$before" -j3 --target lyr_bench_versus lyr_bench_host lyr_bench_core >/dev/null
+    if [ "$bundle_rows" = only ]; then
+        cmake --build "$before" -j3 --target VeloranOpalKeys_VST3 >/dev/null
+    else
+        cmake --build "$before" -j3 --target lyr_bench_versus lyr_bench_host lyr_bench_core >/dev/null
+    fi
 fi
 
 # Runs every measurement of one build into $work/<prefix>.*
@@ -113,7 +133,7 @@ measure_above() {
 
 per_block="${LYR_BENCH_PER_BLOCK:-yes}"
 
-if [ "$per_block" != only ]; then
+if [ "$per_block" != only ] && [ "$bundle_rows" != only ]; then
 if [ -n "$before" ]; then
     measure "$before" before
     measure_above "$before" before
@@ -336,7 +356,7 @@ per_block_measure() {
         --per-block-cases "$cases" | sed "s/^perblock /perblock build=$prefix repeat=$repeat /" >>"$work/$prefix.per-block.txt"
 }
 
-if [ "$per_block" != no ]; then
+if [ "$per_block" != no ] && [ "$bundle_rows" != only ]; then
     for repeat in $(seq "${LYR_BENCH_REPEATS:-1}"); do
         if [ -n "$before" ]; then
             per_block_measure "$before" before "$repeat" stage,program
@@ -406,5 +426,230 @@ print(f"Thread CPU time (CLOCK_THREAD_CPUTIME_ID) of each block alone, pinned to
       "every block under 50 %; at block 32 none over 100 % and p99 within 1.5x FluidSynth's.")
 for n in notes:
     print(f"- {n}")
+EOF
+fi
+
+# Through the bundle: lyr_bench_bundle of this build plays every bundle measured, so an
+# older build's bundle is driven by the same code as this one's.
+if [ "$bundle_rows" != no ]; then
+    player="$build/bench/lyr_bench_bundle"
+    # No X server: nothing here opens a window, and JUCE, finding no DISPLAY, would take
+    # :0, whatever else runs there (a display that goes away ends the run with it).
+    export DISPLAY=:65000
+    jobs="${LYR_BENCH_JOBS:-4}"
+    bundles=("after=$build/VeloranOpalKeys_artefacts/Release/VST3/Veloran Opal Keys.vst3")
+    before_bundle="${LYR_BENCH_BEFORE_BUNDLE:-}"
+    if [ -z "$before_bundle" ] && [ -n "$before" ]; then
+        before_bundle="$before/VeloranOpalKeys_artefacts/Release/VST3/Veloran Opal Keys.vst3"
+    fi
+    if [ -n "$before_bundle" ]; then
+        bundles=("before=$before_bundle" "${bundles[@]}")
+    fi
+
+    echo "[bundle] Notes above their roots in each factory program..." >&2
+    "$build/bench/lyr_bench_versus" --above-root >"$work/above-root.txt"
+    # The program the most of whose passage notes read above the source rate (then above
+    # the root), and its held keys.
+    read -r top held_keys < <(python3 - "$work/above-root.txt" <<'EOF'
+import sys
+rows = [dict(p.split("=", 1) for p in line.split("#")[0].split()[1:]) for line in open(sys.argv[1]) if line.startswith("aboveroot ")]
+top = max(rows, key=lambda r: (float(r["above_rate_pct"]), float(r["above_root_pct"])))
+print(top["program"], top["held_keys"])
+EOF
+)
+    programs="$(awk '/^aboveroot / { n++ } END { print n }' "$work/above-root.txt")"
+    # The passage in every factory program (=all, the default), or in the top one alone.
+    passage_programs="$(seq 0 $((programs - 1)))"
+    if [ "${LYR_BENCH_BUNDLE_PROGRAMS:-all}" = top ]; then
+        passage_programs="$top"
+    fi
+
+    # Every callgrind run as one command line, run $jobs at a time: the passage in every
+    # program and the held voices in the top one, for each bundle; FluidSynth once.
+    : >"$work/bundle-jobs.txt"
+    cg() {
+        local name="$1"
+        shift
+        printf 'valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no --callgrind-out-file=%q %q' \
+            "$work/bcg.$name.out" "$player" >>"$work/bundle-jobs.txt"
+        printf ' %q' "$@" --callgrind >>"$work/bundle-jobs.txt"
+        printf ' >%q 2>%q || { echo "[bundle] %s failed:" >&2; grep -v "^==" %q | tail -n 5 >&2; }\n' \
+            "$work/bcg.$name.txt" "$work/bcg.$name.log" "$name" "$work/bcg.$name.log" >>"$work/bundle-jobs.txt"
+    }
+    for entry in "${bundles[@]}"; do
+        prefix="${entry%%=*}" bundle="${entry#*=}"
+        for program in $passage_programs; do
+            cg "$prefix.passage.$program" --plugin "$bundle" --side ours --case passage --program "$program"
+        done
+        cg "$prefix.held.$top" --plugin "$bundle" --side ours --case held --program "$top" --held-keys "$held_keys" \
+            --held-seconds 0.5
+    done
+    cg fluid.passage --side fluid --case passage
+    cg fluid.held --side fluid --case held --held-keys "$held_keys" --held-seconds 0.5
+    echo "[bundle] $(wc -l <"$work/bundle-jobs.txt") callgrind runs, $jobs at a time..." >&2
+    xargs -P "$jobs" -d '\n' -n 1 bash -c <"$work/bundle-jobs.txt"
+
+    # Per-block thread CPU time, one case after another on the pinned core.
+    : >"$work/bundle-timed.txt"
+    timed() {
+        local prefix="$1"
+        shift
+        taskset -c "$cpu" "$player" "$@" --runs 3 | grep '^bundle ' | sed "s/^bundle /bundle build=$prefix /" \
+            >>"$work/bundle-timed.txt" || echo "[bundle] failed: $*" >&2
+    }
+    for entry in "${bundles[@]}"; do
+        prefix="${entry%%=*}" bundle="${entry#*=}"
+        echo "[bundle:$prefix] Per-block thread CPU time..." >&2
+        timed "$prefix" --plugin "$bundle" --side ours --case passage --program "$top"
+        timed "$prefix" --plugin "$bundle" --side ours --case held --program "$top" --held-keys "$held_keys"
+    done
+    echo "[bundle:fluid] Per-block thread CPU time..." >&2
+    timed fluid --side fluid --case passage
+    timed fluid --side fluid --case held --held-keys "$held_keys"
+
+    if [ -n "${LYR_BENCH_RAW:-}" ]; then
+        cat "$work/above-root.txt" "$work/bundle-timed.txt" "$work"/bcg.*.txt >>"$LYR_BENCH_RAW"
+    fi
+
+    python3 - "$work" "$cpu" "$top" "$held_keys" <<'EOF'
+import glob, os, sys
+
+work, cpu, top, held_keys = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+
+
+def pairs(line):
+    return dict(p.split("=", 1) for p in line.split("#")[0].split() if "=" in p)
+
+
+above = {}
+for line in open(f"{work}/above-root.txt"):
+    if line.startswith("aboveroot "):
+        p = pairs(line)
+        p["name"] = line.split("#", 1)[1].strip()
+        above[int(p["program"])] = p
+
+ir, names = {}, {}
+for path in glob.glob(f"{work}/bcg.*.out"):
+    key = os.path.basename(path)[len("bcg."):-len(".out")]
+    totals = [l for l in open(path) if l.startswith("totals:")]
+    txt = open(path[:-4] + ".txt").read()
+    if totals and "bundle " in txt:
+        ir[key] = int(totals[0].split()[1])
+        names[key] = txt.split("#", 1)[1].strip()
+
+timed = {}
+for line in open(f"{work}/bundle-timed.txt"):
+    p = pairs(line)
+    timed[(p["build"], p["case"])] = p
+
+builds = [b for b in ("before", "after") if any(k.startswith(b + ".") for k in ir)]
+fluid_passage, fluid_held = ir.get("fluid.passage"), ir.get("fluid.held")
+top_name = above[top]["name"]
+
+
+def gir(v):
+    return "n/a" if v is None else f"{v / 1e9:.2f} G"
+
+
+def ratio(v, ref):
+    return "" if v is None or not ref else f" ({v / ref:.2f}x FluidSynth)"
+
+
+def core(build, case):
+    p = timed.get((build, case))
+    return "n/a" if p is None else f"{float(p['core_pct']):.1f} % of a core"
+
+
+def blocks(build, case):
+    p = timed.get((build, case))
+    if p is None:
+        return "n/a"
+    return f"p99 {float(p['p99_pct']):.1f} %, worst {float(p['worst_pct']):.1f} %; {p['over50']} of {p['blocks']} over 50 %"
+
+
+def met(ok):
+    return "met" if ok else "NOT met"
+
+
+def goal_passage(build):
+    values = [ir.get(f"{build}.passage.{p}") for p in above]
+    if not fluid_passage or values[top] is None:
+        return "n/a"
+    if None in values:
+        return "n/a (not every program measured)"
+    over = [above[p]["name"] for p, v in zip(above, values) if v > fluid_passage]
+    return met(not over) + ("" if not over else f" ({len(over)} over: {', '.join(over)})")
+
+
+def goal_core(build):
+    p = timed.get((build, "held"))
+    return "n/a" if p is None else met(float(p["core_pct"]) <= 10.0)
+
+
+def goal_blocks(case):
+    def check(build):
+        p = timed.get((build, case))
+        return "n/a" if p is None else met(int(p["over50"]) == 0)
+    return check
+
+
+print()
+print(f"Through the bundle: processBlock of the built VST3 through JUCE's hosting, 48 kHz, block 64, "
+      f"beside FluidSynth 2.3 playing the same notes.")
+print()
+print("| measure | " + " | ".join("ours, " + b if len(builds) > 1 else "ours" for b in builds) + " | FluidSynth | goal |")
+print("|---|" + "---|" * len(builds) + "---|---|")
+rows = [
+    (f"dense passage (6 s of 16-note chords, pedal) in {top_name}: instructions",
+     lambda b: gir(ir.get(f"{b}.passage.{top}")) + ratio(ir.get(f"{b}.passage.{top}"), fluid_passage),
+     gir(fluid_passage), "at or below FluidSynth's, in every factory program: "),
+    ("dense passage: share of a core", lambda b: core(b, "passage"), core("fluid", "passage"), ""),
+    ("dense passage: per block at 64 (share of the budget)", lambda b: blocks(b, "passage"),
+     blocks("fluid", "passage"), "no block over 50 %: "),
+    (f"256 held voices in {top_name}, half above the source rate: instructions",
+     lambda b: gir(ir.get(f"{b}.held.{top}")) + ratio(ir.get(f"{b}.held.{top}"), fluid_held), gir(fluid_held), ""),
+    ("256 held voices: share of a core", lambda b: core(b, "held"), core("fluid", "held"), "≤ 10 % of a core: "),
+    ("256 held voices: per block at 64 (share of the budget)", lambda b: blocks(b, "held"), blocks("fluid", "held"),
+     "no block over 50 %: "),
+]
+goal_of = {0: goal_passage, 2: goal_blocks("passage"), 4: goal_core, 5: goal_blocks("held")}
+for i, (name, ours, fluid, goal) in enumerate(rows):
+    if i in goal_of:
+        goal += "; ".join(f"{b} {goal_of[i](b)}" if len(builds) > 1 else goal_of[i](b) for b in builds)
+    print("| " + " | ".join([name] + [ours(b) for b in builds] + [fluid, goal]) + " |")
+
+print()
+print("The dense passage in every factory program (instructions of its processed blocks; goal: at or below "
+      f"FluidSynth's {gir(fluid_passage)}):")
+print()
+print("| program | passage notes above the root / above the source rate | "
+      + " | ".join("ours, " + b if len(builds) > 1 else "ours" for b in builds) + " |")
+print("|---|---|" + "---|" * len(builds))
+for p in sorted(above):
+    cells = []
+    for b in builds:
+        v = ir.get(f"{b}.passage.{p}")
+        cells.append("n/a" if v is None else f"{gir(v)}, {v / fluid_passage:.2f}x" if fluid_passage else gir(v))
+        if v is not None and names.get(f"{b}.passage.{p}") != above[p]["name"]:
+            cells[-1] += f" (the bundle calls it {names.get(f'{b}.passage.{p}')})"
+    print(f"| {p}: {above[p]['name']} | {float(above[p]['above_root_pct']):.0f} % / "
+          f"{float(above[p]['above_rate_pct']):.0f} % | " + " | ".join(cells) + " |")
+
+print()
+print(f"Instructions: callgrind, every instruction executed (on every thread) from the first processed block's "
+      f"start to the last one's end, nothing before (loading, program switch, 3 s of silence; the held notes' "
+      f"first 0.5 s); the held voices counted over 0.5 s. Share of a core and per block: each processed block's "
+      f"thread CPU time (CLOCK_THREAD_CPUTIME_ID) against its 1.33 ms budget, pinned to core {cpu}, the least of "
+      f"3 runs for each figure; the held voices over 6 s. Ours: each factory program at its own polyphony in the "
+      f"passage, polyphony 256 for the held voices (keys {held_keys} on all 16 channels). FluidSynth 2.3: "
+      f"FluidR3_GM's piano on all 16 channels, its default (4th-order) interpolation, reverb on, chorus off, "
+      f"polyphony 1024 (a stereo sample takes two voices). 'Above the source rate': the note reads its sample "
+      f"faster than the sample's own rate at 48 kHz (where reads widen); the passage's program is the one with "
+      f"the most such notes (lyr_bench_versus --above-root).")
+for line in open(f"{work}/bundle-timed.txt"):
+    p = pairs(line)
+    if p.get("policy") != "SCHED_FIFO":
+        print(f"- {p['build']} {p['case']}: {p.get('policy')} (SCHED_FIFO refused)")
+        break
 EOF
 fi

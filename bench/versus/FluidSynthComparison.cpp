@@ -21,12 +21,17 @@
 //                                        the voice_frames this prints
 //   lyr_bench_versus --callgrind-program NOTES   the same for processBlock of the
 //                                        instrument's default program with NOTES held
+//   lyr_bench_versus --above-root        per factory program, how much of the bundle
+//                                        benchmark's playing reads above the samples'
+//                                        roots (versus/AboveRootShares.h)
 //
 // Other options: --blocks N (counted blocks), --runs N, --cpu N (pin to that core),
 // --keys near|below|wide|above (which keys our voices play, see Keys), --soundfont PATH. Output lines are "key=value" pairs, one case per line.
 //
 // Only the voice engine's public interface of long standing is used here, so this
 // file builds on older revisions too, for before-and-after figures.
+
+#include "versus/AboveRootShares.h"
 
 #include "engine/SpeakerIrConvolver.h"
 #include "engine/VoiceEngine.h"
@@ -999,6 +1004,8 @@ int main (int argc, char** argv)
 
         if (arg == "--list")
             list = true;
+        else if (arg == "--above-root")
+            return lyr::bench::printAboveRootShares();
         else if (arg == "--case" && hasValue)
             caseName = argv[++i];
         else if (arg == "--callgrind" && hasValue)
