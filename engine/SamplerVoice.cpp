@@ -2,6 +2,7 @@
 
 #include "engine/LinearRunReads.h"
 #include "engine/MovingCutoff.h"
+#include "engine/RoundHalfAway.h"
 #include "engine/RunMixing.h"
 #include "engine/SourceRate.h"
 #include "engine/StretchedTableCache.h"
@@ -22,11 +23,6 @@ constexpr double pi = 3.14159265358979323846;
 
 constexpr float minimumCutoffHz = 20.0f;
 constexpr double maximumCutoffFraction = 0.475; // of the output rate, safely below Nyquist
-
-float roundHalfAwayFromZero (float v) noexcept
-{
-    return std::round (v);
-}
 
 // One frame of the direct nearest or linear reads at p, into x0 and, for two channels,
 // x1. Inside the plain range the frame and the next lie in the buffer; at its edges
